@@ -1,0 +1,125 @@
+// The main window: the filter bar, the report list and the menus, and the state the reports and
+// print commands share. The command handlers of each area live in their own frmMain_*.cpp.
+#pragma once
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QMainWindow>
+#include <QPushButton>
+#include <vector>
+
+class LineListModel;
+class TabListView;
+struct ReportContext;
+struct ReportOutput;
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // An empty databasePath applies the install-folder rule and the setting.
+    explicit frmMain(const QString& databasePath = {}, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Shared state (read by the reports and dialogs).
+    QString DatabasePath;
+    QString FilterClause;
+    QString ReportTitle;
+    std::vector<double> PrintTabs;
+    QString FindText;
+    int FindPosition = 0; // 32 bits, so Find works on long reports
+
+    // Picks a date for the box through the calendar.
+    void ChangeDate(QLineEdit* box);
+
+    ReportContext reportContext() const;
+    // Keeps a report's title and print positions when it sets them.
+    void keepReportOutput(const ReportOutput& output);
+
+    LineListModel* model() const { return listModel; }
+
+    // Controls.
+    TabListView* lstView = nullptr;
+    QFrame* fraToolBar = nullptr;
+    QLabel* lblFilter = nullptr;
+    QLabel* lblFrom = nullptr;
+    QLineEdit* txtFrom = nullptr;
+    QPushButton* cmdFrom = nullptr;
+    QLabel* lblTo = nullptr;
+    QLineEdit* txtTo = nullptr;
+    QPushButton* cmdTo = nullptr;
+    QComboBox* cboType = nullptr;
+    QPushButton* cmdApply = nullptr;
+    QPushButton* cmdClear = nullptr;
+
+    // Menu items.
+    QAction* mnuExit = nullptr;
+    QAction* mnuBloodSugar = nullptr;
+    QAction* mnuImportBlood = nullptr;
+    QAction* mnuAddMeal = nullptr;
+    QAction* mnuAddIngredient = nullptr;
+    QAction* mnuEditBloodSugar = nullptr;
+    QAction* mnuEditMealTime = nullptr;
+    QAction* mnuFind = nullptr;
+    QAction* mnuFindNext = nullptr;
+    QAction* mnuBasicBloodSugar = nullptr;
+    QAction* mnuDailyAnalysis = nullptr;
+    QAction* mnuDairy = nullptr;
+    QAction* mnuDairySummary = nullptr;
+    QAction* mnuInsulinDiary = nullptr;
+    QAction* mnuStats = nullptr;
+    QAction* mnuPrntBasicBloodSugar = nullptr;
+    QAction* mnuPrintDailyAnalysis = nullptr;
+    QAction* mnuPrintCurrent = nullptr;
+    QAction* mnuSelCurr = nullptr;
+
+public slots:
+    void cmdApply_Click();
+    void cmdClear_Click();
+    void cmdFrom_Click();
+    void cmdTo_Click();
+    void mnuExit_Click();
+
+    // frmMain_reports.cpp
+    void mnuBasicBloodSugar_Click();
+    void mnuDailyAnalysis_Click();
+    void mnuStats_Click();
+    void mnuPrntBasicBloodSugar_Click();
+    void mnuPrintDailyAnalysis_Click();
+    void mnuPrintCurrent_Click();
+    void mnuSelCurr_Click();
+    void mnuFind_Click();
+    void mnuFindNext_Click();
+    // frmMain_diary.cpp
+    void mnuDairy_Click();
+    void mnuDairySummary_Click();
+    void mnuInsulinDiary_Click();
+    // frmMain_entry.cpp
+    void mnuBloodSugar_Click();
+    void mnuImportBlood_Click();
+    void mnuEditBloodSugar_Click();
+    // frmMain_meal.cpp
+    void mnuAddMeal_Click();
+    // frmMain_food.cpp
+    void mnuAddIngredient_Click();
+    void mnuEditMealTime_Click();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Form_Load(const QString& databasePath);
+    void buildMenus();
+    void buildFilterBar();
+    void Form_Resize();
+    // Each area enables the menu items it has built.
+    void setupReportCommands();
+    void setupDiaryCommands();
+    void setupEntryCommands();
+    void setupMealCommands();
+    void setupFoodCommands();
+
+    LineListModel* listModel = nullptr;
+};

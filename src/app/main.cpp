@@ -1,0 +1,19 @@
+// Starts the main window; everything else lives in the libraries.
+#include "app/frmMain.h"
+#include "ui/widgets/QtPrompt.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("Glymora");
+    QApplication::setApplicationName("Glymora");
+    QtPrompt prompt;
+    Prompt::setInstance(&prompt);
+    frmMain window;
+    window.show();
+    const int rc = app.exec();
+    Prompt::setInstance(nullptr);
+    return rc;
+}

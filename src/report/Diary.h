@@ -1,0 +1,9 @@
+// The meal diaries: full (with foods), summary, and insulin-only. Each appends its lines below
+// what the list holds and returns the title and print positions it sets.
+#pragma once
+
+#include "report/Report.h"
+
+enum class DiaryKind { Full, Summary, Insulin };
+
+ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryKind kind);

@@ -1,0 +1,25 @@
+// What every report gets from the main window, and what it leaves there for printing.
+#pragma once
+
+#include "ui/core/ReportList.h"
+
+#include <QString>
+#include <vector>
+
+struct ReportContext {
+    QString databasePath;
+    // "" (all data) or "where When > Cdate('dd/mm/yyyy') and When < Cdate('dd/mm/yyyy')".
+    QString filterClause;
+    // The filter bar's two boxes as they stand (the statistics line shows them).
+    QString fromText;
+    QString toText;
+};
+
+struct ReportOutput {
+    bool setsTitle = false; // false: keep the window's previous title and positions
+    QString title;          // lines joined by "\r\n"
+    std::vector<double> printTabs; // twips, column i at printTabs[i]
+};
+
+// Builds the filter clause from the two date boxes; "" when either is empty.
+QString BuildFilterClause(const QString& fromText, const QString& toText);

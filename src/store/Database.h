@@ -1,0 +1,135 @@
+// The data store: a SQLite file with the diary's tables and saved queries, reached through
+// recordsets in the manner of the classic data-access objects. Statements may be written in the
+// Jet dialect the program has always used; they are translated, never pasted together.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+// Every failure of the store: the engine's own text, or what the store found wrong.
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// Field type codes as the program reads them.
+enum FieldType : int {
+    dbBoolean = 1,
+    dbInteger = 3, // 16-bit whole number
+    dbLong = 4,    // 32-bit whole number
+    dbDouble = 7,
+    dbDate = 8,
+    dbText = 10,
+};
+
+class Database;
+
+// A forward-reading cursor over a statement's rows that keeps what it has read, so it can also
+// move back. Values: Null is an invalid QVariant; doubles, qint32 / qint64, QString, and dates as
+// QDateTime (wall-clock, see ui/core/Values.h).
+class Recordset {
+public:
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    bool eof() const;
+    bool bof() const;
+    void moveFirst();
+    void moveNext();
+    void movePrevious();
+    void moveLast();
+    // 0 for an empty set; the rows read so far otherwise, all of them after moveLast.
+    int recordCount() const;
+
+    int fieldCount() const;
+    QString fieldName(int index) const;
+    int fieldType(int index) const;
+    int fieldIndex(const QString& name) const; // throws DbError for an unknown name
+    // Throws DbError when no row is current.
+    QVariant value(int index) const;
+    QVariant value(const QString& name) const;
+    bool isNull(const QString& name) const { return !value(name).isValid(); }
+
+    // Adding and editing rows of the statement's one base table.
+    void addNew();
+    void edit(); // start editing the current row
+    void setValue(const QString& name, const QVariant& value);
+    // Stores the new or edited row; a new row's engine-assigned key is then in the set.
+    void update();
+    void cancelUpdate();
+    // Deletes the current row from the base table.
+    void deleteCurrent();
+
+private:
+    friend class Database;
+    struct Impl;
+    explicit Recordset(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+class Database {
+public:
+    // Opens the file, creating a new diary database (schema, queries, reading types and the
+    // food table) when none exists. A file that is not a diary database is never written to.
+    static std::unique_ptr<Database> open(const QString& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // A table name, a saved-query name, or a Select statement in the Jet dialect.
+    std::unique_ptr<Recordset> openRecordset(const QString& source);
+    // A Select with one text parameter ("?" or a [name] parameter); the text is bound as data.
+    std::unique_ptr<Recordset> openRecordset(const QString& select, const QString& parameter);
+    // A Delete (or other action) statement in the Jet dialect; returns the rows affected.
+    int execute(const QString& statement);
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+
+    // Column names of a table in table order.
+    std::vector<QString> tableColumns(const QString& table);
+    QString path() const;
+    sqlite3* handle() const;
+
+private:
+    struct Impl;
+    explicit Database(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+    friend class Recordset;
+};
+
+// Commits on commit(); rolls back if left without one (an exception, an early return).
+class Transaction {
+public:
+    explicit Transaction(Database& db) : db_(db) { db_.beginTransaction(); }
+    ~Transaction()
+    {
+        if (!done_) try {
+                db_.rollback();
+            } catch (...) {
+            }
+    }
+    void commit()
+    {
+        db_.commit();
+        done_ = true;
+    }
+
+private:
+    Database& db_;
+    bool done_ = false;
+};
+
+} // namespace store

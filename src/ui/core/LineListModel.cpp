@@ -1,0 +1,86 @@
+#include "ui/core/LineListModel.h"
+
+LineListModel::LineListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void LineListModel::clear()
+{
+    beginResetModel();
+    lines_.clear();
+    endResetModel();
+}
+
+void LineListModel::addLine(const QString& text, qint32 style)
+{
+    const int row = count();
+    beginInsertRows({}, row, row);
+    lines_.push_back({text, style});
+    endInsertRows();
+}
+
+void LineListModel::addLines(std::vector<ReportLine> lines)
+{
+    if (lines.empty()) return;
+    const int first = count();
+    beginInsertRows({}, first, first + int(lines.size()) - 1);
+    if (lines_.empty()) {
+        lines_ = std::move(lines);
+    } else {
+        lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    }
+    endInsertRows();
+}
+
+void LineListModel::setTabStops(const std::vector<int>& stops)
+{
+    tabStops_ = stops;
+    emit tabStopsChanged();
+    if (!lines_.empty()) emit dataChanged(index(0), index(count() - 1));
+}
+
+bool LineListModel::isSelected(int row) const
+{
+    return selection_ && selection_->isSelected(index(row));
+}
+
+void LineListModel::insertLine(int row, const QString& text, qint32 style)
+{
+    beginInsertRows({}, row, row);
+    lines_.insert(lines_.begin() + row, ReportLine{text, style});
+    endInsertRows();
+}
+
+void LineListModel::removeLine(int row)
+{
+    beginRemoveRows({}, row, row);
+    lines_.erase(lines_.begin() + row);
+    endRemoveRows();
+}
+
+void LineListModel::setText(int row, const QString& text)
+{
+    lines_.at(size_t(row)).text = text;
+    emit dataChanged(index(row), index(row));
+}
+
+void LineListModel::setStyle(int row, qint32 style)
+{
+    lines_.at(size_t(row)).style = style;
+    emit dataChanged(index(row), index(row));
+}
+
+int LineListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant LineListModel::data(const QModelIndex& idx, int role) const
+{
+    if (!idx.isValid() || idx.row() >= count()) return {};
+    const ReportLine& line = lines_[size_t(idx.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return line.text;
+    case StyleRole:
+        return line.style;
+    default:
+        return {};
+    }
+}

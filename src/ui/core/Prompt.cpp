@@ -1,0 +1,22 @@
+#include "ui/core/Prompt.h"
+
+#include <cstdio>
+
+namespace {
+// Until a window installs its own, prompts go to standard error (command line, early start-up).
+class StderrPrompt : public Prompt {
+public:
+    void message(const QString& text, const QString& title, MsgIcon) override
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    }
+    QString input(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+StderrPrompt fallback;
+Prompt* current = &fallback;
+} // namespace
+
+Prompt& Prompt::instance() { return *current; }
+
+void Prompt::setInstance(Prompt* prompt) { current = prompt ? prompt : &fallback; }

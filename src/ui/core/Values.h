@@ -1,0 +1,65 @@
+// Value tests, conversions and format patterns with day-first (British) regional rules.
+// A date value is a QDateTime in Qt::UTC used as plain wall-clock time: no zone and no
+// daylight-saving gaps, so adding a day or taking a difference is plain arithmetic.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <stdexcept>
+
+namespace values {
+
+// A conversion of a text that is not a number or date, or a number out of range.
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Wall-clock date value from parts, always in Qt::UTC (see above).
+QDateTime MakeDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+QDateTime MakeDate(const QDate& date, const QTime& time = QTime(0, 0));
+
+// A date as a count of days since 30/12/1899 with the time of day as fraction, and back.
+double DateToDouble(const QDateTime& value);
+QDateTime DoubleToDate(double days);
+
+// "" is neither a number nor a date. Blanks around parts are ignored (" 5/ 3/ 2005").
+bool IsNumeric(const QString& text);
+bool IsDate(const QString& text);
+std::optional<double> ParseNumber(const QString& text);
+// Day-first dates ("05/03/2005", "5/3/05", "05/Mar/2005", "5 March 2005"), with or without a
+// time, and times alone ("14:30", "14:30:15"), which are dates of 30/12/1899.
+std::optional<QDateTime> ParseDate(const QString& text);
+
+// Conversions that throw ConversionError on a text that is not a number or date.
+double CDbl(const QString& text);
+QDateTime CDate(const QString& text);
+// To a whole number with halves to the even neighbour; throws when out of range.
+qint16 CInt(double value);
+qint16 CInt(const QString& text);
+qint32 CLng(double value);
+double RoundHalfEven(double value);
+
+// Number to text with a leading blank for non-negative numbers (the place of a sign): 3 -> " 3".
+QString Str(double value);
+
+// Format patterns: "00.0", "#0.0", "#0.00", "#0%", and the date patterns "dd/mm/yyyy",
+// "dd/mmm/yyyy", "dd/mm/yyyy hh:mm", "dd mmm yyyy hh:mm", "dd mmm hh:mm",
+// "dddd dd mmmm yyyy hh:mm", "dddd dd mmmm yyyy", "dddd dd mmm yyyy", "mmmm yyyy",
+// "short date", "general date", "hh:mm", "hh", "h:mm". Numbers round halves away from zero.
+QString Format(double value, const QString& pattern);
+QString Format(const QDateTime& value, const QString& pattern);
+// A text given a date pattern prints the date it stands for; "" prints "".
+QString Format(const QString& text, const QString& pattern);
+// Any value: Null prints "", numbers and dates as above.
+QString Format(const QVariant& value, const QString& pattern);
+
+// The general date-and-time text: "05/03/2004 14:30:00", or the date alone at midnight.
+QString GeneralDate(const QDateTime& value);
+
+// Weekday with Sunday = 1 ... Saturday = 7.
+int Weekday(const QDate& date);
+
+} // namespace values

@@ -1,0 +1,10 @@
+// Message and input boxes as Qt dialogs, over the active window.
+#pragma once
+
+#include "ui/core/Prompt.h"
+
+class QtPrompt : public Prompt {
+public:
+    void message(const QString& text, const QString& title, MsgIcon icon) override;
+    QString input(const QString& prompt, const QString& title, const QString& defaultText) override;
+};

@@ -1,0 +1,46 @@
+// A prompt that records every message and answers input boxes from a script the test gives.
+#pragma once
+
+#include "ui/core/Prompt.h"
+
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+struct PromptCall {
+    QString text;
+    QString title;
+    QString defaultText; // input boxes only
+    bool isInput = false;
+};
+
+class FakePrompt : public Prompt {
+public:
+    // Installs itself for the lifetime of the object.
+    FakePrompt() { Prompt::setInstance(this); }
+    ~FakePrompt() override { Prompt::setInstance(nullptr); }
+
+    void message(const QString& text, const QString& title, MsgIcon) override
+    {
+        calls.push_back({text, title, {}, false});
+    }
+    QString input(const QString& prompt, const QString& title, const QString& defaultText) override
+    {
+        calls.push_back({prompt, title, defaultText, true});
+        if (answers.empty()) return {};
+        QString a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const auto& c : calls)
+            if (!c.isInput) out << c.text;
+        return out;
+    }
+
+    std::vector<PromptCall> calls;
+    std::deque<QString> answers;
+};
