@@ -1,0 +1,226 @@
+#include "app/frmMain.h"
+
+#include "app/ShowCentred.h"
+#include "calendar/frmCalender.h"
+#include "report/Report.h"
+#include "ui/core/Clock.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Settings.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/TabListView.h"
+#include "ui/widgets/Twips.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMenuBar>
+#include <QResizeEvent>
+
+namespace {
+// The filter bar's places, in twips relative to the bar.
+constexpr double BarHeight = 495;
+constexpr double BarWidth = 9135;
+} // namespace
+
+frmMain::frmMain(const QString& databasePath, QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName("frmMain");
+    setWindowTitle("Glymora");
+    auto* central = new QWidget(this);
+    central->setObjectName("centralWidget");
+    setCentralWidget(central);
+
+    buildFilterBar();
+    listModel = new LineListModel(this);
+    lstView = new TabListView(central);
+    lstView->setObjectName("lstView");
+    lstView->setLineModel(listModel);
+    QFont listFont = QApplication::font();
+    listFont.setStyleHint(QFont::SansSerif);
+    lstView->setFont(listFont);
+
+    buildMenus();
+    setupReportCommands();
+    setupDiaryCommands();
+    setupEntryCommands();
+    setupMealCommands();
+    setupFoodCommands();
+
+    resize(twips::toPixels(BarWidth + 2000), twips::toPixels(8000));
+    Form_Load(databasePath);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildFilterBar()
+{
+    fraToolBar = new QFrame(centralWidget());
+    fraToolBar->setObjectName("fraToolBar");
+    fraToolBar->setFrameShape(QFrame::StyledPanel);
+    fraToolBar->setToolTip("SQL Filter Bar - Allows data to be sorted using SQL like Query Language");
+    fraToolBar->setGeometry(twips::toPixels(0, 0, BarWidth, BarHeight));
+
+    auto place = [](QWidget* w, const char* name, double l, double t, double wd, double h) {
+        w->setObjectName(name);
+        w->setGeometry(twips::toPixels(l, t, wd, h));
+    };
+    lblFilter = new QLabel("Filter:", fraToolBar);
+    place(lblFilter, "lblFilter", 120, 150, 975, 255);
+    lblFrom = new QLabel("From .", fraToolBar);
+    place(lblFrom, "lblFrom", 600, 150, 435, 195);
+    txtFrom = new QLineEdit(fraToolBar);
+    place(txtFrom, "txtFrom", 1080, 120, 1335, 285);
+    txtFrom->setEnabled(false);
+    cmdFrom = new QPushButton("...", fraToolBar);
+    place(cmdFrom, "cmdFrom", 2400, 135, 255, 255);
+    lblTo = new QLabel("To ...", fraToolBar);
+    place(lblTo, "lblTo", 2760, 150, 375, 195);
+    txtTo = new QLineEdit(fraToolBar);
+    place(txtTo, "txtTo", 3240, 120, 1335, 285);
+    txtTo->setEnabled(false);
+    cmdTo = new QPushButton("...", fraToolBar);
+    place(cmdTo, "cmdTo", 4560, 135, 255, 255);
+    cboType = new QComboBox(fraToolBar);
+    place(cboType, "cboType", 5280, 120, 1575, 315);
+    cboType->setPlaceholderText("Type");
+    cmdApply = new QPushButton("Apply", fraToolBar);
+    place(cmdApply, "cmdApply", 7080, 120, 855, 285);
+    cmdClear = new QPushButton("Clear", fraToolBar);
+    place(cmdClear, "cmdClear", 8040, 120, 855, 285);
+
+    // The bar's controls are small; let each button and box keep its font readable.
+    for (QWidget* w : fraToolBar->findChildren<QWidget*>()) w->setFont(QApplication::font());
+
+    connect(cmdApply, &QPushButton::clicked, this, &frmMain::cmdApply_Click);
+    connect(cmdClear, &QPushButton::clicked, this, &frmMain::cmdClear_Click);
+    connect(cmdFrom, &QPushButton::clicked, this, &frmMain::cmdFrom_Click);
+    connect(cmdTo, &QPushButton::clicked, this, &frmMain::cmdTo_Click);
+}
+
+void frmMain::buildMenus()
+{
+    auto menu = [this](const char* name, const QString& caption) {
+        QMenu* m = menuBar()->addMenu(caption);
+        m->setObjectName(name);
+        return m;
+    };
+    auto item = [this](QMenu* m, const char* name, const QString& caption, void (frmMain::*slot)(),
+                       const QKeySequence& key = {}) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(name);
+        if (!key.isEmpty()) a->setShortcut(key);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    auto separator = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(name); };
+
+    QMenu* file = menu("mnuFile", "&File");
+    mnuExit = item(file, "mnuExit", "E&xit", &frmMain::mnuExit_Click);
+
+    QMenu* add = menu("mnuAdd", "&Add");
+    mnuBloodSugar = item(add, "mnuBloodSugar", "Blood Sugar Reading", &frmMain::mnuBloodSugar_Click);
+    mnuImportBlood = item(add, "mnuImportBlood", "Import Blood Sugar Data", &frmMain::mnuImportBlood_Click);
+    mnuAddMeal = item(add, "mnuAddMeal", "Meal", &frmMain::mnuAddMeal_Click);
+    mnuAddIngredient = item(add, "mnuAddIngredient", "Ingredient", &frmMain::mnuAddIngredient_Click);
+
+    QMenu* edit = menu("mnuEdit", "&Edit");
+    mnuEditBloodSugar = item(edit, "mnuEditBloodSugar", "Blood Sugar", &frmMain::mnuEditBloodSugar_Click);
+    mnuEditMealTime = item(edit, "mnuEditMealTime", "Meal Time", &frmMain::mnuEditMealTime_Click);
+    separator(edit, "mnuSep4");
+    mnuFind = item(edit, "mnuFind", "Find", &frmMain::mnuFind_Click, QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnuFindNext = item(edit, "mnuFindNext", "Find Next", &frmMain::mnuFindNext_Click, QKeySequence(Qt::Key_F3));
+
+    QMenu* reports = menu("mnuReports", "&Reports");
+    mnuBasicBloodSugar =
+        item(reports, "mnuBasicBloodSugar", "Basic Blood Sugar Data", &frmMain::mnuBasicBloodSugar_Click);
+    mnuDailyAnalysis = item(reports, "mnuDailyAnalysis", "Daily Analysis", &frmMain::mnuDailyAnalysis_Click);
+    separator(reports, "mnuSep2");
+    mnuDairy = item(reports, "mnuDairy", "Overall Diary - Inc Meal", &frmMain::mnuDairy_Click);
+    mnuDairySummary = item(reports, "mnuDairySummary", "Overall Diary - Summary", &frmMain::mnuDairySummary_Click);
+    separator(reports, "mnuSep3");
+    mnuInsulinDiary = item(reports, "mnuInsulinDiary", "Insulin Diary", &frmMain::mnuInsulinDiary_Click);
+    mnuStats = item(reports, "mnuStats", "Stats", &frmMain::mnuStats_Click);
+
+    QMenu* print = menu("mnuPrntReports", "&Print Reports");
+    mnuPrntBasicBloodSugar =
+        item(print, "mnuPrntBasicBloodSugar", "Basic Blood Sugar Data", &frmMain::mnuPrntBasicBloodSugar_Click);
+    mnuPrintDailyAnalysis =
+        item(print, "mnuPrintDailyAnalysis", "Daily Analysis", &frmMain::mnuPrintDailyAnalysis_Click);
+    separator(print, "mnuSep");
+    mnuPrintCurrent =
+        item(print, "mnuPrintCurrent", "Currently Displayed Report", &frmMain::mnuPrintCurrent_Click);
+    mnuSelCurr = item(print, "mnuSelCurr", "Selected Part of Current Report", &frmMain::mnuSelCurr_Click);
+}
+
+void frmMain::Form_Load(const QString& databasePath)
+{
+    DatabasePath = databasePath.isEmpty()
+                       ? settings::DatabasePathFor(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()))
+                       : databasePath;
+    const QDateTime now = Clock::now();
+    txtFrom->setText(values::Format(now.addDays(-2), "dd/mm/yyyy"));
+    txtTo->setText(values::Format(now.addDays(1), "dd/mm/yyyy"));
+    cboType->setEnabled(false);
+    FilterClause = BuildFilterClause(txtFrom->text(), txtTo->text());
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmMain::Form_Resize()
+{
+    QWidget* inner = centralWidget();
+    fraToolBar->setGeometry(0, 0, inner->width(), fraToolBar->height());
+    if (isMinimized()) return;
+    const int listHeight = std::max(0, inner->height() - fraToolBar->height());
+    lstView->setGeometry(0, fraToolBar->height(), inner->width(), listHeight);
+}
+
+void frmMain::cmdApply_Click()
+{
+    if (!txtFrom->text().isEmpty() && !txtTo->text().isEmpty())
+        FilterClause = BuildFilterClause(txtFrom->text(), txtTo->text());
+    listModel->clear();
+}
+
+void frmMain::cmdClear_Click()
+{
+    FilterClause.clear();
+    txtFrom->clear();
+    txtTo->clear();
+    listModel->clear();
+}
+
+void frmMain::cmdFrom_Click() { ChangeDate(txtFrom); }
+
+void frmMain::cmdTo_Click() { ChangeDate(txtTo); }
+
+void frmMain::ChangeDate(QLineEdit* box)
+{
+    frmCalender calendar(this);
+    calendar.setWindowTitle("Double click to select date");
+    const QString text = box->text();
+    if (values::IsDate(text))
+        calendar.DoCalender(QVariant(values::CDate(text)));
+    else
+        calendar.DoCalender(QVariant(text));
+    ShowCentred(&calendar, this);
+    box->setText(values::Format(calendar.PickedDate, "dd/mm/yyyy"));
+}
+
+void frmMain::mnuExit_Click() { close(); }
+
+ReportContext frmMain::reportContext() const
+{
+    return ReportContext{DatabasePath, FilterClause, txtFrom->text(), txtTo->text()};
+}
+
+void frmMain::keepReportOutput(const ReportOutput& output)
+{
+    if (!output.setsTitle) return;
+    ReportTitle = output.title;
+    PrintTabs = output.printTabs;
+}
