@@ -1,8 +1,9 @@
 // The printer as reports use it: positions and sizes in twips within the printable area.
 #pragma once
 
-#include <QImage>
 #include <QString>
+
+class QImage; // the window picture; only the widget side makes one
 
 class Printer {
 public:
