@@ -1,11 +1,27 @@
 // The meal diaries of the main window.
 #include "app/frmMain.h"
 
-void frmMain::setupDiaryCommands()
-{
-    for (QAction* a : {mnuDairy, mnuDairySummary, mnuInsulinDiary}) a->setEnabled(false);
+#include "report/Diary.h"
+#include "ui/core/Guard.h"
+#include "ui/core/LineListModel.h"
+#include "ui/widgets/WaitCursor.h"
+
+void frmMain::setupDiaryCommands() {
+    for (QAction* a : {mnuDairy, mnuDairySummary, mnuInsulinDiary})
+        a->setEnabled(true);
 }
 
-void frmMain::mnuDairy_Click() {}
-void frmMain::mnuDairySummary_Click() {}
-void frmMain::mnuInsulinDiary_Click() {}
+void frmMain::mnuDairy_Click() {
+    RunGuarded([&] { keepReportOutput(DisplayDiary(reportContext(), *model(), DiaryKind::Full)); });
+}
+
+void frmMain::mnuDairySummary_Click() {
+    RunGuarded([&] { keepReportOutput(DisplayDiary(reportContext(), *model(), DiaryKind::Summary)); });
+}
+
+void frmMain::mnuInsulinDiary_Click() {
+    RunGuarded([&] {
+        WaitCursor wait;
+        keepReportOutput(DisplayDiary(reportContext(), *model(), DiaryKind::Insulin));
+    });
+}

@@ -1,0 +1,55 @@
+#include "report/Diary.h"
+
+#include "report/DiaryWalker.h"
+#include "report/ReportLines.h"
+#include "store/Database.h"
+#include "ui/core/Clock.h"
+#include "ui/core/Values.h"
+
+namespace {
+
+const std::vector<double> DiaryTabStops = {40, 210, 240, 270, 300, 330};
+const std::vector<double> DiaryPrintTabs = {500, 2000, 6000, 7000, 8000, 9000, 10000};
+
+} // namespace
+
+QString DiaryTitle(DiaryKind kind, const QString& databasePath) {
+    const QString first =
+        kind == DiaryKind::Insulin ? QStringLiteral("Insulin Diary") : QStringLiteral("Meal Diary");
+    return first + QStringLiteral("\r\n") + databasePath + QStringLiteral("\r\nPrinted - ") +
+           values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm")) +
+           QStringLiteral("\r\n\r\n");
+}
+
+ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryKind kind) {
+    ReportOutput out;
+    out.setsTitle = true;
+    out.title = DiaryTitle(kind, context.databasePath);
+
+    auto db = store::Database::open(context.databasePath);
+    const QString source = context.filterClause.isEmpty()
+                               ? QStringLiteral("MealDetails")
+                               : QStringLiteral("Select * from MealDetails ") + context.filterClause;
+    SetTabStops(list, DiaryTabStops);
+    out.printTabs = DiaryPrintTabs;
+
+    auto mealsRs = db->openRecordset(source);
+    if (mealsRs->recordCount() == 0) return out;
+    mealsRs->moveFirst();
+    diary::MealRows meals(*mealsRs);
+
+    const QDateTime dayBefore = meals.When().addDays(-1);
+    auto readingsRs =
+        db->openRecordset(QStringLiteral("Select * from ExcelHistory where When > Cdate('") +
+                          values::Format(dayBefore, QStringLiteral("dd/mmm/yyyy")) + QStringLiteral("')"));
+    diary::ReadingRows readings(*readingsRs);
+
+    diary::Lines lines;
+    diary::DiaryWalker walker(lines);
+    if (kind == DiaryKind::Insulin)
+        walker.DisplayInsulinDiary(meals, readings);
+    else
+        walker.DisplayDiary(meals, readings, kind == DiaryKind::Full);
+    list.addLines(std::move(lines));
+    return out;
+}

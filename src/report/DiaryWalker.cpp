@@ -1,0 +1,145 @@
+#include "report/DiaryWalker.h"
+
+#include "report/PrintList.h"
+#include "store/Database.h"
+#include "ui/core/Values.h"
+
+namespace diary {
+
+namespace {
+
+const QString DayPattern = QStringLiteral("dd/mmm/yyyy");
+
+std::optional<double> Scaled(const std::optional<double>& per100g, double quantity) {
+    if (!per100g) return std::nullopt;
+    return *per100g * quantity / 100;
+}
+
+} // namespace
+
+MealRows::MealRows(store::Recordset& r)
+    : rs(r), when(r.fieldIndex(QStringLiteral("When"))), dose(r.fieldIndex(QStringLiteral("InsulinDosage"))),
+      type(r.fieldIndex(QStringLiteral("MealType"))), desc(r.fieldIndex(QStringLiteral("Desc"))),
+      qty(r.fieldIndex(QStringLiteral("Quantity"))), kcal(r.fieldIndex(QStringLiteral("kCal"))),
+      carb(r.fieldIndex(QStringLiteral("Carb"))), fat(r.fieldIndex(QStringLiteral("Fat"))),
+      prot(r.fieldIndex(QStringLiteral("Prot"))) {}
+
+bool MealRows::eof() const {
+    return rs.eof();
+}
+void MealRows::moveNext() {
+    rs.moveNext();
+}
+QDateTime MealRows::When() const {
+    return rs.value(when).toDateTime();
+}
+
+std::optional<double> MealRows::number(int field) const {
+    const QVariant v = rs.value(field);
+    if (!v.isValid() || v.isNull()) return std::nullopt;
+    return v.toDouble();
+}
+
+QString MealRows::text(int field) const {
+    return rs.value(field).toString();
+}
+
+// ---- The walk -------------------------------------------------------------------------------
+
+qint16 DiaryWalker::BeginMeal(MealRows& meals, QDateTime& mealTime) {
+    const qint16 dose = values::CInt(meals.number(meals.dose).value_or(0));
+    mealTime = meals.When();
+    AddMealHeaderToDisplay(list_, meals, mealTime);
+    MealCarb = MealProt = MealFat = MealKcal = 0;
+    return dose;
+}
+
+void DiaryWalker::DisplayDiary(MealRows& meals, ReadingRows& readings, bool includeFoods) {
+    PositionRSBeforeLastMeal(readings, meals.When());
+    while (!meals.eof()) {
+        QDateTime mealTime;
+        const qint16 dose = BeginMeal(meals, mealTime);
+        const QString dayText = values::Format(mealTime, DayPattern);
+        do {
+            AddFoodToMealCalcs(meals);
+            if (includeFoods) AddFoodToDisplay(meals, list_);
+            meals.moveNext();
+        } while (!meals.eof() && meals.When() == mealTime);
+        AddMealTotalToDisplay(list_, includeFoods);
+        AddInsulinDetailsToDisplay(dose, list_, MealCarb);
+        AddPostMealResultToDisplay(list_, readings, mealTime, meals);
+        AddMealTotalToDay();
+        AddDayTotalToDisplay(list_, dayText, meals);
+    }
+}
+
+void DiaryWalker::DisplayInsulinDiary(MealRows& meals, ReadingRows& readings) {
+    PositionRSBeforeLastMeal(readings, meals.When());
+    while (!meals.eof()) {
+        QDateTime mealTime;
+        const qint16 dose = BeginMeal(meals, mealTime);
+        do {
+            AddFoodToMealCalcs(meals);
+            meals.moveNext();
+        } while (!meals.eof() && meals.When() == mealTime);
+        AddInsulinDetailsToDisplay(dose, list_, MealCarb);
+        AddPostMealResultToDisplay(list_, readings, mealTime, meals);
+    }
+}
+
+// ---- Meal and food lines and totals ----------------------------------------------------------
+
+void DiaryWalker::AddMealHeaderToDisplay(Lines& list, MealRows& meals, const QDateTime& mealTime) {
+    list.push_back({MealHeaderLine(meals.text(meals.type), mealTime), StyleBold});
+    list.push_back({QString(), 0});
+}
+
+void DiaryWalker::AddFoodToMealCalcs(MealRows& meals) {
+    const double quantity = meals.number(meals.qty).value_or(0);
+    if (auto v = meals.number(meals.carb)) MealCarb += *v * quantity / 100;
+    if (auto v = meals.number(meals.prot)) MealProt += *v * quantity / 100;
+    if (auto v = meals.number(meals.fat)) MealFat += *v * quantity / 100;
+    if (auto v = meals.number(meals.kcal)) MealKcal += *v * quantity / 100;
+}
+
+void DiaryWalker::AddFoodToDisplay(MealRows& meals, Lines& list) {
+    const double quantity = meals.number(meals.qty).value_or(0);
+    Nutrients scaled;
+    scaled.kcal = Scaled(meals.number(meals.kcal), quantity);
+    scaled.carb = Scaled(meals.number(meals.carb), quantity);
+    scaled.fat = Scaled(meals.number(meals.fat), quantity);
+    scaled.prot = Scaled(meals.number(meals.prot), quantity);
+    list.push_back({FoodLine(meals.text(meals.desc), scaled, quantity), 0});
+}
+
+void DiaryWalker::AddMealTotalToDisplay(Lines& list, bool includeFoods) {
+    if (includeFoods) list.push_back({QString(), 0});
+    list.push_back({MealTotalLine(MealKcal, MealCarb, MealFat, MealProt), 0});
+    list.push_back({CalcTotalLine(MealCarb, MealFat, MealProt), 0});
+    list.push_back({PercentLine(QStringLiteral("Total %"), MealCarb, MealFat, MealProt), StyleBold});
+    list.push_back({QString(), 0});
+}
+
+void DiaryWalker::AddMealTotalToDay() {
+    DayCarb += MealCarb;
+    DayProt += MealProt;
+    DayFat += MealFat;
+    DayKcal += MealKcal;
+}
+
+void DiaryWalker::AddDayTotalToDisplay(Lines& list, const QString& dayText, MealRows& meals) {
+    if (meals.eof() || values::Format(meals.When(), DayPattern) != dayText) DisplayTotals(list);
+}
+
+void DiaryWalker::DisplayTotals(Lines& list) {
+    list.push_back({QString(), 0});
+    list.push_back({DayTotalLine(DayKcal, DayCarb, DayFat, DayProt), StyleBold});
+    list.push_back({CalcTotalLine(DayCarb, DayFat, DayProt), StyleBold});
+    list.push_back({PercentLine(QStringLiteral("Day Total %"), DayCarb, DayFat, DayProt), StyleBold});
+    list.push_back({QString(), 0});
+    list.push_back({RuleLine, 0});
+    list.push_back({QString(), 0});
+    DayCarb = DayProt = DayFat = DayKcal = 0;
+}
+
+} // namespace diary

@@ -1,0 +1,80 @@
+// One run of a meal diary: the walk over the meals and readings, the operations it calls at
+// fixed points, and the meal and day running totals those operations keep.
+#pragma once
+
+#include "report/DiaryLines.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace store {
+class Recordset;
+}
+
+namespace diary {
+
+// The meals recordset (MealDetails rows) with its columns looked up once.
+struct MealRows {
+    explicit MealRows(store::Recordset& rs);
+    store::Recordset& rs;
+    int when, dose, type, desc, qty, kcal, carb, fat, prot;
+
+    bool eof() const;
+    void moveNext();
+    QDateTime When() const;
+    std::optional<double> number(int field) const;
+    QString text(int field) const;
+};
+
+// The readings recordset (ExcelHistory rows) with its columns looked up once.
+struct ReadingRows {
+    explicit ReadingRows(store::Recordset& rs);
+    store::Recordset& rs;
+    int when, mmol, type, comment;
+
+    bool eof() const;
+    QDateTime When() const;
+    std::optional<double> Mmol() const;
+    QString text(int field) const;
+};
+
+class DiaryWalker {
+  public:
+    // Appends to list; nothing is written to a report list until the walk is done.
+    explicit DiaryWalker(Lines& list) : list_(list) {}
+
+    // The walk over every meal of the recordset (full, summary, or insulin-only).
+    void DisplayDiary(MealRows& meals, ReadingRows& readings, bool includeFoods);
+    void DisplayInsulinDiary(MealRows& meals, ReadingRows& readings);
+
+    // Meal and food lines and totals.
+    void AddMealHeaderToDisplay(Lines& list, MealRows& meals, const QDateTime& mealTime);
+    void AddFoodToMealCalcs(MealRows& meals);
+    void AddFoodToDisplay(MealRows& meals, Lines& list);
+    void AddMealTotalToDisplay(Lines& list, bool includeFoods);
+    void AddMealTotalToDay();
+    void AddDayTotalToDisplay(Lines& list, const QString& dayText, MealRows& meals);
+    void DisplayTotals(Lines& list);
+
+    // Insulin and the readings around each meal.
+    void AddInsulinDetailsToDisplay(qint16 dose, Lines& list, double mealCarb);
+    void PositionRSBeforeLastMeal(ReadingRows& readings, const QDateTime& firstMealTime);
+    void AddPostMealResultToDisplay(Lines& list, ReadingRows& readings, const QDateTime& mealTime,
+                                    MealRows& meals);
+
+    double MealCarb = 0, MealProt = 0, MealFat = 0, MealKcal = 0;
+    double DayCarb = 0, DayProt = 0, DayFat = 0, DayKcal = 0;
+
+    // False when no reading could be placed before the first meal; the meals then show no readings.
+    bool readingsPlaced() const { return placed_; }
+
+  private:
+    // The walk's steps up to the food loop, shared by both forms: dose, time, header, cleared totals.
+    qint16 BeginMeal(MealRows& meals, QDateTime& mealTime);
+
+    Lines& list_;
+    bool placed_ = false;
+};
+
+} // namespace diary
