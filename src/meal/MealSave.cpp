@@ -1,0 +1,90 @@
+#include "meal/MealSave.h"
+
+#include "store/Database.h"
+#include "ui/core/ReportList.h"
+#include "ui/core/Values.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+// The dose as stored: a 16-bit whole number, halves to the even neighbour.
+std::optional<qint16> StoredDose(const QString& text) {
+    const auto dose = values::ParseNumber(text);
+    if (!dose) return std::nullopt;
+    const double rounded = values::RoundHalfEven(*dose);
+    if (!std::isfinite(rounded) || rounded < std::numeric_limits<qint16>::min() ||
+        rounded > std::numeric_limits<qint16>::max())
+        return std::nullopt;
+    return qint16(rounded);
+}
+} // namespace
+
+std::optional<QDateTime> MealTimeOf(const QString& dateText, const QString& timeText) {
+    if (!values::IsDate(dateText) || !values::IsDate(timeText)) return std::nullopt;
+    const auto date = values::ParseDate(dateText);
+    const auto time = values::ParseDate(timeText);
+    if (!date || !time) return std::nullopt;
+    return date->addSecs(QTime(0, 0).secsTo(time->time()));
+}
+
+std::optional<MealRefusal> CheckMeal(const MealEntry& meal) {
+    if (meal.mealType == 0) return MealRefusal{QStringLiteral("Must select meal type"), MealField::MealType};
+    if (!values::IsNumeric(meal.doseText))
+        return MealRefusal{QStringLiteral("Insulin dose must be a number"), MealField::Dose};
+    if (values::CDbl(meal.doseText) == 0 && meal.mealType != 4)
+        return MealRefusal{QStringLiteral("Zero Insulin only valid with Snacks"), MealField::None};
+    if (meal.worksheetLines < 4)
+        return MealRefusal{QStringLiteral("Meal must contain food"), MealField::None};
+    // Beyond the classic checks: nothing is stored that could not be stored whole.
+    if (!StoredDose(meal.doseText))
+        return MealRefusal{QStringLiteral("Insulin dose must be between -32768 and 32767"), MealField::Dose};
+    if (!values::IsDate(meal.dateText))
+        return MealRefusal{QStringLiteral("Meal date must be a date"), MealField::Date};
+    if (!values::IsDate(meal.timeText))
+        return MealRefusal{QStringLiteral("Meal time must be a time of day"), MealField::Time};
+    return std::nullopt;
+}
+
+qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEntry& meal,
+                    const ReportList& worksheet) {
+    const auto mealTime = MealTimeOf(meal.dateText, meal.timeText);
+    const auto dose = StoredDose(meal.doseText);
+    if (!mealTime || !dose) throw store::DbError(QStringLiteral("The meal's time or dose cannot be stored."));
+
+    auto db = store::Database::open(databasePath);
+    // One transaction, so a modified meal is never left deleted without its replacement.
+    store::Transaction transaction(*db);
+    if (oldMealNo != 0) {
+        db->execute(QStringLiteral("Delete * from MealContent where MealID =") + QString::number(oldMealNo));
+        db->execute(QStringLiteral("Delete * from Meals where MealNo = ") + QString::number(oldMealNo));
+    }
+
+    qint32 mealNo = 0;
+    {
+        auto meals = db->openRecordset(QStringLiteral("Select * from Meals where MealNo = -999999"));
+        meals->addNew();
+        meals->setValue(QStringLiteral("MealTime"), *mealTime);
+        meals->setValue(QStringLiteral("MealDescription"), qint32(meal.mealType));
+        meals->setValue(QStringLiteral("Insulin Dosage"), int(*dose));
+        meals->update();
+        meals->moveFirst();
+        mealNo = meals->value(QStringLiteral("MealNo")).toInt();
+    }
+
+    auto content = db->openRecordset(QStringLiteral("Select * from MealContent where MealID = -999999"));
+    for (int i = 1; i < worksheet.count(); ++i) {
+        const QStringList columns = worksheet.text(i).split(QLatin1Char('\t'));
+        if (columns.size() < 2 || !values::IsNumeric(columns[0])) continue;
+        const double quantity = values::CDbl(columns[0]);
+        if (quantity == 0) continue;
+        content->addNew();
+        content->setValue(QStringLiteral("NDB_No"), worksheet.style(i));
+        content->setValue(QStringLiteral("Quantity"), quantity);
+        content->setValue(QStringLiteral("MealID"), mealNo);
+        content->update();
+    }
+    content.reset();
+    transaction.commit();
+    return mealNo;
+}

@@ -1,0 +1,41 @@
+// Checking a composed meal before it is stored, and storing it as one Meals row with its
+// MealContent rows, replacing a stored meal when one is being modified.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+class ReportList;
+
+// What the meal dialog holds when the meal is checked and stored.
+struct MealEntry {
+    int mealType = 0; // item data of the chosen meal type, 0 for none
+    QString doseText;
+    QString dateText;
+    QString timeText;
+    int worksheetLines = 0;
+};
+
+// The box that gets the focus after a refused check.
+enum class MealField { None, MealType, Dose, Date, Time };
+
+struct MealRefusal {
+    QString message;
+    MealField focus = MealField::None;
+};
+
+inline const QString ValidationTitle = QStringLiteral("Validation Error");
+
+// The first check the meal fails, or nothing when it may be stored.
+std::optional<MealRefusal> CheckMeal(const MealEntry& meal);
+
+// The meal's time from the date and time boxes; nothing when either is not a date or time.
+std::optional<QDateTime> MealTimeOf(const QString& dateText, const QString& timeText);
+
+// Stores the meal in one transaction (deleting meal oldMealNo and its contents first when it is
+// not 0), one MealContent row per worksheet food line whose quantity is not 0. Returns the new
+// MealNo. The meal must have passed CheckMeal. A line's food number is its 32-bit item data,
+// which the worksheet keeps as the line's style code.
+qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEntry& meal,
+                    const ReportList& worksheet);

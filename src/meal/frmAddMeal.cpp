@@ -1,0 +1,443 @@
+#include "meal/frmAddMeal.h"
+
+#include "meal/GoalSeek.h"
+#include "meal/MealSave.h"
+#include "report/PrintList.h"
+#include "store/Database.h"
+#include "ui/core/Clock.h"
+#include "ui/core/Guard.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Prompt.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/QtPrinter.h"
+#include "ui/widgets/TabListView.h"
+#include "ui/widgets/Twips.h"
+#include "ui/widgets/WaitCursor.h"
+
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+
+namespace {
+template <class W>
+W* Place(W* widget, const char* name, double left, double top, double width, double height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(twips::toPixels(left, top, width, height));
+    return widget;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, double left, double top,
+                    double width, double height) {
+    auto* button = Place(new QPushButton(caption, parent), name, left, top, width, height);
+    // No button answers Enter: each box's own key handler decides what Enter does.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QLabel* Label(QWidget* parent, const char* name, const QString& caption, double left, double top,
+              double width, double height) {
+    return Place(new QLabel(caption, parent), name, left, top, width, height);
+}
+
+QLineEdit* TextBox(QWidget* parent, const char* name, const QString& text, double left, double top,
+                   double width, double height) {
+    return Place(new QLineEdit(text, parent), name, left, top, width, height);
+}
+} // namespace
+
+frmAddMeal::frmAddMeal(const QString& databasePath, std::function<void(QLineEdit*)> changeDate,
+                       QWidget* parent, std::function<void(QWidget*)> addIngredient)
+    : QDialog(parent), databasePath_(databasePath), changeDate_(std::move(changeDate)),
+      addIngredient_(std::move(addIngredient)) {
+    setObjectName(QStringLiteral("frmAddMeal"));
+    setWindowTitle(QStringLiteral("Add Meal"));
+    printerFactory = [] { return CreateDefaultPrinter(); };
+    mealModel_ = new LineListModel(this);
+    searchModel_ = new LineListModel(this);
+    worksheet_ = std::make_unique<MealWorksheet>(*mealModel_, databasePath_);
+    buildControls();
+    Form_Load();
+}
+
+frmAddMeal::~frmAddMeal() = default;
+
+void frmAddMeal::buildControls() {
+    setFixedSize(twips::toPixels(8430), twips::toPixels(5835));
+
+    lstMeal = Place(new TabListView(this), "lstMeal", 120, 120, 6615, 2595);
+    lstMeal->setLineModel(mealModel_);
+    lstMeal->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstMeal->setContextMenuPolicy(Qt::PreventContextMenu);
+    lstMeal->viewport()->installEventFilter(this);
+
+    cmdOK = Button(this, "cmdOK", QStringLiteral("OK"), 6840, 120, 1455, 495);
+    cmdCancel = Button(this, "cmdCancel", QStringLiteral("Cancel"), 6840, 720, 1455, 495);
+    cmdSave = Button(this, "cmdSave", QStringLiteral("Save to DB"), 6840, 1320, 1455, 495);
+    cmdSaveMealAsIngredient = Button(this, "cmdSaveMealAsIngredient",
+                                     QStringLiteral("Save Meal as Ingredient"), 6840, 1920, 1455, 495);
+    cmdAddIngredient =
+        Button(this, "cmdAddIngredient", QStringLiteral("Add Ingredient"), 6840, 2520, 1455, 495);
+    cmdAdd = Button(this, "cmdAdd", QStringLiteral("Add to Meal"), 120, 2760, 1455, 255);
+    cmdPrintMeal = Button(this, "cmdPrintMeal", QStringLiteral("Print Meal"), 1680, 2760, 1455, 255);
+    cmdGetOldMeal = Button(this, "cmdGetOldMeal", QStringLiteral("Base on Old Meal"), 120, 3120, 1455, 255);
+    cmdModifyOldMeal =
+        Button(this, "cmdModifyOldMeal", QStringLiteral("Modify Old Meal"), 1680, 3120, 1455, 255);
+    txtSearch = TextBox(this, "txtSearch", QString(), 3240, 2760, 2535, 285);
+    cmdSearch = Button(this, "cmdSearch", QStringLiteral("Search"), 5880, 2760, 855, 285);
+    lstSearch = Place(new TabListView(this), "lstSearch", 3240, 3120, 5055, 2595);
+    lstSearch->setLineModel(searchModel_);
+    lstSearch->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    lblQuantity =
+        Label(this, "lblQuantity", QStringLiteral("Quantity ..................."), 120, 3525, 1485, 195);
+    txtQuantity = TextBox(this, "txtQuantity", QStringLiteral("100"), 1800, 3480, 1335, 285);
+    txtQuantity->installEventFilter(this);
+    lblMealType =
+        Label(this, "lblMealType", QStringLiteral("Meal Type ................"), 120, 4020, 1515, 195);
+    cboMealType = Place(new QComboBox(this), "cboMealType", 1800, 3960, 1335, 315);
+    cboMealType->setEditable(false);
+    const std::pair<const char*, int> types[] = {{"Breakfast", 1}, {"Lunch", 2}, {"Dinner", 3}, {"Snack", 4}};
+    for (const auto& [name, code] : types)
+        cboMealType->addItem(QString::fromLatin1(name), code);
+    cboMealType->setCurrentIndex(-1);
+    lblInsulinDosage = Label(this, "lblInsulinDosage", QStringLiteral("Insulin ......................"), 120,
+                             4500, 1485, 195);
+    txtInsulinDosage = TextBox(this, "txtInsulinDosage", QString(), 1800, 4440, 1080, 285);
+    cmdOptimise = Button(this, "cmdOptimise", QStringLiteral(".."), 2895, 4470, 225, 240);
+    lblDate = Label(this, "lblDate", QStringLiteral("Date .........................."), 120, 4980, 1560, 195);
+    txtDate = TextBox(this, "txtDate", QString(), 1800, 4920, 1065, 285);
+    cmdDate = Button(this, "cmdDate", QStringLiteral(".."), 2895, 4950, 225, 240);
+    lblTime = Label(this, "lblTime", QStringLiteral("Time .........................."), 120, 5460, 1560, 195);
+    txtTime = TextBox(this, "txtTime", QString(), 1800, 5400, 1335, 285);
+
+    mnuPopUp = new QMenu(this);
+    mnuPopUp->setObjectName(QStringLiteral("mnuPopUp"));
+    mnuCarbGoalSeek = mnuPopUp->addAction(QStringLiteral("Carb Goal Seek"));
+    mnuCarbGoalSeek->setObjectName(QStringLiteral("mnuCarbGoalSeek"));
+
+    // Built by later work: present, but they do nothing yet.
+    cmdSaveMealAsIngredient->setEnabled(false);
+    cmdGetOldMeal->setEnabled(false);
+    cmdModifyOldMeal->setEnabled(false);
+    cmdAddIngredient->setEnabled(bool(addIngredient_));
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmAddMeal::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmAddMeal::cmdCancel_Click);
+    connect(cmdSave, &QPushButton::clicked, this, &frmAddMeal::cmdSave_Click);
+    connect(cmdAddIngredient, &QPushButton::clicked, this, &frmAddMeal::cmdAddIngredient_Click);
+    connect(cmdAdd, &QPushButton::clicked, this, &frmAddMeal::cmdAdd_Click);
+    connect(cmdPrintMeal, &QPushButton::clicked, this, &frmAddMeal::cmdPrintMeal_Click);
+    connect(cmdGetOldMeal, &QPushButton::clicked, this, &frmAddMeal::cmdGetOldMeal_Click);
+    connect(cmdModifyOldMeal, &QPushButton::clicked, this, &frmAddMeal::cmdModifyOldMeal_Click);
+    connect(cmdDate, &QPushButton::clicked, this, &frmAddMeal::cmdDate_Click);
+    connect(cmdSearch, &QPushButton::clicked, this, &frmAddMeal::cmdSearch_Click);
+    connect(txtSearch, &QLineEdit::textChanged, this, &frmAddMeal::txtSearch_Change);
+    connect(txtSearch, &QLineEdit::returnPressed, this, &frmAddMeal::txtSearch_KeyPress);
+    connect(lstSearch, &QAbstractItemView::clicked, this, &frmAddMeal::lstSearch_Click);
+    connect(txtQuantity, &QLineEdit::returnPressed, this, &frmAddMeal::txtQuantity_KeyPress);
+    connect(txtQuantity, &QLineEdit::textChanged, this, &frmAddMeal::txtQuantity_Change);
+    connect(lstMeal, &QAbstractItemView::doubleClicked, this, &frmAddMeal::lstMeal_DblClick);
+    connect(txtInsulinDosage, &QLineEdit::textChanged, this, &frmAddMeal::txtInsulinDosage_Change);
+    connect(mnuCarbGoalSeek, &QAction::triggered, this, &frmAddMeal::mnuCarbGoalSeek_Click);
+    connect(cmdOptimise, &QPushButton::clicked, this, &frmAddMeal::cmdOptimise_Click);
+}
+
+void frmAddMeal::Form_Load() {
+    const QDateTime now = Clock::now();
+    txtDate->setText(values::Format(now, QStringLiteral("dd/mm/yyyy")));
+    txtTime->setText(values::Format(now, QStringLiteral("hh:mm")));
+    worksheet_->reset();
+}
+
+int frmAddMeal::SelectedLine(const TabListView* list) {
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void frmAddMeal::SelectLine(TabListView* list, int row) {
+    if (row < 0 || row >= list->model()->rowCount()) return;
+    list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
+                                            QItemSelectionModel::ClearAndSelect);
+}
+
+int frmAddMeal::mealTypeCode() const {
+    return cboMealType->currentIndex() < 0 ? 0 : cboMealType->currentData().toInt();
+}
+
+// ---- worksheet ------------------------------------------------------------------------------
+
+void frmAddMeal::resetWorksheet() {
+    worksheet_->reset();
+}
+
+void frmAddMeal::AddIngredient(const QString& Quantity, qint32 NDB) {
+    worksheet_->AddIngredient(Quantity, NDB);
+}
+
+void frmAddMeal::UpdateMenuListQty(double Factor, qint16 Index) {
+    worksheet_->UpdateMenuListQty(Factor, Index);
+    SelectLine(lstMeal, Index);
+}
+
+void frmAddMeal::cmdAdd_Click() {
+    RunGuarded([&] {
+        const int row = SelectedLine(lstSearch);
+        // Nothing chosen, or only the "No Results for - " line: there is no food to add.
+        if (row < 0 || !searchFoundFoods_) return;
+        AddIngredient(txtQuantity->text(), searchModel_->style(row));
+    });
+}
+
+// ---- search and quantity --------------------------------------------------------------------
+
+void frmAddMeal::cmdSearch_Click() {
+    RunGuarded([&] {
+        WaitCursor wait;
+        auto db = store::Database::open(databasePath_);
+        auto rs = db->openRecordset(
+            QStringLiteral(
+                "Select * from NutritionalInformation where Shrt_Desc Like '*' & [SearchText] & '*'"),
+            txtSearch->text());
+        std::vector<ReportLine> found;
+        if (!rs->eof()) {
+            const int desc = rs->fieldIndex(QStringLiteral("Shrt_Desc"));
+            const int ndb = rs->fieldIndex(QStringLiteral("NDB_No"));
+            for (; !rs->eof(); rs->moveNext())
+                found.push_back(
+                    {MealWorksheet::Description(rs->value(desc).toString()), rs->value(ndb).toInt()});
+        }
+        rs.reset();
+        db.reset();
+
+        searchModel_->clear();
+        searchFoundFoods_ = !found.empty();
+        if (found.empty()) {
+            searchModel_->addLine(QStringLiteral("No Results for - ") + txtSearch->text(), 0);
+        } else {
+            // The list shows the rows last to first, as it always has.
+            std::reverse(found.begin(), found.end());
+            searchModel_->addLines(std::move(found));
+        }
+        lstSearch->selectionModel()->clear();
+    });
+}
+
+void frmAddMeal::txtSearch_Change() {
+    cmdSearch->setEnabled(txtSearch->text().length() >= 2);
+}
+
+void frmAddMeal::txtSearch_KeyPress() {
+    cmdSearch_Click();
+}
+
+void frmAddMeal::lstSearch_Click() {
+    txtQuantity->setFocus(Qt::OtherFocusReason);
+    txtQuantity->setSelection(0, int(txtQuantity->text().length()));
+}
+
+void frmAddMeal::txtQuantity_KeyPress() {
+    cmdAdd_Click();
+    txtSearch->setFocus(Qt::OtherFocusReason);
+    txtSearch->setSelection(0, int(txtSearch->text().length()));
+}
+
+void frmAddMeal::txtQuantity_Change() {
+    const QString text = txtQuantity->text();
+    // A negative weight of food is no quantity either.
+    if (!values::IsNumeric(text) || values::CDbl(text) < 0) {
+        txtQuantity->setText(QStringLiteral("0"));
+        return;
+    }
+    const double factor = values::CDbl(text) / 100.0;
+    const int row = SelectedLine(lstMeal);
+    if (row < 0 || !MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
+    RunGuarded([&] { UpdateMenuListQty(factor, qint16(row)); });
+}
+
+void frmAddMeal::txtQuantity_LostFocus() {
+    SelectLine(lstMeal, mealModel_->count() - 1);
+}
+
+void frmAddMeal::lstMeal_DblClick() {
+    const int row = SelectedLine(lstMeal);
+    if (row < 0 || !MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
+    txtQuantity->setText(MealWorksheet::FirstColumn(mealModel_->text(row)));
+}
+
+void frmAddMeal::lstMeal_MouseDown(Qt::MouseButton button, const QPoint& globalPos) {
+    if (button != Qt::RightButton) return;
+    const int row = SelectedLine(lstMeal);
+    if (row < 0 || !MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
+    mnuPopUp->popup(globalPos);
+}
+
+bool frmAddMeal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtQuantity && event->type() == QEvent::FocusOut) {
+        // Another window taking the focus (a menu, a message box) is not leaving the box.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) txtQuantity_LostFocus();
+    } else if (watched == lstMeal->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            // A right click does not select: the menu acts on the line already selected.
+            lstMeal_MouseDown(mouse->button(), mouse->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- insulin ratio and goal seek ------------------------------------------------------------
+
+void frmAddMeal::txtInsulinDosage_Change() {
+    const QString doseText = txtInsulinDosage->text();
+    if (!values::IsNumeric(doseText)) return;
+    const double dose = values::CDbl(doseText);
+    QString caption;
+    if (mealModel_->count() > 3 && dose != 0) {
+        const double carb = worksheet_->mealCarbohydrate();
+        if (cboMealType->currentIndex() >= 0)
+            caption = mealTypeCode() == 4 ? lblInsulinDosage->text() : RatioText(carb, dose);
+    }
+    const QFontMetrics metrics(lblInsulinDosage->font());
+    lblInsulinDosage->setText(FitCaption(caption, lblInsulinDosage->text(), [&](const QString& text) {
+        return metrics.horizontalAdvance(text);
+    }));
+}
+
+void frmAddMeal::cmdOptimise_Click() {
+    mnuCarbGoalSeek_Click();
+}
+
+void frmAddMeal::mnuCarbGoalSeek_Click() {
+    RunGuarded([&] {
+        const QString doseText = txtInsulinDosage->text();
+        if (!values::IsNumeric(doseText)) return;
+        const int row = SelectedLine(lstMeal);
+        if (row < 0 || !MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
+
+        const QString answer =
+            InputBox(QStringLiteral("Please enter target ratio to adjust this quantity for?"), AppTitle,
+                     QStringLiteral("11.55"));
+        if (!values::IsNumeric(answer)) {
+            MsgBox(QStringLiteral("Ratio must be numeric"), AppTitle, MsgIcon::Critical);
+            return;
+        }
+        const double target = values::CDbl(answer);
+        const double dose = values::CDbl(doseText);
+        const double carb = worksheet_->mealCarbohydrate();
+
+        double carbPer100 = 0;
+        {
+            auto db = store::Database::open(databasePath_);
+            auto rs =
+                db->openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = ") +
+                                  QString::number(mealModel_->style(row)));
+            if (rs->eof()) throw store::DbError(QStringLiteral("The food of this line is no longer stored."));
+            const QVariant value = rs->value(QStringLiteral("Carbohydrt"));
+            carbPer100 = value.isValid() ? value.toDouble() : 0.0;
+        }
+
+        const double quantity = values::CDbl(MealWorksheet::FirstColumn(mealModel_->text(row)));
+        const GoalSeekResult result = SeekQuantity(quantity, carbPer100, dose, target, carb);
+        switch (result.outcome) {
+        case GoalSeekResult::NoCarbohydrate:
+            MsgBox(QStringLiteral("Ingredients with no carbohydrate can not be used"), OptimiseTitle);
+            break;
+        case GoalSeekResult::Unreachable:
+            MsgBox(QStringLiteral("The target ratio can not be reached by changing this food: it would need "
+                                  "less than none of it"),
+                   OptimiseTitle);
+            break;
+        case GoalSeekResult::NewQuantity:
+            UpdateMenuListQty(result.quantity / 100.0, qint16(row));
+            break;
+        }
+    });
+}
+
+// ---- validation, saving, printing and the other buttons -------------------------------------
+
+bool frmAddMeal::ValidateMeal() {
+    MealEntry meal{mealTypeCode(), txtInsulinDosage->text(), txtDate->text(), txtTime->text(),
+                   mealModel_->count()};
+    const auto refusal = CheckMeal(meal);
+    if (!refusal) return true;
+    MsgBox(refusal->message, ValidationTitle);
+    switch (refusal->focus) {
+    case MealField::MealType:
+        cboMealType->setFocus(Qt::OtherFocusReason);
+        break;
+    case MealField::Dose:
+        txtInsulinDosage->setFocus(Qt::OtherFocusReason);
+        break;
+    case MealField::Date:
+        txtDate->setFocus(Qt::OtherFocusReason);
+        break;
+    case MealField::Time:
+        txtTime->setFocus(Qt::OtherFocusReason);
+        break;
+    case MealField::None:
+        break;
+    }
+    return false;
+}
+
+void frmAddMeal::SaveMeal() {
+    MealEntry meal{mealTypeCode(), txtInsulinDosage->text(), txtDate->text(), txtTime->text(),
+                   mealModel_->count()};
+    SaveMealRows(databasePath_, OldMealNo, meal, *mealModel_);
+}
+
+void frmAddMeal::cmdOK_Click() {
+    RunGuarded([&] {
+        if (!ValidateMeal()) return;
+        SaveMeal();
+        accept();
+    });
+}
+
+void frmAddMeal::cmdSave_Click() {
+    RunGuarded([&] {
+        if (!ValidateMeal()) return;
+        SaveMeal();
+        MsgBox(QStringLiteral("Meal Saved"));
+    });
+}
+
+void frmAddMeal::cmdCancel_Click() {
+    reject();
+}
+
+void frmAddMeal::cmdPrintMeal_Click() {
+    RunGuarded([&] {
+        WaitCursor wait;
+        const QString title = QStringLiteral("Meal Compiled - ") +
+                              values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm"));
+        std::unique_ptr<Printer> printer = printerFactory();
+        PrintListBox(*printer, *mealModel_, {1000, 2000, 4000, 5500, 6500, 7500}, title, false, false);
+        const QString destination = printer->destination();
+        if (destination.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            MsgBox(QStringLiteral("There is no printer, so the meal was written to ") + destination);
+    });
+}
+
+void frmAddMeal::cmdAddIngredient_Click() {
+    if (addIngredient_) RunGuarded([&] { addIngredient_(this); });
+}
+
+void frmAddMeal::cmdGetOldMeal_Click() {
+    // The stored-meal dialog loads a meal here; saving then adds it as a new meal.
+    OldMealNo = 0;
+}
+
+void frmAddMeal::cmdModifyOldMeal_Click() {
+    // After the stored-meal dialog the stored time is kept as loaded.
+    for (QWidget* w : std::initializer_list<QWidget*>{lblDate, lblTime, txtDate, txtTime})
+        w->setEnabled(false);
+}
+
+void frmAddMeal::cmdDate_Click() {
+    if (changeDate_) RunGuarded([&] { changeDate_(txtDate); });
+}
