@@ -13,7 +13,7 @@ namespace values {
 
 // A conversion of a text that is not a number or date, or a number out of range.
 class ConversionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -22,15 +22,23 @@ QDateTime MakeDate(int year, int month, int day, int hour = 0, int minute = 0, i
 QDateTime MakeDate(const QDate& date, const QTime& time = QTime(0, 0));
 
 // A date as a count of days since 30/12/1899 with the time of day as fraction, and back.
+// Before that day the fraction is still added as time of day: -1.25 is 29/12/1899 06:00.
+// An invalid date gives 0; DoubleToDate rounds to the second and gives an invalid QDateTime
+// outside the years 100 to 9999.
 double DateToDouble(const QDateTime& value);
 QDateTime DoubleToDate(double days);
 
 // "" is neither a number nor a date. Blanks around parts are ignored (" 5/ 3/ 2005").
+// Numbers: a sign, digits with an optional point (".5", "5."), an optional exponent ("1e3"), and
+// "," only as thousands separators in groups of three ("1,234.5"; "5,4" is not a number).
 bool IsNumeric(const QString& text);
 bool IsDate(const QString& text);
 std::optional<double> ParseNumber(const QString& text);
 // Day-first dates ("05/03/2005", "5/3/05", "05/Mar/2005", "5 March 2005"), with or without a
 // time, and times alone ("14:30", "14:30:15"), which are dates of 30/12/1899.
+// Separators "/" or "-" (one kind per date), or blanks when the month is a name; a four-digit first
+// part is a year ("2005-03-05 14:30:00"); two-digit years 00-29 are 2000s, 30-99 1900s; day and
+// month alone ("5/3") are of Clock::today()'s year; "AM"/"PM" after a time. Impossible days fail.
 std::optional<QDateTime> ParseDate(const QString& text);
 
 // Conversions that throw ConversionError on a text that is not a number or date.
@@ -40,23 +48,29 @@ QDateTime CDate(const QString& text);
 qint16 CInt(double value);
 qint16 CInt(const QString& text);
 qint32 CLng(double value);
+qint32 CLng(const QString& text);
 double RoundHalfEven(double value);
 
-// Number to text with a leading blank for non-negative numbers (the place of a sign): 3 -> " 3".
+// Number to text with a leading blank for non-negative numbers (the place of a sign): 3 -> " 3",
+// 1.5 -> " 1.5", -3 -> "-3"; whole numbers without decimals, others in their shortest form.
 QString Str(double value);
 
 // Format patterns: "00.0", "#0.0", "#0.00", "#0%", and the date patterns "dd/mm/yyyy",
 // "dd/mmm/yyyy", "dd/mm/yyyy hh:mm", "dd mmm yyyy hh:mm", "dd mmm hh:mm",
 // "dddd dd mmmm yyyy hh:mm", "dddd dd mmmm yyyy", "dddd dd mmm yyyy", "mmmm yyyy",
-// "short date", "general date", "hh:mm", "hh", "h:mm". Numbers round halves away from zero.
+// "short date", "general date", "hh:mm", "hh", "h:mm". Numbers round halves away from zero on
+// their decimal text (2.675 "#0.00" -> 2.68). Names of days and months are always English.
+// A number given a date pattern is a day count (see DateToDouble); "" prints the shortest form.
 QString Format(double value, const QString& pattern);
 QString Format(const QDateTime& value, const QString& pattern);
-// A text given a date pattern prints the date it stands for; "" prints "".
+// A text given a date pattern prints the date it stands for; "" prints "". A numeric text given a
+// number pattern prints the number; any other text prints unchanged.
 QString Format(const QString& text, const QString& pattern);
 // Any value: Null prints "", numbers and dates as above.
 QString Format(const QVariant& value, const QString& pattern);
 
-// The general date-and-time text: "05/03/2004 14:30:00", or the date alone at midnight.
+// The general date-and-time text: "05/03/2004 14:30:00", the date alone at midnight, and the time
+// alone ("14:30:00") on 30/12/1899.
 QString GeneralDate(const QDateTime& value);
 
 // Weekday with Sunday = 1 ... Saturday = 7.

@@ -1,0 +1,298 @@
+// Value tests, conversions and format patterns with day-first rules.
+#include "ui/core/Clock.h"
+#include "ui/core/Values.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace values;
+
+namespace {
+
+const QDateTime kFriday = MakeDate(2004, 3, 5, 14, 30);
+
+struct DateFormatCase {
+    const char* pattern;
+    QDateTime value;
+    const char* expected;
+};
+
+TEST(ValuesFormat, DatePatternsPrintTheirExamples) {
+    const DateFormatCase cases[] = {
+        {"dd/mm/yyyy", kFriday, "05/03/2004"},
+        {"dd/mmm/yyyy", kFriday, "05/Mar/2004"},
+        {"dd/mm/yyyy hh:mm", kFriday, "05/03/2004 14:30"},
+        {"dd mmm yyyy hh:mm", kFriday, "05 Mar 2004 14:30"},
+        {"dd mmm hh:mm", kFriday, "05 Mar 14:30"},
+        {"dddd dd mmmm yyyy hh:mm", kFriday, "Friday 05 March 2004 14:30"},
+        {"dddd dd mmmm yyyy", kFriday, "Friday 05 March 2004"},
+        {"dddd dd mmm yyyy", kFriday, "Friday 05 Mar 2004"},
+        {"mmmm yyyy", kFriday, "March 2004"},
+        {"short date", kFriday, "05/03/2004"},
+        {"general date", kFriday, "05/03/2004 14:30:00"},
+        {"hh:mm", kFriday, "14:30"},
+        {"hh", kFriday, "14"},
+        {"h:mm", kFriday, "14:30"},
+        {"h:mm", MakeDate(2004, 3, 5, 2, 30), "2:30"},
+        {"hh:mm", MakeDate(2004, 3, 5, 2, 5), "02:05"},
+        {"hh:mm:ss", MakeDate(2004, 3, 5, 2, 5, 9), "02:05:09"},
+        {"d/m/yy", MakeDate(2009, 1, 2), "2/1/09"},
+        {"dddd dd mmmm yyyy", MakeDate(2005, 9, 4), "Sunday 04 September 2005"},
+        {"hh:mm AM/PM", kFriday, "02:30 PM"},
+    };
+    for (const DateFormatCase& c : cases)
+        EXPECT_EQ(Format(c.value, QString::fromLatin1(c.pattern)), QString::fromLatin1(c.expected))
+            << c.pattern;
+}
+
+TEST(ValuesFormat, NamesStayEnglishUnderAnotherSystemLanguage) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(Format(kFriday, "dddd dd mmmm yyyy"), "Friday 05 March 2004");
+    QLocale::setDefault(previous);
+}
+
+TEST(ValuesFormat, GeneralDateDropsMidnightAndDayZero) {
+    EXPECT_EQ(GeneralDate(kFriday), "05/03/2004 14:30:00");
+    EXPECT_EQ(GeneralDate(MakeDate(2004, 3, 5)), "05/03/2004");
+    EXPECT_EQ(GeneralDate(MakeDate(1899, 12, 30, 14, 30)), "14:30:00");
+    EXPECT_EQ(GeneralDate(QDateTime()), "");
+}
+
+struct NumberFormatCase {
+    double value;
+    const char* pattern;
+    const char* expected;
+};
+
+TEST(ValuesFormat, NumberPatternsRoundHalvesAwayFromZeroOnTheDecimalText) {
+    const NumberFormatCase cases[] = {
+        {5.4, "#0.0", "5.4"},      {5.4, "00.0", "05.4"},
+        {11.55, "#0.00", "11.55"}, {0.256, "#0%", "26%"},
+        {12.25, "00.0", "12.3"},   {123.45, "00.0", "123.5"},
+        {0, "00.0", "00.0"},       {-5.4, "00.0", "-05.4"},
+        {0.05, "#0.0", "0.1"},     {0.125, "#0.00", "0.13"},
+        {1.005, "#0.00", "1.01"},  {2.675, "#0.00", "2.68"},
+        {2.5, "#0", "3"},          {-2.5, "#0", "-3"},
+        {9.96, "#0.0", "10.0"},    {0.04, "#0.0", "0.0"},
+        {-0.04, "#0.0", "0.0"},    {0.005, "#0%", "1%"},
+        {1, "#0%", "100%"},        {1234567.5, "#,##0", "1,234,568"},
+        {7, "#0.00", "7.00"},      {1e20, "#0.0", "100000000000000000000.0"},
+    };
+    for (const NumberFormatCase& c : cases)
+        EXPECT_EQ(Format(c.value, QString::fromLatin1(c.pattern)), QString::fromLatin1(c.expected))
+            << c.value << " " << c.pattern;
+}
+
+TEST(ValuesFormat, TextFormatsAsTheDateOrNumberItStandsFor) {
+    EXPECT_EQ(Format(QString("5/ 3/ 2004"), "dd/mm/yyyy"), "05/03/2004");
+    EXPECT_EQ(Format(QString("05/03/2004 14:30"), "dddd dd mmm yyyy"), "Friday 05 Mar 2004");
+    EXPECT_EQ(Format(QString(""), "dd/mm/yyyy"), "");
+    EXPECT_EQ(Format(QString("not a date"), "dd/mm/yyyy"), "not a date");
+    EXPECT_EQ(Format(QString(" 5.45 "), "#0.0"), "5.5");
+    EXPECT_EQ(Format(QString("abc"), "#0.0"), "abc");
+    EXPECT_EQ(Format(QString(""), "#0.0"), "");
+}
+
+TEST(ValuesFormat, VariantFormatsByItsType) {
+    EXPECT_EQ(Format(QVariant(), "#0.0"), "");
+    EXPECT_EQ(Format(QVariant(5.4), "00.0"), "05.4");
+    EXPECT_EQ(Format(QVariant(12), "#0.0"), "12.0");
+    EXPECT_EQ(Format(QVariant(kFriday), "dd mmm hh:mm"), "05 Mar 14:30");
+    EXPECT_EQ(Format(QVariant(QString("05/03/2004")), "mmmm yyyy"), "March 2004");
+    EXPECT_EQ(Format(QVariant(QString("11.554")), "#0.00"), "11.55");
+}
+
+TEST(ValuesFormat, NumberWithDatePatternIsADayCount) {
+    EXPECT_EQ(Format(DateToDouble(kFriday), "dd/mm/yyyy hh:mm"), "05/03/2004 14:30");
+}
+
+struct DateCase {
+    const char* text;
+    QDateTime expected; // invalid: not a date
+};
+
+TEST(ValuesDates, ParseDateReadsDayFirstAndRefusesImpossibleDates) {
+    Clock::setNow(MakeDate(2006, 7, 1, 9, 0));
+    const QDateTime none;
+    const DateCase cases[] = {
+        {"05/03/2005", MakeDate(2005, 3, 5)},
+        {"5/3/2005", MakeDate(2005, 3, 5)},
+        {" 5/ 3/ 2005", MakeDate(2005, 3, 5)},
+        {"5-3-2005", MakeDate(2005, 3, 5)},
+        {"05/Mar/2005", MakeDate(2005, 3, 5)},
+        {"5 Mar 2005", MakeDate(2005, 3, 5)},
+        {"5 March 2005", MakeDate(2005, 3, 5)},
+        {"5 march 2005 14:30", MakeDate(2005, 3, 5, 14, 30)},
+        {"05/03/05", MakeDate(2005, 3, 5)},
+        {"05/03/29", MakeDate(2029, 3, 5)},
+        {"05/03/30", MakeDate(1930, 3, 5)},
+        {"05/03/99", MakeDate(1999, 3, 5)},
+        {"05/03/2005 14:30", MakeDate(2005, 3, 5, 14, 30)},
+        {"05/03/2005 14:30:15", MakeDate(2005, 3, 5, 14, 30, 15)},
+        {"14:30", MakeDate(1899, 12, 30, 14, 30)},
+        {"14:30:15", MakeDate(1899, 12, 30, 14, 30, 15)},
+        {"2:30 PM", MakeDate(1899, 12, 30, 14, 30)},
+        {"12:15 am", MakeDate(1899, 12, 30, 0, 15)},
+        {"12:15 PM", MakeDate(1899, 12, 30, 12, 15)},
+        {"05/03/2005 2:30PM", MakeDate(2005, 3, 5, 14, 30)},
+        {"2005-03-05", MakeDate(2005, 3, 5)},
+        {"2005-03-05 14:30:00", MakeDate(2005, 3, 5, 14, 30)},
+        {"2005-03-05T14:30:00", MakeDate(2005, 3, 5, 14, 30)},
+        {"29/02/2004", MakeDate(2004, 2, 29)},
+        {"5/3", MakeDate(2006, 3, 5)},
+        {"31/12/9999", MakeDate(9999, 12, 31)},
+        {"", none},
+        {"   ", none},
+        {"31/04/2005", none},
+        {"29/02/2005", none},
+        {"32/01/2005", none},
+        {"13/13/2005", none},
+        {"03/25/2005", none},
+        {"24:00", none},
+        {"12:60", none},
+        {"14:30:60", none},
+        {"13:00 PM", none},
+        {"abc", none},
+        {"5 3 2005", none},
+        {"5/3-2005", none},
+        {"5/3/205", none},
+        {"5.4", none},
+        {"38051", none},
+        {"05/03/2005 PM", none},
+        {"05/03/2005 14", none},
+    };
+    for (const DateCase& c : cases) {
+        const std::optional<QDateTime> parsed = ParseDate(QString::fromLatin1(c.text));
+        EXPECT_EQ(IsDate(QString::fromLatin1(c.text)), c.expected.isValid()) << '"' << c.text << '"';
+        if (c.expected.isValid() && parsed) {
+            EXPECT_EQ(*parsed, c.expected) << c.text;
+            EXPECT_EQ(parsed->timeSpec(), Qt::UTC) << c.text;
+        }
+    }
+    Clock::setNow(std::nullopt);
+}
+
+TEST(ValuesDates, CDateThrowsOnTextThatIsNoDate) {
+    EXPECT_EQ(CDate("28/02/2004"), MakeDate(2004, 2, 28));
+    EXPECT_THROW(CDate("31/02/2004"), ConversionError);
+    EXPECT_THROW(CDate(""), ConversionError);
+}
+
+TEST(ValuesDates, DayCountsRunFromDayZeroWithTheTimeAsFraction) {
+    EXPECT_DOUBLE_EQ(DateToDouble(MakeDate(1899, 12, 30)), 0.0);
+    EXPECT_DOUBLE_EQ(DateToDouble(MakeDate(1900, 1, 1, 18, 0)), 2.75);
+    EXPECT_DOUBLE_EQ(DateToDouble(MakeDate(2004, 3, 5, 12, 0)), 38051.5);
+    EXPECT_DOUBLE_EQ(DateToDouble(MakeDate(1899, 12, 29, 6, 0)), -1.25);
+    EXPECT_EQ(DoubleToDate(-1.25), MakeDate(1899, 12, 29, 6, 0));
+    EXPECT_EQ(DoubleToDate(-2.75), MakeDate(1899, 12, 28, 18, 0));
+    EXPECT_EQ(DoubleToDate(38051.5), MakeDate(2004, 3, 5, 12, 0));
+    // A day plus a minute's fraction comes back to the exact second despite binary fractions.
+    EXPECT_EQ(DoubleToDate(DateToDouble(kFriday) + 1.0), MakeDate(2004, 3, 6, 14, 30));
+    EXPECT_EQ(DoubleToDate(38051.0 + 86399.6 / 86400), MakeDate(2004, 3, 6));
+    EXPECT_EQ(DoubleToDate(DateToDouble(MakeDate(2004, 3, 5, 23, 59, 59))), MakeDate(2004, 3, 5, 23, 59, 59));
+    EXPECT_FALSE(DoubleToDate(1e12).isValid());
+    EXPECT_EQ(DoubleToDate(0).timeSpec(), Qt::UTC);
+}
+
+TEST(ValuesDates, WeekdayCountsFromSunday) {
+    EXPECT_EQ(Weekday(QDate(2005, 5, 1)), 1); // Sunday
+    EXPECT_EQ(Weekday(QDate(2004, 3, 5)), 6); // Friday
+    EXPECT_EQ(Weekday(QDate(2005, 1, 1)), 7); // Saturday
+}
+
+struct NumberCase {
+    const char* text;
+    std::optional<double> expected;
+};
+
+TEST(ValuesNumbers, ParseNumberAcceptsSignPointExponentAndGroupedThousands) {
+    const NumberCase cases[] = {
+        {"5", 5.0},
+        {" 5.4 ", 5.4},
+        {"-3", -3.0},
+        {"+3", 3.0},
+        {"5.", 5.0},
+        {".5", 0.5},
+        {"-.5", -0.5},
+        {"1e3", 1000.0},
+        {"1.5E-2", 0.015},
+        {"1,234.5", 1234.5},
+        {"1,234,567", 1234567.0},
+        {" 3", 3.0},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"abc", std::nullopt},
+        {"5a", std::nullopt},
+        {"--5", std::nullopt},
+        {".", std::nullopt},
+        {"+", std::nullopt},
+        {"e3", std::nullopt},
+        {"1e", std::nullopt},
+        {"5,4", std::nullopt},
+        {"1,23", std::nullopt},
+        {",5", std::nullopt},
+        {"5 4", std::nullopt},
+        {"1e999", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"5/3/2005", std::nullopt},
+    };
+    for (const NumberCase& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(IsNumeric(text), c.expected.has_value()) << '"' << c.text << '"';
+        EXPECT_EQ(ParseNumber(text), c.expected) << '"' << c.text << '"';
+    }
+    EXPECT_THROW(CDbl("abc"), ConversionError);
+    EXPECT_DOUBLE_EQ(CDbl(" 12.5 "), 12.5);
+}
+
+TEST(ValuesNumbers, StrPutsABlankInThePlaceOfThePlusSign) {
+    EXPECT_EQ(Str(3), " 3");
+    EXPECT_EQ(Str(2005), " 2005");
+    EXPECT_EQ(Str(-3), "-3");
+    EXPECT_EQ(Str(0), " 0");
+    EXPECT_EQ(Str(1.5), " 1.5");
+    EXPECT_EQ(Str(-0.25), "-0.25");
+    EXPECT_EQ(Str(0.1 + 0.2), " 0.3");
+}
+
+struct RoundCase {
+    double value;
+    int expected;
+};
+
+TEST(ValuesNumbers, CIntTakesHalvesToTheEvenNeighbour) {
+    const RoundCase cases[] = {
+        {2.5, 2},       {3.5, 4},         {-2.5, -2},       {-3.5, -4},         {0.5, 0},   {1.5, 2},
+        {4.5, 4},       {5.5, 6},         {2.4, 2},         {2.6, 3},           {-2.6, -3}, {0, 0},
+        {32767, 32767}, {-32768, -32768}, {32767.4, 32767}, {-32768.5, -32768},
+    };
+    for (const RoundCase& c : cases) {
+        EXPECT_EQ(CInt(c.value), c.expected) << c.value;
+        EXPECT_EQ(CLng(c.value), c.expected) << c.value;
+        EXPECT_DOUBLE_EQ(RoundHalfEven(c.value), c.expected) << c.value;
+    }
+}
+
+TEST(ValuesNumbers, CIntAndCLngThrowOutsideTheirRange) {
+    EXPECT_THROW(CInt(32767.5), ConversionError);
+    EXPECT_THROW(CInt(-32768.6), ConversionError);
+    EXPECT_THROW(CInt(40000), ConversionError);
+    EXPECT_EQ(CLng(40000.0), 40000);
+    EXPECT_EQ(CLng(2147483647.0), 2147483647);
+    EXPECT_THROW(CLng(2147483647.5), ConversionError);
+    EXPECT_THROW(CLng(-2147483649.0), ConversionError);
+    EXPECT_THROW(CInt(std::nan("")), ConversionError);
+}
+
+TEST(ValuesNumbers, CIntOfTextConvertsTheNumberItStandsFor) {
+    EXPECT_EQ(CInt(QString("4.5")), 4);
+    EXPECT_EQ(CInt(QString(" 5.5 ")), 6);
+    EXPECT_EQ(CLng(QString("70000")), 70000);
+    EXPECT_THROW(CInt(QString("four")), ConversionError);
+    EXPECT_THROW(CInt(QString("")), ConversionError);
+    EXPECT_THROW(CInt(QString("40000")), ConversionError);
+}
+
+} // namespace
