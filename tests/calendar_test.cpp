@@ -51,6 +51,9 @@ class CalendarTest : public testing::Test {
         QTableWidgetItem* cell = grid()->item(row, column);
         ASSERT_NE(cell, nullptr);
         const QPoint centre = grid()->visualItemRect(cell).center();
+        // A real double click is a click followed by the double-click event; QTest's double
+        // click alone leaves out the first press, which the view needs to know the cell.
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
         QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
     }
 
@@ -220,6 +223,7 @@ TEST_F(CalendarTest, DoubleClickOnADayPicksItAndEndsTheModalWait) {
     dlg.DoCalender(values::MakeDate(2005, 3, 20));
     int result = -1;
     QTimer::singleShot(0, &dlg, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         EXPECT_EQ(cellText(1, 6), "5");
         doubleClickCell(1, 6);
         if (dlg.isVisible()) dlg.reject(); // keeps a failing test from hanging
