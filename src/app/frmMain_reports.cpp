@@ -1,19 +1,207 @@
 // Reports, printing and Find of the main window.
 #include "app/frmMain.h"
 
-void frmMain::setupReportCommands()
-{
-    for (QAction* a : {mnuBasicBloodSugar, mnuDailyAnalysis, mnuStats, mnuPrntBasicBloodSugar,
-                       mnuPrintDailyAnalysis, mnuPrintCurrent, mnuSelCurr, mnuFind, mnuFindNext})
-        a->setEnabled(false);
+#include "report/BloodSugarReports.h"
+#include "report/PrintList.h"
+#include "report/PrinterChoice.h"
+#include "report/ReportLines.h"
+#include "ui/core/Guard.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Prompt.h"
+#include "ui/widgets/QtPrinter.h"
+#include "ui/widgets/TabListView.h"
+#include "ui/widgets/Twips.h"
+#include "ui/widgets/WaitCursor.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <algorithm>
+
+namespace {
+
+std::unique_ptr<Printer> OpenPrinter() {
+    if (auto printer = MakeInstalledPrinter()) return printer;
+    return CreateDefaultPrinter();
 }
 
-void frmMain::mnuBasicBloodSugar_Click() {}
-void frmMain::mnuDailyAnalysis_Click() {}
-void frmMain::mnuStats_Click() {}
-void frmMain::mnuPrntBasicBloodSugar_Click() {}
-void frmMain::mnuPrintDailyAnalysis_Click() {}
-void frmMain::mnuPrintCurrent_Click() {}
-void frmMain::mnuSelCurr_Click() {}
-void frmMain::mnuFind_Click() {}
-void frmMain::mnuFindNext_Click() {}
+// Passes every call on, and keeps what ending the job returned (PrintListBox does not say).
+class JobWatch : public Printer {
+  public:
+    explicit JobWatch(Printer& inner) : inner_(inner) {}
+    bool ok = true;
+    double currentX() const override { return inner_.currentX(); }
+    double currentY() const override { return inner_.currentY(); }
+    void setCurrentX(double t) override { inner_.setCurrentX(t); }
+    void setCurrentY(double t) override { inner_.setCurrentY(t); }
+    double scaleWidth() const override { return inner_.scaleWidth(); }
+    double scaleHeight() const override { return inner_.scaleHeight(); }
+    double textHeight(const QString& t) const override { return inner_.textHeight(t); }
+    double textWidth(const QString& t) const override { return inner_.textWidth(t); }
+    void setBold(bool on) override { inner_.setBold(on); }
+    void setUnderline(bool on) override { inner_.setUnderline(on); }
+    void setForeColor(int bgr) override { inner_.setForeColor(bgr); }
+    void print(const QString& t) override { inner_.print(t); }
+    void newPage() override { inner_.newPage(); }
+    bool endDoc() override {
+        ended = true;
+        ok = inner_.endDoc() && ok;
+        return ok;
+    }
+    int page() const override { return inner_.page(); }
+    void paintPicture(const QImage& p, double x, double y, double w, double h) override {
+        inner_.paintPicture(p, x, y, w, h);
+    }
+    QString destination() const override { return inner_.destination(); }
+    bool ended = false;
+
+  private:
+    Printer& inner_;
+};
+
+// Tells the user when the job failed, or where it went when it became a PDF file.
+void ReportJob(const Printer& printer, bool ok) {
+    const QString where = printer.destination();
+    if (!ok) {
+        MsgBox(QStringLiteral("The printout could not be sent to ") + where + QStringLiteral("."), AppTitle,
+               MsgIcon::Critical);
+        return;
+    }
+    if (where.contains(QLatin1Char('/')) || where.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        MsgBox(QStringLiteral("There is no printer, so the printout was saved as ") + where, AppTitle,
+               MsgIcon::Information);
+}
+
+// Shows a found line: current, selected (with the others), and ten lines below the top.
+void ShowFound(TabListView* list, int position) {
+    list->setCurrentLine(position);
+    list->selectLine(position);
+    list->setTopIndex(std::max(0, position - 10));
+}
+
+} // namespace
+
+void frmMain::setupReportCommands() {
+    for (QAction* a : {mnuBasicBloodSugar, mnuDailyAnalysis, mnuStats, mnuPrntBasicBloodSugar,
+                       mnuPrintDailyAnalysis, mnuPrintCurrent, mnuSelCurr, mnuFind, mnuFindNext})
+        a->setEnabled(true);
+}
+
+void frmMain::mnuBasicBloodSugar_Click() {
+    RunGuarded([&] {
+        WaitCursor wait;
+        keepReportOutput(DisplayBasicBloodSugar(reportContext(), *model()));
+    });
+}
+
+void frmMain::mnuDailyAnalysis_Click() {
+    RunGuarded([&] {
+        WaitCursor wait;
+        keepReportOutput(DisplayDailyAnalysis(reportContext(), *model()));
+    });
+}
+
+void frmMain::mnuStats_Click() {
+    RunGuarded([&] { keepReportOutput(DisplayStats(reportContext(), *model())); });
+}
+
+void frmMain::mnuPrntBasicBloodSugar_Click() {
+    RunGuarded([&] {
+        auto printer = OpenPrinter();
+        const bool ok = PrintBasicBloodSugar(reportContext(), *printer);
+        ReportJob(*printer, ok);
+    });
+}
+
+void frmMain::mnuPrintDailyAnalysis_Click() {
+    RunGuarded([&] {
+        auto printer = OpenPrinter();
+        const QString caption = windowTitle();
+        const int height = this->height();
+        QList<QAction*> hidden;
+        for (const char* name : {"mnuFile", "mnuAdd", "mnuReports", "mnuPrntReports"})
+            if (auto* menu = findChild<QMenu*>(QLatin1String(name))) hidden << menu->menuAction();
+        // Caption, height and menus come back on every way out, errors included.
+        struct Restore {
+            frmMain* window;
+            QString caption;
+            int height;
+            QList<QAction*> menus;
+            ~Restore() {
+                window->setWindowTitle(caption);
+                window->resize(window->width(), height);
+                for (QAction* a : menus)
+                    a->setVisible(true);
+            }
+        } restore{this, caption, height, hidden};
+
+        for (QAction* a : hidden)
+            a->setVisible(false);
+        setWindowTitle(QStringLiteral("Glymora - Daily Meal Blood Sugar Change"));
+        resize(width(), std::max(1, twips::toPixels(printer->scaleHeight())));
+        QCoreApplication::processEvents(); // lets the window lay itself out at the new height
+
+        // The picture: the caption as the title bar shows it, above the window's inside.
+        const QPixmap inside = grab();
+        const int bar = fontMetrics().height() + 8;
+        QImage picture(inside.width(), inside.height() + bar, QImage::Format_RGB32);
+        picture.fill(palette().color(QPalette::Highlight));
+        {
+            QPainter painter(&picture);
+            painter.setPen(palette().color(QPalette::HighlightedText));
+            painter.drawText(QRect(6, 0, inside.width() - 12, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                             windowTitle());
+            painter.drawPixmap(0, bar, inside);
+        }
+        double w = twips::fromPixels(picture.width());
+        double h = twips::fromPixels(picture.height());
+        // Too large for the page: scaled down to fit, keeping its shape.
+        const double scale = std::min({1.0, printer->scaleWidth() / w, printer->scaleHeight() / h});
+        w *= scale;
+        h *= scale;
+        const double x = (printer->scaleWidth() - w) / 2;
+        const double y = (printer->scaleHeight() - h) / 2;
+        printer->setCurrentX(x);
+        printer->setCurrentY(y);
+        printer->paintPicture(picture, x, y, w, h);
+        const bool ok = printer->endDoc();
+        ReportJob(*printer, ok);
+    });
+}
+
+void frmMain::mnuPrintCurrent_Click() {
+    RunGuarded([&] {
+        WaitCursor wait;
+        auto printer = OpenPrinter();
+        JobWatch job(*printer);
+        PrintListBox(job, *model(), PrintTabs, ReportTitle, false, true);
+        if (job.ended) ReportJob(*printer, job.ok);
+    });
+}
+
+void frmMain::mnuSelCurr_Click() {
+    RunGuarded([&] {
+        WaitCursor wait;
+        auto printer = OpenPrinter();
+        JobWatch job(*printer);
+        PrintListBox(job, *model(), PrintTabs, ReportTitle, true, true);
+        if (job.ended) ReportJob(*printer, job.ok);
+    });
+}
+
+void frmMain::mnuFind_Click() {
+    RunGuarded([&] {
+        FindText = InputBox(QStringLiteral("Find what?"), AppTitle, FindText);
+        FindPosition = FindLine(*model(), FindText, 0);
+        if (FindPosition < model()->count()) ShowFound(lstView, FindPosition);
+    });
+}
+
+void frmMain::mnuFindNext_Click() {
+    RunGuarded([&] {
+        // Past the end stays past the end: Find Next never wraps to the top.
+        const int start = FindPosition >= model()->count() ? model()->count() : FindPosition + 1;
+        FindPosition = FindLine(*model(), FindText, start);
+        if (FindPosition < model()->count()) ShowFound(lstView, FindPosition);
+    });
+}

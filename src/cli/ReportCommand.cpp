@@ -1,0 +1,121 @@
+#include "cli/ReportCommand.h"
+
+#include "report/PrintList.h"
+#include "report/ReportRegistry.h"
+#include "store/Database.h"
+#include "ui/widgets/QtPrinter.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// The lines a report writes, kept for the terminal or the printer.
+class CliList : public ReportList {
+  public:
+    void clear() override { lines_.clear(); }
+    void addLine(const QString& text, qint32 style) override { lines_.push_back({text, style}); }
+    void addLines(std::vector<ReportLine> lines) override {
+        lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
+                      std::make_move_iterator(lines.end()));
+    }
+    int count() const override { return int(lines_.size()); }
+    QString text(int index) const override { return lines_.at(size_t(index)).text; }
+    qint32 style(int index) const override { return lines_.at(size_t(index)).style; }
+    void setTabStops(const std::vector<int>&) override {}
+
+  private:
+    std::vector<ReportLine> lines_;
+};
+
+int BadArguments(const QString& why) {
+    std::fprintf(stderr, "glymora-cli: %s\n%s", qPrintable(why), CliUsage());
+    return 2;
+}
+
+void PrintError(const QString& text) {
+    std::fprintf(stderr, "glymora-cli: %s\n", qPrintable(text));
+}
+
+bool IsDayFirstDate(const QString& text) {
+    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy")).isValid();
+}
+
+} // namespace
+
+const char* CliUsage() {
+    return "usage: glymora-cli [--db PATH] report NAME [--from DD/MM/YYYY --to DD/MM/YYYY] [--styles]\n"
+           "       glymora-cli [--db PATH] print NAME [--from DD/MM/YYYY --to DD/MM/YYYY] --pdf FILE\n"
+           "       glymora-cli [--db PATH] import FILE [--after \"DD/MM/YYYY HH:MM\" | --all]\n"
+           "reports: basic, daily, stats, diary, summary, insulin\n";
+}
+
+int RunReportCommand(ReportAction action, const QString& databasePath, const QStringList& args) {
+    QString name, from, to, pdf;
+    bool styles = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const auto value = [&](QString& into) {
+            if (i + 1 >= args.size() || !into.isEmpty()) return false;
+            into = args[++i];
+            return !into.isEmpty();
+        };
+        if (arg == QLatin1String("--from")) {
+            if (!value(from)) return BadArguments(QStringLiteral("--from needs one date"));
+        } else if (arg == QLatin1String("--to")) {
+            if (!value(to)) return BadArguments(QStringLiteral("--to needs one date"));
+        } else if (arg == QLatin1String("--styles") && action == ReportAction::Show) {
+            styles = true;
+        } else if (arg == QLatin1String("--pdf") && action == ReportAction::Print) {
+            if (!value(pdf)) return BadArguments(QStringLiteral("--pdf needs one file"));
+        } else if (arg.startsWith(QLatin1String("--")) || !name.isEmpty()) {
+            return BadArguments(QStringLiteral("unexpected argument ") + arg);
+        } else {
+            name = arg;
+        }
+    }
+    const NamedReport* report = FindReport(name);
+    if (!report)
+        return BadArguments(name.isEmpty() ? QStringLiteral("no report named")
+                                           : QStringLiteral("no report called ") + name);
+    if (from.isEmpty() != to.isEmpty()) return BadArguments(QStringLiteral("--from and --to go together"));
+    if (!from.isEmpty() && (!IsDayFirstDate(from) || !IsDayFirstDate(to)))
+        return BadArguments(QStringLiteral("dates are written DD/MM/YYYY"));
+    if (action == ReportAction::Print && pdf.isEmpty())
+        return BadArguments(QStringLiteral("print needs --pdf FILE"));
+
+    try {
+        ReportContext context{databasePath, BuildFilterClause(from, to), from, to};
+        CliList list;
+        const ReportOutput out = report->run(context, list);
+        if (action == ReportAction::Show) {
+            QByteArray text;
+            for (int i = 0; i < list.count(); ++i) {
+                if (styles) text += QByteArray::number(list.style(i)) + '\t';
+                text += list.text(i).toUtf8() + '\n';
+            }
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        // An old file must not pass for this job's output.
+        if (QFileInfo::exists(pdf) && !QFile::remove(pdf)) {
+            PrintError(QStringLiteral("cannot replace ") + pdf);
+            return 1;
+        }
+        auto printer = CreatePdfPrinter(pdf);
+        PrintListBox(*printer, list, out.printTabs, out.title, false, true);
+        if (!QFileInfo(pdf).isFile() || QFileInfo(pdf).size() == 0) {
+            PrintError(QStringLiteral("could not write ") + pdf);
+            return 1;
+        }
+        return 0;
+    } catch (const store::DbError& error) {
+        PrintError(error.message());
+    } catch (const std::exception& error) {
+        PrintError(QString::fromUtf8(error.what()));
+    }
+    return 1;
+}

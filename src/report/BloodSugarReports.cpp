@@ -1,0 +1,231 @@
+#include "report/BloodSugarReports.h"
+
+#include "report/ReportLines.h"
+#include "store/Database.h"
+#include "ui/core/Clock.h"
+#include "ui/core/Values.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace {
+
+const QString Tab = QStringLiteral("\t");
+const QString NotAvailable = QStringLiteral("n/a");
+
+std::unique_ptr<store::Recordset> OpenReadings(store::Database& db, const QString& filterClause) {
+    if (filterClause.isEmpty()) return db.openRecordset(QStringLiteral("ExcelHistory"));
+    return db.openRecordset(QStringLiteral("Select * from ExcelHistory ") + filterClause);
+}
+
+QString Title(const QString& heading, const QString& databasePath) {
+    return heading + QStringLiteral("\r\n") + databasePath + QStringLiteral("\r\nPrinted - ") +
+           values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm")) +
+           QStringLiteral("\r\n\r\n");
+}
+
+// A reading's value; Null (or anything not a number) gives none.
+std::optional<double> Reading(const store::Recordset& rs) {
+    const QVariant v = rs.value(QStringLiteral("Mmol"));
+    if (!v.isValid() || v.isNull()) return std::nullopt;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return d;
+}
+
+qint32 ReadingStyle(const std::optional<double>& mmol) {
+    if (mmol && *mmol < 4) return 4;
+    if (mmol && *mmol > 8) return 16;
+    return 8; // in range, and a Null meets neither test
+}
+
+QString F(double value) {
+    return values::Format(value, QStringLiteral("#0.0"));
+}
+QString F(const std::optional<double>& value) {
+    return value ? F(*value) : NotAvailable;
+}
+QString Z(double value) {
+    return values::Format(value, QStringLiteral("00.0"));
+}
+
+double DaysBetween(const QDateTime& from, const QDateTime& to) {
+    return double(from.msecsTo(to)) / 86400000.0;
+}
+
+} // namespace
+
+ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& list) {
+    ReportOutput out;
+    out.setsTitle = true;
+    out.title = Title(QStringLiteral("All Blood Sugar Readings"), context.databasePath);
+
+    auto db = store::Database::open(context.databasePath);
+    auto rs = OpenReadings(*db, context.filterClause);
+
+    list.clear();
+    SetTabStops(list, {30, 110, 160});
+    out.printTabs = {1000, 2000, 4000, 5500, 6500, 7500};
+
+    std::vector<ReportLine> lines;
+    lines.push_back({FieldNamesLine(*rs), 1});
+    lines.push_back({QString(), 0});
+    for (; !rs->eof(); rs->moveNext())
+        lines.push_back({RecordLine(*rs), ReadingStyle(Reading(*rs))});
+    list.addLines(std::move(lines));
+    return out;
+}
+
+namespace {
+
+// One set of the walk: the readings around one meal (or one morning).
+struct MealSet {
+    double gettingUp = 0;
+    double meal = 0;
+    double meal2 = 0;
+    double meal3 = 0;
+    bool complete() const { return meal2 != 0 && meal3 != 0 && (gettingUp != 0 || meal != 0); }
+};
+
+} // namespace
+
+ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list) {
+    ReportOutput out;
+    out.setsTitle = true;
+    out.title = Title(QStringLiteral("Daily Blood Sugar Analysis"), context.databasePath);
+
+    auto db = store::Database::open(context.databasePath);
+    auto rs = OpenReadings(*db, context.filterClause);
+
+    list.clear();
+    SetTabStops(list, {80, 115, 150, 185, 220});
+    out.printTabs = {1000, 3000, 4000, 5000, 6000, 7000};
+
+    std::vector<ReportLine> lines;
+    lines.push_back(
+        {QStringList{"Date / Time", "Meal", "Meal + 2", "Meal + 3", "Delta 2", "Delta 3"}.join(Tab), 0});
+
+    rs->moveLast();
+    // No reading in the range: the header alone says so; there is no row to walk.
+    bool passedFirst = rs->eof() || rs->bof();
+
+    std::optional<QDateTime> setTime;
+    QString setDay;
+    QString dayShownLast;
+    while (!passedFirst) {
+        MealSet set;
+        std::optional<double> lastValue;
+        for (;;) {
+            const std::optional<double> mmol = Reading(*rs);
+            const double value = mmol.value_or(0); // a Null reading counts as absent, as 0 does
+            lastValue = mmol;
+            const QString type = rs->value(QStringLiteral("Type")).toString();
+            const auto takeSetTime = [&] {
+                setTime = rs->value(QStringLiteral("When")).toDateTime();
+                setDay = values::Format(*setTime, QStringLiteral("dddd dd mmm yyyy"));
+            };
+            if (type == QLatin1String("Getting Up")) {
+                if (set.meal2 != 0 && set.meal3 != 0) {
+                    set.gettingUp = value;
+                    takeSetTime();
+                }
+            } else if (type == QLatin1String("Meal")) {
+                set.meal = value;
+                takeSetTime();
+            } else if (type == QLatin1String("Meal + 2")) {
+                set.meal2 = value;
+            } else if (type == QLatin1String("Meal + 3")) {
+                set.meal3 = value;
+                set.meal2 = 0;
+                set.meal = 0;
+            } else if (type == QLatin1String("Calibration")) {
+                if (set.meal3 == 0) set.meal3 = value;
+            }
+            rs->movePrevious();
+            if (rs->bof()) {
+                passedFirst = true;
+                break;
+            }
+            if (set.complete()) break;
+        }
+        if (set.meal == 0) set.meal = set.gettingUp;
+
+        if (setDay != dayShownLast) {
+            dayShownLast = setDay;
+            // The reading just before the set's earliest; none when the walk ran off the start.
+            const std::optional<double> night = passedFirst ? std::nullopt : Reading(*rs);
+            std::optional<double> drop;
+            if (night && lastValue) drop = *night - *lastValue;
+            lines.push_back({QString(), 0});
+            lines.push_back({setDay, 0});
+            lines.push_back({QString(), 0});
+            lines.push_back({QStringLiteral("This morning - ") + F(lastValue) +
+                                 QStringLiteral("   Last night - ") + F(night) +
+                                 QStringLiteral("   Drop = ") + F(drop),
+                             0});
+            lines.push_back({QString(), 0});
+        }
+        const QString when =
+            setTime ? values::Format(*setTime, QStringLiteral("dd mmm yyyy hh:mm")) : NotAvailable;
+        lines.push_back({QStringList{when, Z(set.meal), Z(set.meal2), Z(set.meal3), F(set.meal2 - set.meal),
+                                     F(set.meal3 - set.meal)}
+                             .join(Tab),
+                         0});
+    }
+    list.addLines(std::move(lines));
+    return out;
+}
+
+ReportOutput DisplayStats(const ReportContext& context, ReportList& list) {
+    auto db = store::Database::open(context.databasePath);
+    auto rs = OpenReadings(*db, context.filterClause);
+
+    // One pass gives both means. Null readings are left out of both.
+    double sum = 0;
+    int readings = 0;
+    std::optional<QDateTime> firstTime;
+    double firstValue = 0;
+    double weightedSum = 0;
+    double totalWeight = 0;
+    for (; !rs->eof(); rs->moveNext()) {
+        const std::optional<double> mmol = Reading(*rs);
+        if (!mmol) continue;
+        sum += *mmol;
+        ++readings;
+        const QDateTime when = rs->value(QStringLiteral("When")).toDateTime();
+        if (!firstTime) {
+            firstTime = when;
+            firstValue = *mmol;
+            continue;
+        }
+        // Each reading is paired with the range's first, weighted by its time since that one.
+        const double weight = DaysBetween(*firstTime, when);
+        weightedSum += weight * (*mmol + firstValue) / 2;
+        totalWeight += weight;
+    }
+
+    const auto mean = [](double numerator, double denominator) {
+        return denominator != 0 ? F(numerator / denominator) + QStringLiteral(" Mmol") : NotAvailable;
+    };
+    std::vector<ReportLine> lines;
+    lines.push_back(
+        {QStringLiteral("Statistics for ") + context.fromText + QStringLiteral(" to ") + context.toText, 0});
+    lines.push_back({QString(), 0});
+    lines.push_back({QStringLiteral("Average Blood Sugar Level = ") + mean(sum, readings), 0});
+    lines.push_back({QString(), 0});
+    lines.push_back(
+        {QStringLiteral("Time Wt Average Blood Sugar Level = ") + mean(weightedSum, totalWeight), 0});
+    list.addLines(std::move(lines));
+    return {};
+}
+
+bool PrintBasicBloodSugar(const ReportContext& context, Printer& printer) {
+    auto db = store::Database::open(context.databasePath);
+    auto rs = db->openRecordset(QStringLiteral("ExcelHistory"));
+    printer.print(FieldNamesLine(*rs));
+    printer.print(QString());
+    for (; !rs->eof(); rs->moveNext())
+        printer.print(Tab + RecordLine(*rs));
+    return printer.endDoc();
+}

@@ -1,0 +1,17 @@
+// The blood-sugar reports: the basic listing (and its plain printout of all readings), the daily
+// analysis around meals and overnight, and the plain and time-weighted means.
+#pragma once
+
+#include "report/Report.h"
+#include "ui/core/Printer.h"
+
+// Every reading of the filter range, coloured low / in range / high. Replaces the list.
+ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& list);
+// The readings before and after each meal, latest day first. Replaces the list.
+ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list);
+// The mean and the time-weighted mean of the filter range, appended below the list.
+ReportOutput DisplayStats(const ReportContext& context, ReportList& list);
+
+// Every reading in the database, whatever the filter, as plain lines; ends the job.
+// Returns what the printer's endDoc returned.
+bool PrintBasicBloodSugar(const ReportContext& context, Printer& printer);

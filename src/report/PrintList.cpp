@@ -1,0 +1,115 @@
+#include "report/PrintList.h"
+
+#include "ui/core/Values.h"
+
+#include <QStringList>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Lines printed on the current page; it outlives a job but each job resets it (see PrintListBox).
+int pageLineCount = 0;
+
+constexpr int Red = 255;
+constexpr int Green = 65280;
+constexpr int Blue = 16711680;
+
+void PrintPageFoot(Printer& printer) {
+    printer.setCurrentY(printer.scaleHeight() - printer.textHeight(QStringLiteral("I")));
+    printer.print(QStringLiteral("Page - ") + QString::number(printer.page()));
+}
+
+void BreakPage(Printer& printer, const QString& title) {
+    pageLineCount = 0;
+    PrintPageFoot(printer);
+    printer.newPage();
+    PrintTitle(printer, title);
+}
+
+int LinesPerPage(const Printer& printer) {
+    const double lineHeight = printer.textHeight(QStringLiteral("I"));
+    if (!(lineHeight > 0)) return std::numeric_limits<int>::max() - 1;
+    const double lines = values::RoundHalfEven((printer.scaleHeight() - printer.currentY()) / lineHeight - 3);
+    if (lines >= double(std::numeric_limits<int>::max() - 1)) return std::numeric_limits<int>::max() - 1;
+    if (lines <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return int(lines);
+}
+
+} // namespace
+
+int PageLineCount() {
+    return pageLineCount;
+}
+void ResetPageLineCount() {
+    pageLineCount = 0;
+}
+
+void PrintListBox(Printer& printer, const ReportList& list, const std::vector<double>& printTabs,
+                  const QString& title, bool selectedOnly, bool useStyles) {
+    const int linesPerPage = LinesPerPage(printer);
+    const int count = list.count();
+    if (selectedOnly) {
+        bool any = false;
+        for (int i = 0; i < count && !any; ++i)
+            any = list.isSelected(i);
+        if (!any) return;
+    }
+    // A job's first page must not depend on where an earlier job stopped.
+    ResetPageLineCount();
+    for (int i = 0; i < count; ++i) {
+        if (selectedOnly && !list.isSelected(i)) continue;
+        PrintReportLine(printer, list.text(i), title, printTabs, linesPerPage, list.style(i), useStyles);
+    }
+    PrintPageFoot(printer);
+    printer.endDoc();
+}
+
+void PrintReportLine(Printer& printer, const QString& line, const QString& title,
+                     const std::vector<double>& printTabs, int linesPerPage, qint32 style, bool useStyles) {
+    if (useStyles) {
+        if (style & 1) printer.setBold(true);
+        if (style & 2) printer.setUnderline(true);
+        if (style & 4) printer.setForeColor(Red);
+        if (style & 8) printer.setForeColor(Blue);
+        if (style & 16) printer.setForeColor(Green);
+    }
+    if (line == RuleLine) {
+        BreakPage(printer, title);
+    } else {
+        PrintTabbedLine(printer, line.isEmpty() ? QStringLiteral(" ") : line, printTabs);
+        if (pageLineCount <= linesPerPage)
+            ++pageLineCount;
+        else
+            BreakPage(printer, title);
+    }
+    printer.setBold(false);
+    printer.setUnderline(false);
+    printer.setForeColor(0);
+}
+
+void PrintTabbedLine(Printer& printer, const QString& line, const std::vector<double>& printTabs) {
+    if (line.isEmpty()) return;
+    const double y = values::RoundHalfEven(printer.currentY());
+    const QStringList columns = line.split(QLatin1Char('\t'));
+    double nextFree = 0; // where a column beyond the last position goes: after the one before
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const double x = size_t(i) < printTabs.size() ? printTabs[size_t(i)] : nextFree;
+        printer.setCurrentX(x);
+        printer.setCurrentY(y);
+        printer.print(columns[i]);
+        nextFree = x + printer.textWidth(columns[i]) + printer.textWidth(QStringLiteral(" "));
+    }
+}
+
+void PrintTitle(Printer& printer, const QString& title) {
+    if (title.isEmpty()) return;
+    const QStringList parts = title.split(QStringLiteral("\r\n"));
+    const qsizetype n = parts.size();
+    for (qsizetype k = 1; k <= n; ++k) {
+        const bool underlined = k + 1 == n - 1;
+        if (underlined) printer.setUnderline(true);
+        printer.print(parts[k - 1]);
+        if (underlined) printer.setUnderline(false);
+    }
+}

@@ -1,0 +1,19 @@
+// Report lines made from recordsets, the list's tab stops, and the line search of Find.
+#pragma once
+
+#include "store/Database.h"
+#include "ui/core/ReportList.h"
+
+#include <QString>
+#include <vector>
+
+// Sets the list's tab stops (dialog units), each rounded to a whole unit with halves to even.
+void SetTabStops(ReportList& list, const std::vector<double>& stops);
+
+// The names of all fields, in field order, joined by tabs.
+QString FieldNamesLine(const store::Recordset& rs);
+// The current row's values joined by tabs: doubles "00.0", dates in the general form, Null "".
+QString RecordLine(const store::Recordset& rs);
+
+// The first line from start on whose text holds text (case-insensitive); count() when none.
+int FindLine(const ReportList& list, const QString& text, int start);

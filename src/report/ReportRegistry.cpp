@@ -1,0 +1,32 @@
+#include "report/ReportRegistry.h"
+
+#include "report/BloodSugarReports.h"
+#include "report/Diary.h"
+
+const std::vector<NamedReport>& Reports() {
+    static const std::vector<NamedReport> reports = {
+        {QStringLiteral("basic"), DisplayBasicBloodSugar},
+        {QStringLiteral("daily"), DisplayDailyAnalysis},
+        {QStringLiteral("stats"), DisplayStats},
+        {QStringLiteral("diary"),
+         [](const ReportContext& c, ReportList& l) { return DisplayDiary(c, l, DiaryKind::Full); }},
+        {QStringLiteral("summary"),
+         [](const ReportContext& c, ReportList& l) { return DisplayDiary(c, l, DiaryKind::Summary); }},
+        {QStringLiteral("insulin"),
+         [](const ReportContext& c, ReportList& l) { return DisplayDiary(c, l, DiaryKind::Insulin); }},
+    };
+    return reports;
+}
+
+const NamedReport* FindReport(const QString& name) {
+    for (const NamedReport& report : Reports())
+        if (report.name == name) return &report;
+    return nullptr;
+}
+
+QStringList ReportNames() {
+    QStringList names;
+    for (const NamedReport& report : Reports())
+        names << report.name;
+    return names;
+}

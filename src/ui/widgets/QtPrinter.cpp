@@ -1,0 +1,156 @@
+#include "ui/widgets/QtPrinter.h"
+
+#include "ui/core/Clock.h"
+#include "ui/core/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <cmath>
+
+namespace {
+
+constexpr double TwipsPerInch = 1440.0;
+
+class QtPrinter : public Printer {
+  public:
+    // A PDF file at pdfPath, or the named system printer when pdfPath is empty.
+    QtPrinter(const QPrinterInfo& info, const QString& pdfPath) : printer_(QPrinter::HighResolution) {
+        if (pdfPath.isEmpty()) {
+            printer_.setPrinterName(info.printerName());
+            destination_ = info.printerName();
+        } else {
+            printer_.setOutputFormat(QPrinter::PdfFormat);
+            printer_.setOutputFileName(pdfPath);
+            destination_ = pdfPath;
+        }
+        printer_.setDocName(QStringLiteral("Glymora"));
+        font_.setPointSizeF(10);
+    }
+    ~QtPrinter() override {
+        if (painter_.isActive()) painter_.end();
+    }
+
+    double currentX() const override { return x_; }
+    double currentY() const override { return y_; }
+    void setCurrentX(double twips) override { x_ = twips; }
+    void setCurrentY(double twips) override { y_ = twips; }
+    double scaleWidth() const override { return toTwips(printableRect().width()); }
+    double scaleHeight() const override { return toTwips(printableRect().height()); }
+    double textHeight(const QString&) const override { return toTwips(metrics().height()); }
+    double textWidth(const QString& text) const override {
+        return toTwips(metrics().horizontalAdvance(text));
+    }
+    void setBold(bool on) override { font_.setBold(on); }
+    void setUnderline(bool on) override { font_.setUnderline(on); }
+    void setForeColor(int bgr) override {
+        colour_ = QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff);
+    }
+
+    void print(const QString& text) override {
+        if (!begin()) return;
+        const double lineHeight = textHeight(text);
+        // A line that would run past the bottom goes on a new page, so no text is lost.
+        if (y_ > 0 && y_ + lineHeight > scaleHeight() + 0.5) startPage();
+        painter_.setFont(font_);
+        painter_.setPen(colour_);
+        const QFontMetricsF fm = metrics();
+        // Tabs inside a line go to the next zone of 14 average characters.
+        const double zone = fm.averageCharWidth() * 14;
+        double x = toDevice(x_);
+        const double baseline = toDevice(y_) + fm.ascent();
+        const QStringList parts = text.split(QLatin1Char('\t'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0 && zone > 0) x = (std::floor(x / zone) + 1) * zone;
+            if (!parts[i].isEmpty()) painter_.drawText(QPointF(x, baseline), parts[i]);
+            x += fm.horizontalAdvance(parts[i]);
+        }
+        x_ = 0;
+        y_ += lineHeight;
+    }
+
+    void newPage() override {
+        if (!begin()) return;
+        startPage();
+    }
+
+    bool endDoc() override {
+        bool ok = !failed_;
+        if (painter_.isActive()) ok = painter_.end() && ok;
+        // The next print starts a new job.
+        started_ = false;
+        failed_ = false;
+        page_ = 1;
+        x_ = y_ = 0;
+        return ok;
+    }
+
+    int page() const override { return page_; }
+
+    void paintPicture(const QImage& picture, double x, double y, double width, double height) override {
+        if (!begin()) return;
+        painter_.drawImage(QRectF(toDevice(x), toDevice(y), toDevice(width), toDevice(height)), picture);
+    }
+
+    QString destination() const override { return destination_; }
+
+  private:
+    bool begin() {
+        if (painter_.isActive()) return true;
+        if (started_) return false; // a job that could not start stays failed until endDoc
+        started_ = true;
+        if (!painter_.begin(&printer_)) {
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
+    void startPage() {
+        printer_.newPage();
+        ++page_;
+        x_ = y_ = 0;
+    }
+    QRectF printableRect() const { return printer_.pageLayout().paintRectPixels(printer_.resolution()); }
+    QFontMetricsF metrics() const { return QFontMetricsF(font_, &printer_); }
+    double toTwips(double device) const { return device * TwipsPerInch / printer_.resolution(); }
+    double toDevice(double twips) const { return twips * printer_.resolution() / TwipsPerInch; }
+
+    // QPrinter is not const-correct for metrics; the printer itself is never changed by them.
+    mutable QPrinter printer_;
+    QPainter painter_;
+    QFont font_;
+    QColor colour_ = Qt::black;
+    double x_ = 0;
+    double y_ = 0;
+    int page_ = 1;
+    bool started_ = false;
+    bool failed_ = false;
+    QString destination_;
+};
+
+QString FallbackPdfPath() {
+    QString folder = settings::PdfFolder();
+    if (folder.isEmpty()) folder = QDir::homePath();
+    QDir().mkpath(folder);
+    const QString stem =
+        folder + QStringLiteral("/Glymora-") + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = stem + QStringLiteral(".pdf");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QStringLiteral("-%1.pdf").arg(n);
+    return path;
+}
+
+} // namespace
+
+std::unique_ptr<Printer> CreateDefaultPrinter() {
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) return CreatePdfPrinter(FallbackPdfPath());
+    return std::make_unique<QtPrinter>(info, QString());
+}
+
+std::unique_ptr<Printer> CreatePdfPrinter(const QString& path) {
+    return std::make_unique<QtPrinter>(QPrinterInfo(), path);
+}

@@ -1,0 +1,57 @@
+#include "support/RecordingPrinter.h"
+
+RecordingPrinter::RecordingPrinter(double printableHeight, double lineHeight, double printableWidth,
+                                   double charWidth)
+    : height_(printableHeight), lineHeight_(lineHeight), width_(printableWidth), charWidth_(charWidth) {}
+
+void RecordingPrinter::print(const QString& text) {
+    if (!jobStarted) {
+        jobStarted = true;
+        jobStart_ = printed.size();
+    }
+    printed.push_back({text, x_, y_, page_, bold_, underline_, colour_});
+    x_ = 0;
+    y_ += lineHeight_;
+}
+
+void RecordingPrinter::newPage() {
+    if (!jobStarted) {
+        jobStarted = true;
+        jobStart_ = printed.size();
+    }
+    ++newPages;
+    ++page_;
+    x_ = y_ = 0;
+}
+
+bool RecordingPrinter::endDoc() {
+    if (jobStarted) ++jobs;
+    lastJobStart_ = jobStart_;
+    jobStarted = false;
+    page_ = 1;
+    x_ = y_ = 0;
+    return true;
+}
+
+void RecordingPrinter::paintPicture(const QImage&, double, double, double, double) {
+    if (!jobStarted) {
+        jobStarted = true;
+        jobStart_ = printed.size();
+    }
+    ++pictures;
+}
+
+QStringList RecordingPrinter::textsOnPage(int page) const {
+    QStringList out;
+    const size_t start = jobStarted ? jobStart_ : lastJobStart_;
+    for (size_t i = start; i < printed.size(); ++i)
+        if (printed[i].page == page) out << printed[i].text;
+    return out;
+}
+
+QStringList RecordingPrinter::texts() const {
+    QStringList out;
+    for (const auto& p : printed)
+        out << p.text;
+    return out;
+}
