@@ -1,11 +1,34 @@
 // Recording blood sugar from the main window.
+#include "app/ShowCentred.h"
 #include "app/frmMain.h"
+#include "entry/frmAddBloodSugar.h"
+#include "entry/frmEditBldSugar.h"
+#include "entry/frmImportBldResults.h"
+#include "ui/core/Guard.h"
+#include "ui/core/Settings.h"
 
-void frmMain::setupEntryCommands()
-{
-    for (QAction* a : {mnuBloodSugar, mnuImportBlood, mnuEditBloodSugar}) a->setEnabled(false);
+void frmMain::setupEntryCommands() {
+    for (QAction* a : {mnuBloodSugar, mnuImportBlood, mnuEditBloodSugar})
+        a->setEnabled(true);
 }
 
-void frmMain::mnuBloodSugar_Click() {}
-void frmMain::mnuImportBlood_Click() {}
-void frmMain::mnuEditBloodSugar_Click() {}
+void frmMain::mnuBloodSugar_Click() {
+    RunGuarded([&] {
+        frmAddBloodSugar dialog(DatabasePath, this);
+        ShowCentred(&dialog, this);
+    });
+}
+
+void frmMain::mnuImportBlood_Click() {
+    RunGuarded([&] {
+        frmImportBldResults dialog(DatabasePath, settings::DefaultMeterFilePath(), this);
+        ShowCentred(&dialog, this);
+    });
+}
+
+void frmMain::mnuEditBloodSugar_Click() {
+    RunGuarded([&] {
+        frmEditBldSugar dialog(DatabasePath, this);
+        ShowCentred(&dialog, this);
+    });
+}

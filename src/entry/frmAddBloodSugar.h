@@ -1,0 +1,50 @@
+// The dialog that records one blood-sugar reading typed in by the user; "Save to DB" keeps it
+// open for the next reading.
+#pragma once
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+class frmAddBloodSugar : public QDialog {
+    Q_OBJECT
+  public:
+    explicit frmAddBloodSugar(const QString& databasePath, QWidget* parent = nullptr);
+
+    // Selects the whole text of a text box, so typing replaces it; other controls are left alone.
+    void SelectAll(QWidget* ctl);
+
+    QLabel* lblBloodSugar = nullptr;
+    QLineEdit* txtBloodSugar = nullptr;
+    QLabel* lblDate = nullptr;
+    QLineEdit* txtDate = nullptr;
+    QLabel* lblTime = nullptr;
+    QLineEdit* txtTime = nullptr;
+    QLabel* lblType = nullptr;
+    QComboBox* cboType = nullptr;
+    QLabel* lblComment = nullptr;
+    QLineEdit* txtComment = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdSave = nullptr;
+
+  public slots:
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void cmdSave_Click();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void Form_Load();
+    void EnableSave();
+    // The first of level, date and time whose text cannot be converted, or none.
+    QLineEdit* FirstUnacceptableField() const;
+    bool IsAcceptable(const QLineEdit* box) const;
+    void SaveReading();
+
+    QString databasePath_;
+};

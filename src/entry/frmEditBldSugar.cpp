@@ -1,0 +1,193 @@
+#include "entry/frmEditBldSugar.h"
+
+#include "store/Database.h"
+#include "ui/core/Guard.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/Twips.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+void place(QWidget* w, double left, double top, double width, double height) {
+    w->setGeometry(twips::toPixels(left, top, width, height));
+}
+
+QLabel* caption(QWidget* parent, const QString& name, const QString& text, double top) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFocusPolicy(Qt::NoFocus);
+    place(label, 120, top, 1275, 285);
+    return label;
+}
+
+QLineEdit* box(QWidget* parent, const QString& name, double left, double top, double width, double height) {
+    auto* b = new QLineEdit(parent);
+    b->setObjectName(name);
+    place(b, left, top, width, height);
+    return b;
+}
+
+QString fieldText(const QVariant& value) {
+    if (!value.isValid()) return {};
+    if (value.typeId() == QMetaType::QDateTime) return values::GeneralDate(value.toDateTime());
+    if (value.typeId() == QMetaType::Double) return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
+}
+
+} // namespace
+
+frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) : QDialog(parent) {
+    setObjectName("frmEditBldSugar");
+    setWindowTitle(QStringLiteral("Modify Blood Sugar Readings"));
+    setFixedSize(twips::toPixels(5205), twips::toPixels(2895));
+
+    lblMmol = caption(this, "lblMmol", QStringLiteral("Mmol .................."), 240);
+    txtMmol = box(this, "txtMmol", 1440, 240, 1815, 285);
+    lblType = caption(this, "lblType", QStringLiteral("Type .................."), 720);
+    txtType = box(this, "txtType", 1440, 720, 1815, 285);
+    lblTime = caption(this, "lblTime", QStringLiteral("Time .................."), 1200);
+    txtTime = box(this, "txtTime", 1440, 1200, 1815, 285);
+    txtComments = box(this, "txtComments", 120, 1680, 3135, 765);
+    txtComments->setMaxLength(50);
+    txtComments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Data1 = new RecordNavigator(QStringLiteral("Blood Sugar"), this);
+    Data1->setObjectName("Data1");
+    place(Data1, 120, 2520, 3135, 345);
+    lblDesc = new QLabel(this);
+    lblDesc->setObjectName("lblDesc");
+    lblDesc->setTextFormat(Qt::PlainText);
+    lblDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblDesc->setFocusPolicy(Qt::NoFocus);
+    place(lblDesc, 3480, 120, 1575, 2295);
+
+    // Level and time are shown only, and take no focus.
+    txtMmol->setEnabled(false);
+    txtTime->setEnabled(false);
+    setTabOrder(txtMmol, txtTime);
+    setTabOrder(txtTime, txtType);
+    setTabOrder(txtType, txtComments);
+
+    connect(txtType, &QLineEdit::textChanged, this, [this] { typeEdited_ = typeEdited_ || !showing_; });
+    connect(txtComments, &QLineEdit::textChanged, this,
+            [this] { commentEdited_ = commentEdited_ || !showing_; });
+    connect(Data1, &RecordNavigator::moveFirst, this, [this] { Move([this] { rs_->moveFirst(); }); });
+    connect(Data1, &RecordNavigator::moveLast, this, [this] { Move([this] { rs_->moveLast(); }); });
+    // Like the data control: moving past either end stays on the end record.
+    connect(Data1, &RecordNavigator::moveNext, this, [this] {
+        Move([this] {
+            rs_->moveNext();
+            if (rs_->eof()) rs_->moveLast();
+        });
+    });
+    connect(Data1, &RecordNavigator::movePrevious, this, [this] {
+        Move([this] {
+            rs_->movePrevious();
+            if (rs_->bof()) rs_->moveFirst();
+        });
+    });
+
+    Form_Load(databasePath);
+}
+
+frmEditBldSugar::~frmEditBldSugar() = default;
+
+void frmEditBldSugar::Form_Load(const QString& databasePath) {
+    db_ = store::Database::open(databasePath);
+    {
+        auto types = db_->openRecordset(QStringLiteral("BloodSugarReadingTypes"));
+        // An empty table gives an empty legend rather than a read with no current row.
+        while (!types->eof()) {
+            LegendText += types->value(QStringLiteral("Type")).toString() + QStringLiteral(" - ") +
+                          types->value(QStringLiteral("Text")).toString() + QStringLiteral("\r\n");
+            legendCodes_.insert(types->value(QStringLiteral("Type")).toInt());
+            types->moveNext();
+        }
+    }
+    lblDesc->setText(QString(LegendText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    rs_ = db_->openRecordset(QStringLiteral("BloodSugarLevels"));
+    ShowRecord();
+}
+
+bool frmEditBldSugar::HasCurrent() const {
+    return rs_ && !rs_->eof() && !rs_->bof();
+}
+
+void frmEditBldSugar::ShowRecord() {
+    showing_ = true;
+    const bool current = HasCurrent();
+    txtMmol->setText(current ? fieldText(rs_->value(QStringLiteral("BloodSugerLevel"))) : QString());
+    txtType->setText(current ? fieldText(rs_->value(QStringLiteral("ReadingType"))) : QString());
+    txtTime->setText(current ? fieldText(rs_->value(QStringLiteral("ReadingTime"))) : QString());
+    txtComments->setText(current ? fieldText(rs_->value(QStringLiteral("Comment"))) : QString());
+    txtType->setEnabled(current);
+    txtComments->setEnabled(current);
+    showing_ = false;
+    typeEdited_ = commentEdited_ = false;
+}
+
+bool frmEditBldSugar::WriteBack() {
+    if (!HasCurrent() || (!typeEdited_ && !commentEdited_)) return true;
+
+    bool typeRefused = false;
+    int type = 0;
+    if (typeEdited_) {
+        bool whole = false;
+        type = txtType->text().trimmed().toInt(&whole);
+        const bool known = legendCodes_.isEmpty() || legendCodes_.contains(type);
+        typeRefused = !whole || type < -32768 || type > 32767 || !known;
+    }
+
+    bool stored = true;
+    if ((typeEdited_ && !typeRefused) || commentEdited_) {
+        stored = RunGuarded([&] {
+            rs_->edit();
+            try {
+                if (typeEdited_ && !typeRefused) rs_->setValue(QStringLiteral("ReadingType"), type);
+                if (commentEdited_) rs_->setValue(QStringLiteral("Comment"), txtComments->text());
+                rs_->update();
+            } catch (...) {
+                rs_->cancelUpdate();
+                throw;
+            }
+        });
+        if (stored) {
+            commentEdited_ = false;
+            if (!typeRefused) typeEdited_ = false;
+        }
+    }
+
+    if (typeRefused) {
+        QStringList codes;
+        QList<int> sorted(legendCodes_.begin(), legendCodes_.end());
+        std::sort(sorted.begin(), sorted.end());
+        for (int code : sorted)
+            codes << QString::number(code);
+        MsgBox(QStringLiteral("The type \"%1\" was not stored: the type must be a whole number from the "
+                              "list (%2). The reading keeps its type.")
+                   .arg(txtType->text(), codes.join(QStringLiteral(", "))));
+        showing_ = true;
+        txtType->setText(fieldText(rs_->value(QStringLiteral("ReadingType"))));
+        showing_ = false;
+        typeEdited_ = false;
+        txtType->setFocus();
+        txtType->selectAll();
+        return false;
+    }
+    return stored;
+}
+
+void frmEditBldSugar::Move(const std::function<void()>& step) {
+    if (!HasCurrent()) return;
+    // A refused edit keeps the reading in view, so the user sees what was kept.
+    if (!WriteBack()) return;
+    RunGuarded(step);
+    ShowRecord();
+}
+
+void frmEditBldSugar::done(int result) {
+    WriteBack();
+    QDialog::done(result);
+}

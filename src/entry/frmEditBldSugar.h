@@ -1,0 +1,55 @@
+// The dialog that pages through the stored readings and corrects the type and comment of each;
+// level and time are shown only.
+#pragma once
+
+#include "ui/widgets/RecordNavigator.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <functional>
+#include <memory>
+
+namespace store {
+class Database;
+class Recordset;
+} // namespace store
+
+class frmEditBldSugar : public QDialog {
+    Q_OBJECT
+  public:
+    explicit frmEditBldSugar(const QString& databasePath, QWidget* parent = nullptr);
+    ~frmEditBldSugar() override;
+
+    // The legend as read: "1 - Getting Up\r\n" for each reading type.
+    QString LegendText;
+
+    QLabel* lblMmol = nullptr;
+    QLineEdit* txtMmol = nullptr;
+    QLabel* lblType = nullptr;
+    QLineEdit* txtType = nullptr;
+    QLabel* lblTime = nullptr;
+    QLineEdit* txtTime = nullptr;
+    QLineEdit* txtComments = nullptr;
+    RecordNavigator* Data1 = nullptr;
+    QLabel* lblDesc = nullptr;
+
+    // A pending edit of the current reading is stored on closing.
+    void done(int result) override;
+
+  private:
+    void Form_Load(const QString& databasePath);
+    void ShowRecord();
+    // Stores the pending edit of the current reading; false when the type was refused.
+    bool WriteBack();
+    void Move(const std::function<void()>& step);
+    bool HasCurrent() const;
+
+    std::unique_ptr<store::Database> db_;
+    std::unique_ptr<store::Recordset> rs_; // declared after db_: released first
+    QSet<int> legendCodes_;
+    bool showing_ = false;
+    bool typeEdited_ = false;
+    bool commentEdited_ = false;
+};

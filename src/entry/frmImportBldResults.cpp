@@ -1,0 +1,141 @@
+#include "entry/frmImportBldResults.h"
+
+#include "report/MeterImport.h"
+#include "ui/core/Guard.h"
+#include "ui/widgets/Twips.h"
+#include "ui/widgets/WaitCursor.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProgressDialog>
+
+namespace {
+
+void place(QWidget* w, double left, double top, double width, double height) {
+    w->setGeometry(twips::toPixels(left, top, width, height));
+}
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& text, double top) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    place(b, 3720, top, 1215, 375);
+    return b;
+}
+
+} // namespace
+
+frmImportBldResults::frmImportBldResults(const QString& databasePath, const QString& meterFilePath,
+                                         QWidget* parent)
+    : QDialog(parent), databasePath_(databasePath) {
+    setObjectName("frmImportBldResults");
+    setWindowTitle(QStringLiteral("Import blood results from file "));
+    setFixedSize(twips::toPixels(5175), twips::toPixels(1920));
+
+    txtPath = new QLineEdit(meterFilePath, this);
+    txtPath->setObjectName("txtPath");
+    place(txtPath, 120, 120, 4335, 285);
+    cmdPath = new QPushButton(QStringLiteral("..."), this);
+    cmdPath->setObjectName("cmdPath");
+    cmdPath->setAutoDefault(false);
+    place(cmdPath, 4560, 120, 375, 285);
+
+    fraResults = new QGroupBox(QStringLiteral("Results from ..."), this);
+    fraResults->setObjectName("fraResults");
+    place(fraResults, 120, 540, 3375, 1215);
+    txtDate = new QLineEdit(fraResults);
+    txtDate->setObjectName("txtDate");
+    place(txtDate, 120, 330, 2175, 285);
+    chkResults = new QCheckBox(QStringLiteral("All results"), fraResults);
+    chkResults->setObjectName("chkResults");
+    place(chkResults, 120, 750, 2175, 285);
+
+    cmdOK = button(this, "cmdOK", QStringLiteral("OK"), 660);
+    cmdOK->setDefault(true);
+    cmdCancel = button(this, "cmdCancel", QStringLiteral("Cancel"), 1140);
+
+    QWidget* order[] = {txtPath, cmdPath, cmdOK, cmdCancel, chkResults, txtDate};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    ChooseFile = [this](const QString& current) {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Meter file"), QFileInfo(current).path(),
+                                            QStringLiteral("Meter files (*.csv *.txt);;All files (*)"));
+    };
+    connect(cmdPath, &QPushButton::clicked, this, &frmImportBldResults::cmdPath_Click);
+    connect(cmdOK, &QPushButton::clicked, this, &frmImportBldResults::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmImportBldResults::cmdCancel_Click);
+    connect(chkResults, &QCheckBox::clicked, this, &frmImportBldResults::chkResults_Click);
+
+    Form_Load();
+}
+
+void frmImportBldResults::Form_Load() {
+    txtDate->setText(meterimport::ProposedLowerBound(databasePath_));
+}
+
+void frmImportBldResults::cmdPath_Click() {
+    const QString picked = ChooseFile ? ChooseFile(txtPath->text()) : QString();
+    if (!picked.isEmpty()) txtPath->setText(picked);
+}
+
+// Ticking "All results" lifts the bound; the box shows it no longer applies.
+void frmImportBldResults::chkResults_Click() {
+    txtDate->setEnabled(!chkResults->isChecked());
+}
+
+void frmImportBldResults::cmdOK_Click() {
+    bool done = false;
+    RunGuarded([&] { done = ImportFile(); });
+    if (done) accept();
+}
+
+bool frmImportBldResults::ImportFile() {
+    if (!meterimport::MeterFileExists(txtPath->text())) {
+        MsgBox(meterimport::FileMissingMessage);
+        return false;
+    }
+    meterimport::ImportOptions options;
+    if (!chkResults->isChecked() && !meterimport::ParseLowerBound(txtDate->text(), options.after)) {
+        MsgBox(QStringLiteral("\"%1\" is not a date and time such as 12/03/2005 08:15. Correct it, empty it "
+                              "or tick \"All results\".")
+                   .arg(txtDate->text()));
+        txtDate->setFocus();
+        return false;
+    }
+
+    QProgressDialog progress(QStringLiteral("Importing readings..."), QStringLiteral("Cancel"), 0, 1000,
+                             this);
+    progress.setObjectName("progress");
+    progress.setWindowTitle(AppTitle);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(ProgressDelayMs);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    options.progress = [&progress](qint64 done, qint64 total) {
+        progress.setValue(total > 0 ? int(done * 1000 / total) : 0);
+        return !progress.wasCanceled();
+    };
+
+    meterimport::ImportResult result;
+    try {
+        WaitCursor wait;
+        result = meterimport::ImportMeterFile(databasePath_, txtPath->text(), options);
+    } catch (const meterimport::ImportRefused& refused) {
+        progress.close();
+        MsgBox(QStringLiteral("The file was not imported.\r\n%1\r\nNo readings were added.")
+                   .arg(refused.message()));
+        return false;
+    }
+    progress.close();
+    if (result.cancelled) {
+        MsgBox(QStringLiteral("The import was cancelled; no readings were added."));
+        return false;
+    }
+    MsgBox(meterimport::ReadingsAddedMessage(result.added));
+    return true;
+}
+
+void frmImportBldResults::cmdCancel_Click() {
+    reject();
+}

@@ -1,0 +1,176 @@
+#include "report/MeterImport.h"
+
+#include "store/Database.h"
+#include "ui/core/Values.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace meterimport {
+namespace {
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Digits at the given places and the separator everywhere else.
+bool fitsPattern(QStringView text, QStringView pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (pattern[i] == u'9') {
+            if (!isDigit(text[i])) return false;
+        } else if (text[i] != pattern[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int number(QStringView text, qsizetype from, qsizetype length) {
+    return text.mid(from, length).toInt();
+}
+
+// Characters 2 to 11 of field 1: a zero-padded day-first date, or nothing.
+std::optional<QDate> meterDate(QStringView field) {
+    const QStringView text = field.mid(1, 10);
+    if (!fitsPattern(text, u"99/99/9999")) return std::nullopt;
+    const QDate date(number(text, 6, 4), number(text, 3, 2), number(text, 0, 2));
+    if (!date.isValid()) return std::nullopt;
+    return date;
+}
+
+// Characters 2 to 9 of field 2: hh:mm:ss.
+std::optional<QTime> meterTime(QStringView field) {
+    const QStringView text = field.mid(1, 8);
+    if (!fitsPattern(text, u"99:99:99")) return std::nullopt;
+    const QTime time(number(text, 0, 2), number(text, 3, 2), number(text, 6, 2));
+    if (!time.isValid()) return std::nullopt;
+    return time;
+}
+
+MeterLine faulty(const QString& fault) {
+    MeterLine line;
+    line.kind = MeterLine::Faulty;
+    line.fault = fault;
+    return line;
+}
+
+} // namespace
+
+MeterLine ParseMeterLine(QStringView line) {
+    if (line.isEmpty()) return {};
+    // Only the first three fields matter; a plain split at every comma, no quoting.
+    QStringView fields[3];
+    int count = 0;
+    qsizetype start = 0;
+    while (count < 3) {
+        const qsizetype comma = line.indexOf(u',', start);
+        if (comma < 0) {
+            fields[count++] = line.mid(start);
+            break;
+        }
+        fields[count++] = line.mid(start, comma - start);
+        start = comma + 1;
+    }
+
+    const std::optional<QDate> date = meterDate(fields[0]);
+    if (!date) return {};
+    if (count < 3) return faulty(QStringLiteral("too few fields (a date, a time and a level are needed)"));
+    const std::optional<QTime> time = meterTime(fields[1]);
+    if (!time)
+        return faulty(
+            QStringLiteral("the time \"%1\" is not a time of day (hh:mm:ss)").arg(fields[1].mid(1, 8)));
+    const QString levelText = fields[2].toString();
+    if (levelText.trimmed().isEmpty()) return faulty(QStringLiteral("the level is missing"));
+    const std::optional<double> level = values::ParseNumber(levelText);
+    if (!level) return faulty(QStringLiteral("the level \"%1\" is not a number").arg(levelText));
+
+    MeterLine reading;
+    reading.kind = MeterLine::Reading;
+    reading.time = values::MakeDate(*date, *time);
+    reading.level = *level;
+    return reading;
+}
+
+ImportRefused::ImportRefused(qint64 lineNumber, const QString& fault)
+    : std::runtime_error(QStringLiteral("Line %1: %2").arg(lineNumber).arg(fault).toStdString()),
+      line_(lineNumber), fault_(fault) {}
+
+QString ImportRefused::message() const {
+    return QString::fromStdString(what());
+}
+
+bool MeterFileExists(const QString& filePath) {
+    return !filePath.isEmpty() && QFileInfo(filePath).isFile();
+}
+
+ImportResult ImportMeterFile(const QString& databasePath, const QString& filePath,
+                             const ImportOptions& options) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("The file %1 cannot be read: %2").arg(filePath, file.errorString()).toStdString());
+    QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+
+    const qint64 total = bytes.count('\n') + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
+    constexpr qint64 progressStep = 4096;
+    auto goOn = [&](qint64 done) { return !options.progress || options.progress(done, total); };
+
+    auto db = store::Database::open(databasePath);
+    store::Transaction transaction(*db);
+    auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
+
+    ImportResult result;
+    if (!goOn(0)) return {0, true};
+    qint64 lineNumber = 0;
+    qsizetype start = 0;
+    QString text;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) end = bytes.size();
+        qsizetype length = end - start;
+        if (length > 0 && bytes[start + length - 1] == '\r') --length;
+        ++lineNumber;
+        text = QString::fromLatin1(bytes.constData() + start, length);
+        start = end + 1;
+
+        const MeterLine line = ParseMeterLine(text);
+        if (line.kind == MeterLine::Faulty) throw ImportRefused(lineNumber, line.fault);
+        if (line.kind == MeterLine::Reading && (!options.after || *options.after < line.time)) {
+            rs->addNew();
+            rs->setValue(QStringLiteral("ReadingTime"), line.time);
+            rs->setValue(QStringLiteral("BloodSugerLevel"), line.level);
+            rs->setValue(QStringLiteral("ReadingType"), 0);
+            rs->update();
+            ++result.added;
+        }
+        if (lineNumber % progressStep == 0 && !goOn(lineNumber)) return {0, true};
+    }
+    if (!goOn(total)) return {0, true};
+    transaction.commit();
+    return result;
+}
+
+QString ProposedLowerBound(const QString& databasePath) {
+    auto db = store::Database::open(databasePath);
+    auto rs = db->openRecordset(QStringLiteral("LastBldReading"));
+    if (rs->eof()) return {};
+    return values::Format(rs->value(QStringLiteral("LastReading")), QStringLiteral("dd/mm/yyyy hh:mm"));
+}
+
+bool ParseLowerBound(const QString& text, std::optional<QDateTime>& bound) {
+    bound.reset();
+    if (text.trimmed().isEmpty()) return true;
+    const std::optional<QDateTime> parsed = values::ParseDate(text);
+    if (!parsed) return false;
+    bound = parsed;
+    return true;
+}
+
+QString ReadingsAddedMessage(qint64 count) {
+    return QStringLiteral("%1 readings added").arg(count);
+}
+
+} // namespace meterimport

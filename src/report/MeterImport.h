@@ -1,0 +1,74 @@
+// Reading a blood-glucose meter's comma-separated export and adding its readings to
+// BloodSugarLevels; shared by the import dialog and glymora-cli (no widgets here).
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace meterimport {
+
+inline const QString FileMissingMessage = QStringLiteral("File specified does not exist!");
+
+// One line of a meter file, judged by itself.
+struct MeterLine {
+    enum Kind { Skipped, Reading, Faulty };
+    Kind kind = Skipped;
+    QDateTime time; // Reading
+    double level = 0;
+    QString fault; // Faulty: what is wrong, for the refusal message
+};
+
+// The line without its line end. Field 1 must hold a dd/mm/yyyy date from its 2nd character,
+// or the line is skipped; a dated line needs a hh:mm:ss time from field 2's 2nd character and a
+// number in field 3, or it is faulty.
+MeterLine ParseMeterLine(QStringView line);
+
+// The whole file was refused because of one line; nothing was stored.
+class ImportRefused : public std::runtime_error {
+  public:
+    ImportRefused(qint64 lineNumber, const QString& fault);
+    qint64 lineNumber() const { return line_; }
+    QString fault() const { return fault_; }
+    // "Line 7: the level "abc" is not a number"
+    QString message() const;
+
+  private:
+    qint64 line_;
+    QString fault_;
+};
+
+struct ImportOptions {
+    // Only readings strictly later than this are added; none adds every dated line.
+    std::optional<QDateTime> after;
+    // Called now and then with the lines read and the lines in the file; false cancels.
+    std::function<bool(qint64 done, qint64 total)> progress;
+};
+
+struct ImportResult {
+    qint64 added = 0;
+    bool cancelled = false; // nothing was stored
+};
+
+bool MeterFileExists(const QString& filePath);
+
+// Adds the file's readings in one transaction: a refused line (ImportRefused), a cancel or an
+// engine error (store::DbError) stores nothing. Throws std::runtime_error when the file cannot
+// be read.
+ImportResult ImportMeterFile(const QString& databasePath, const QString& filePath,
+                             const ImportOptions& options);
+
+// The latest stored reading as "dd/mm/yyyy hh:mm" (saved query LastBldReading), or "" when the
+// table holds none.
+QString ProposedLowerBound(const QString& databasePath);
+
+// Reads a lower-bound text: "" gives no bound. False when the text is not a date and time.
+bool ParseLowerBound(const QString& text, std::optional<QDateTime>& bound);
+
+// "12 readings added"
+QString ReadingsAddedMessage(qint64 count);
+
+} // namespace meterimport
