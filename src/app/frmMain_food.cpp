@@ -1,11 +1,26 @@
 // The food table and meal times from the main window.
 #include "app/frmMain.h"
 
-void frmMain::setupFoodCommands()
-{
-    mnuAddIngredient->setEnabled(false);
-    mnuEditMealTime->setEnabled(false);
+#include "app/ShowCentred.h"
+#include "food/frmAddIngredient.h"
+#include "meal/frmEditMealTime.h"
+#include "ui/core/Guard.h"
+
+void frmMain::setupFoodCommands() {
+    mnuAddIngredient->setEnabled(true);
+    mnuEditMealTime->setEnabled(true);
 }
 
-void frmMain::mnuAddIngredient_Click() {}
-void frmMain::mnuEditMealTime_Click() {}
+void frmMain::mnuAddIngredient_Click() {
+    RunGuarded([&] {
+        frmAddIngredient dialog(DatabasePath, this);
+        ShowCentred(&dialog, this);
+    });
+}
+
+void frmMain::mnuEditMealTime_Click() {
+    RunGuarded([&] {
+        frmEditMealTime dialog(DatabasePath, this);
+        ShowCentred(&dialog, this);
+    });
+}

@@ -1,0 +1,201 @@
+#include "food/frmAddIngredient.h"
+
+#include "food/NewFood.h"
+#include "store/Database.h"
+#include "ui/core/Guard.h"
+#include "ui/core/Prompt.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/Twips.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QStyle>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+constexpr double ClientWidth = 8505;
+constexpr double ClientHeight = 5235;
+// The scrolling part ends left of the buttons.
+constexpr double PanelWidth = 6900;
+constexpr int RowsPerColumn = 15;
+
+struct Anchor {
+    double labelLeft, labelTop, labelWidth, labelHeight;
+    double valueLeft, valueWidth, valueHeight;
+};
+constexpr Anchor LeftAnchor{120, 765, 1575, 195, 2040, 1335, 285};
+constexpr Anchor RightAnchor{3600, 405, 1575, 195, 5520, 1335, 285};
+
+const Anchor& AnchorOf(int row) {
+    return row < RowsPerColumn ? LeftAnchor : RightAnchor;
+}
+int RowInColumn(int row) {
+    return row < RowsPerColumn ? row : row - RowsPerColumn;
+}
+} // namespace
+
+QRectF frmAddIngredient::NutrientLabelPlace(int row) {
+    const Anchor& a = AnchorOf(row);
+    return {a.labelLeft, RowInColumn(row) * 1.5 * a.labelHeight + a.labelTop, a.labelWidth, a.labelHeight};
+}
+
+QRectF frmAddIngredient::NutrientValuePlace(int row) {
+    const Anchor& a = AnchorOf(row);
+    return {a.valueLeft, NutrientLabelPlace(row).top(), a.valueWidth, a.valueHeight};
+}
+
+frmAddIngredient::frmAddIngredient(const QString& databasePath, QWidget* parent)
+    : QDialog(parent), DatabasePath(databasePath) {
+    setObjectName("frmAddIngredient");
+    setWindowTitle(" Add Ingredient / Food");
+
+    scrNutrients = new QScrollArea(this);
+    scrNutrients->setObjectName("scrNutrients");
+    scrNutrients->setFrameShape(QFrame::NoFrame);
+    scrNutrients->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrNutrients->setWidgetResizable(false);
+    panel_ = new QWidget;
+    panel_->setObjectName("nutrientPanel");
+
+    lblDesc = new QLabel("Ingredient Description", panel_);
+    lblDesc->setObjectName("lblDesc");
+    lblDesc->setGeometry(twips::toPixels(120, 60, 1545, 195));
+    txtDesc = new QLineEdit(panel_);
+    txtDesc->setObjectName("txtDesc");
+    txtDesc->setGeometry(twips::toPixels(120, 360, 3255, 285));
+
+    cmdOK = new QPushButton("OK", this);
+    cmdOK->setObjectName("cmdOK");
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton("Cancel", this);
+    cmdCancel->setObjectName("cmdCancel");
+    cmdCancel->setAutoDefault(false);
+    cmdSave = new QPushButton("Save to DB", this);
+    cmdSave->setObjectName("cmdSave");
+    cmdSave->setAutoDefault(false);
+    chkIngredient = new QCheckBox("Ingredient", this);
+    chkIngredient->setObjectName("chkIngredient");
+    chkRecipe = new QCheckBox("Recipe", this);
+    chkRecipe->setObjectName("chkRecipe");
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmAddIngredient::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmAddIngredient::cmdCancel_Click);
+    connect(cmdSave, &QPushButton::clicked, this, &frmAddIngredient::cmdSave_Click);
+
+    Form_Load();
+}
+
+void frmAddIngredient::Form_Load() {
+    std::vector<QString> columns;
+    {
+        auto db = store::Database::open(DatabasePath);
+        columns = NutrientColumns(*db);
+    }
+
+    double bottom = ClientHeight;
+    for (int i = 0; i < int(columns.size()); ++i) {
+        auto* label = new QLabel(columns[size_t(i)], panel_);
+        label->setObjectName(QStringLiteral("lblNutrient_%1").arg(i));
+        label->setGeometry(twips::toPixels(NutrientLabelPlace(i).x(), NutrientLabelPlace(i).y(),
+                                           NutrientLabelPlace(i).width(), NutrientLabelPlace(i).height()));
+        auto* box = new QLineEdit(QStringLiteral("0"), panel_);
+        box->setObjectName(QStringLiteral("txtNutrientValue_%1").arg(i));
+        const QRectF place = NutrientValuePlace(i);
+        box->setGeometry(twips::toPixels(place.x(), place.y(), place.width(), place.height()));
+        box->installEventFilter(this);
+        lblNutrient.push_back(label);
+        txtNutrientValue.push_back(box);
+        bottom = std::max(bottom, place.bottom() + 120);
+    }
+
+    // A table with many nutrients runs past the bottom: the panel then scrolls, and the dialog
+    // grows by the scroll bar so no box is cut off.
+    const bool scrolls = bottom > ClientHeight;
+    const int bar = scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrNutrients) : 0;
+    panel_->resize(twips::toPixels(PanelWidth), twips::toPixels(bottom));
+    scrNutrients->setWidget(panel_);
+    scrNutrients->setGeometry(0, 0, twips::toPixels(PanelWidth) + bar, twips::toPixels(ClientHeight));
+    auto placeRight = [bar](QWidget* w, double top, double height) {
+        w->setGeometry(twips::toPixels(6960, top, 1455, height).translated(bar, 0));
+    };
+    placeRight(cmdOK, 120, 495);
+    placeRight(cmdCancel, 720, 495);
+    placeRight(cmdSave, 1320, 495);
+    placeRight(chkIngredient, 4200, 255);
+    placeRight(chkRecipe, 4560, 255);
+    setFixedSize(twips::toPixels(ClientWidth) + bar, twips::toPixels(ClientHeight));
+
+    // Tab runs down the rows in order, then to the buttons.
+    QWidget* previous = txtDesc;
+    for (QLineEdit* box : txtNutrientValue) {
+        setTabOrder(previous, box);
+        previous = box;
+    }
+    for (QWidget* next :
+         std::initializer_list<QWidget*>{cmdOK, cmdCancel, cmdSave, chkIngredient, chkRecipe}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
+}
+
+bool frmAddIngredient::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // Switching windows or opening a menu is not leaving the box.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            const auto found = std::find(txtNutrientValue.begin(), txtNutrientValue.end(), watched);
+            if (found != txtNutrientValue.end())
+                txtNutrientValue_LostFocus(int(found - txtNutrientValue.begin()));
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmAddIngredient::txtNutrientValue_LostFocus(int index) {
+    QLineEdit* box = txtNutrientValue[size_t(index)];
+    if (values::IsNumeric(box->text())) return;
+    // The focus has not moved yet while the event is delivered; put it back once it has.
+    QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
+}
+
+bool frmAddIngredient::SaveFood() {
+    if (txtDesc->text().trimmed().isEmpty()) {
+        MsgBox(QStringLiteral("Please type a description for the food: a food without one cannot be found "
+                              "again."));
+        txtDesc->setFocus();
+        return false;
+    }
+    NewFood food;
+    food.description = txtDesc->text();
+    food.recipe = chkRecipe->isChecked();
+    food.ingredient = chkIngredient->isChecked();
+    for (size_t k = 0; k < txtNutrientValue.size(); ++k) {
+        QLineEdit* box = txtNutrientValue[k];
+        if (box->text().isEmpty()) box->setText(QStringLiteral("0"));
+        const auto value = values::ParseNumber(box->text());
+        // Enter saves without leaving the box, so its check has not run.
+        if (!value) {
+            MsgBox(QStringLiteral("%1 must be a number.").arg(lblNutrient[k]->text()));
+            box->setFocus();
+            return false;
+        }
+        food.nutrients.emplace_back(lblNutrient[k]->text(), *value);
+    }
+    return RunGuarded([&] {
+        auto db = store::Database::open(DatabasePath);
+        AddFood(*db, food);
+    });
+}
+
+void frmAddIngredient::cmdSave_Click() {
+    SaveFood();
+}
+
+void frmAddIngredient::cmdOK_Click() {
+    if (SaveFood()) accept();
+}
+
+void frmAddIngredient::cmdCancel_Click() {
+    reject();
+}

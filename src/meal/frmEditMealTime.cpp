@@ -1,0 +1,130 @@
+#include "meal/frmEditMealTime.h"
+
+#include "store/Database.h"
+#include "ui/core/Guard.h"
+#include "ui/core/Prompt.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/Twips.h"
+
+namespace {
+// A time typed alone reads as a time on 30/12/1899, day 0 of the date count.
+const QDate DayZero(1899, 12, 30);
+} // namespace
+
+frmEditMealTime::frmEditMealTime(const QString& databasePath, QWidget* parent) : QDialog(parent) {
+    setObjectName("frmEditMealTime");
+    setWindowTitle("Edit Meal Time");
+    setFixedSize(twips::toPixels(4200), twips::toPixels(1500));
+
+    Data1 = new RecordNavigator("Meal Time", this);
+    Data1->setObjectName("Data1");
+    Data1->setGeometry(twips::toPixels(120, 960, 3015, 345));
+    Label1 = new QLabel("Meal Time ...", this);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(twips::toPixels(120, 645, 915, 195));
+    txtMealTime = new QLineEdit(this);
+    txtMealTime->setObjectName("txtMealTime");
+    txtMealTime->setGeometry(twips::toPixels(1200, 600, 1935, 285));
+    lblMealDesc = new QLabel(this);
+    lblMealDesc->setObjectName("lblMealDesc");
+    lblMealDesc->setGeometry(twips::toPixels(2520, 240, 480, 195));
+    Label2 = new QLabel(this);
+    Label2->setObjectName("Label2");
+    Label2->setGeometry(twips::toPixels(3480, 240, 480, 195));
+
+    connect(Data1, &RecordNavigator::moveFirst, this, &frmEditMealTime::Data1_MoveFirst);
+    connect(Data1, &RecordNavigator::movePrevious, this, &frmEditMealTime::Data1_MovePrevious);
+    connect(Data1, &RecordNavigator::moveNext, this, &frmEditMealTime::Data1_MoveNext);
+    connect(Data1, &RecordNavigator::moveLast, this, &frmEditMealTime::Data1_MoveLast);
+
+    Form_Load(databasePath);
+}
+
+frmEditMealTime::~frmEditMealTime() = default;
+
+void frmEditMealTime::Form_Load(const QString& databasePath) {
+    db_ = store::Database::open(databasePath);
+    meals_ = db_->openRecordset(QStringLiteral("Meals"));
+    showCurrent();
+}
+
+void frmEditMealTime::showCurrent() {
+    const bool onMeal = meals_ && !meals_->eof() && !meals_->bof();
+    txtMealTime->setEnabled(onMeal);
+    const QVariant time = onMeal ? meals_->value(QStringLiteral("MealTime")) : QVariant();
+    txtMealTime->setText(time.isValid() ? values::GeneralDate(time.toDateTime()) : QString());
+    txtMealTime->setModified(false);
+    const QVariant code = onMeal ? meals_->value(QStringLiteral("MealDescription")) : QVariant();
+    Label2->setText(code.isValid() ? code.toString() : QString());
+    Label2_Change();
+}
+
+void frmEditMealTime::Label2_Change() {
+    static const char* const names[] = {"Breakfast", "Lunch", "Dinner", "Snack"};
+    const QString code = Label2->text();
+    for (int i = 0; i < 4; ++i)
+        if (code == QString::number(i + 1)) {
+            lblMealDesc->setText(names[i]);
+            return;
+        }
+    lblMealDesc->setText("Error");
+}
+
+bool frmEditMealTime::writeBack() {
+    if (!txtMealTime->isModified() || !meals_ || meals_->eof() || meals_->bof()) return true;
+    const QString typed = txtMealTime->text();
+    auto time = values::ParseDate(typed);
+    if (!time) {
+        MsgBox(QStringLiteral("\"%1\" is not a date and time, so the meal keeps its time. Type it as "
+                              "day/month/year and hours:minutes, for example 05/03/2004 14:30.")
+                   .arg(typed));
+        return false;
+    }
+    // A time typed without a date moves the meal within its own day, not back to 1899.
+    if (time->date() == DayZero) {
+        const QDateTime stored = meals_->value(QStringLiteral("MealTime")).toDateTime();
+        if (stored.isValid()) time = values::MakeDate(stored.date(), time->time());
+    }
+    meals_->edit();
+    meals_->setValue(QStringLiteral("MealTime"), *time);
+    meals_->update();
+    txtMealTime->setModified(false);
+    return true;
+}
+
+template <class Move> void frmEditMealTime::move(Move&& step) {
+    RunGuarded([&] {
+        if (!writeBack()) return; // stay, so the typed text can be corrected
+        if (meals_->eof() && meals_->bof()) return;
+        step();
+        showCurrent();
+    });
+}
+
+void frmEditMealTime::Data1_MoveFirst() {
+    move([this] { meals_->moveFirst(); });
+}
+
+void frmEditMealTime::Data1_MovePrevious() {
+    move([this] {
+        meals_->movePrevious();
+        if (meals_->bof()) meals_->moveFirst();
+    });
+}
+
+void frmEditMealTime::Data1_MoveNext() {
+    move([this] {
+        meals_->moveNext();
+        if (meals_->eof()) meals_->moveLast();
+    });
+}
+
+void frmEditMealTime::Data1_MoveLast() {
+    move([this] { meals_->moveLast(); });
+}
+
+void frmEditMealTime::done(int result) {
+    // A refused time has been reported; the dialog still closes and the meal keeps its time.
+    RunGuarded([&] { writeBack(); });
+    QDialog::done(result);
+}

@@ -1,0 +1,117 @@
+#include "meal/frmSelectMeal.h"
+
+#include "meal/frmAddMeal.h"
+#include "store/Database.h"
+#include "ui/core/Guard.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/TabListView.h"
+#include "ui/widgets/Twips.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <utility>
+
+frmSelectMeal::frmSelectMeal(const QString& databasePath, frmAddMeal* meal, QWidget* parent)
+    : QDialog(parent ? parent : meal), databasePath_(databasePath), meal_(meal) {
+    setObjectName("frmSelectMeal");
+    setWindowTitle("Select Meal");
+    setFixedSize(twips::toPixels(6975), twips::toPixels(3420));
+
+    model_ = new LineListModel(this);
+    lstMeals = new TabListView(this);
+    lstMeals->setObjectName("lstMeals");
+    lstMeals->setLineModel(model_);
+    lstMeals->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstMeals->setGeometry(twips::toPixels(120, 120, 5175, 3180));
+
+    cmdOK = new QPushButton("OK", this);
+    cmdOK->setObjectName("cmdOK");
+    cmdOK->setDefault(true);
+    cmdOK->setGeometry(twips::toPixels(5400, 120, 1455, 495));
+    cmdCancel = new QPushButton("Cancel", this);
+    cmdCancel->setObjectName("cmdCancel");
+    cmdCancel->setAutoDefault(false);
+    cmdCancel->setGeometry(twips::toPixels(5400, 720, 1455, 495));
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmSelectMeal::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmSelectMeal::cmdCancel_Click);
+    connect(lstMeals, &QAbstractItemView::doubleClicked, this, &frmSelectMeal::cmdOK_Click);
+
+    Form_Load();
+}
+
+void frmSelectMeal::Form_Load() {
+    auto db = store::Database::open(databasePath_);
+    auto meals = db->openRecordset(QStringLiteral("Select * from ExistingMeals order by MTime"));
+    // No meal stored yet: the list stays empty and OK does nothing.
+    if (meals->eof()) return;
+    meals->moveLast();
+    const auto rows = size_t(meals->recordCount());
+    StoredDose.reserve(rows);
+    StoredTime.reserve(rows);
+    StoredType.reserve(rows);
+    std::vector<ReportLine> lines;
+    lines.reserve(rows);
+    // Newest first.
+    while (!meals->bof()) {
+        const QDateTime time = meals->value(QStringLiteral("MTime")).toDateTime();
+        const QString type = meals->value(QStringLiteral("MDesc")).toString();
+        const QVariant dose = meals->value(QStringLiteral("IDose"));
+        lines.push_back({values::Format(time, QStringLiteral("dddd dd mmmm yyyy")) + QLatin1Char('\t') + type,
+                         meals->value(QStringLiteral("MealNo")).toInt()});
+        StoredDose.push_back(values::CInt(dose.isValid() ? dose.toDouble() : 0.0));
+        StoredTime.push_back(time);
+        StoredType.push_back(type);
+        meals->movePrevious();
+    }
+    model_->addLines(std::move(lines));
+}
+
+int frmSelectMeal::selectedLine() const {
+    const QModelIndexList selected = lstMeals->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.front().row();
+}
+
+void frmSelectMeal::LoadMeal(int line) {
+    const qint32 mealNo = model_->style(line);
+    // Read the stored lines first, so a store error leaves the meal dialog as it was.
+    std::vector<std::pair<double, qint32>> foods;
+    {
+        auto db = store::Database::open(databasePath_);
+        auto content = db->openRecordset(QStringLiteral("Select * from MealContent where MealID = ") +
+                                         QString::number(mealNo));
+        for (; !content->eof(); content->moveNext())
+            foods.emplace_back(content->value(QStringLiteral("Quantity")).toDouble(),
+                               content->value(QStringLiteral("NDB_No")).toInt());
+    }
+
+    meal_->resetWorksheet();
+    for (const auto& [quantity, ndb] : foods)
+        meal_->AddIngredient(values::Str(quantity).trimmed(), ndb);
+    meal_->OldMealNo = mealNo;
+
+    const QString& type = StoredType[size_t(line)];
+    for (int i = 0; i < meal_->cboMealType->count(); ++i)
+        if (meal_->cboMealType->itemText(i) == type) {
+            meal_->cboMealType->setCurrentIndex(i);
+            break;
+        }
+    const QDateTime& time = StoredTime[size_t(line)];
+    meal_->txtInsulinDosage->setText(QString::number(StoredDose[size_t(line)]));
+    meal_->txtDate->setText(values::Format(time, QStringLiteral("dd/mm/yyyy")));
+    meal_->txtTime->setText(values::Format(time, QStringLiteral("hh:mm")));
+}
+
+void frmSelectMeal::cmdOK_Click() {
+    const int line = selectedLine();
+    if (line < 0) {
+        reject();
+        return;
+    }
+    if (RunGuarded([&] { LoadMeal(line); })) accept();
+}
+
+void frmSelectMeal::cmdCancel_Click() {
+    reject();
+}
