@@ -1,0 +1,108 @@
+// The main window: start-up dates and filter clause, Apply and Clear, centring, resize layout.
+#include "app/ShowCentred.h"
+#include "app/frmMain.h"
+#include "report/Report.h"
+#include "support/FakePrompt.h"
+#include "ui/core/Clock.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Settings.h"
+#include "ui/widgets/TabListView.h"
+#include "ui/widgets/Twips.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+namespace {
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { Clock::setNow(QDateTime(QDate(2004, 3, 1), QTime(10, 0), Qt::UTC)); }
+    void TearDown() override { Clock::setNow(std::nullopt); }
+    FakePrompt prompt;
+};
+} // namespace
+
+TEST_F(MainWindowTest, StartUpSetsDefaultRangeAndClause)
+{
+    frmMain w("/tmp/none.mdb");
+    EXPECT_EQ(w.windowTitle(), "Glymora");
+    EXPECT_EQ(w.txtFrom->text(), "28/02/2004");
+    EXPECT_EQ(w.txtTo->text(), "02/03/2004");
+    EXPECT_EQ(w.FilterClause, "where When > Cdate('28/02/2004') and When < Cdate('02/03/2004')");
+    EXPECT_FALSE(w.cboType->isEnabled());
+    EXPECT_FALSE(w.txtFrom->isEnabled());
+    EXPECT_TRUE(w.ReportTitle.isEmpty());
+    EXPECT_TRUE(w.PrintTabs.empty());
+    EXPECT_EQ(w.DatabasePath, "/tmp/none.mdb");
+}
+
+TEST_F(MainWindowTest, ApplyWithAnEmptyBoxKeepsClauseAndClearsList)
+{
+    frmMain w("/tmp/none.mdb");
+    const QString before = w.FilterClause;
+    w.model()->addLine("x");
+    w.txtTo->clear();
+    w.cmdApply->click();
+    EXPECT_EQ(w.FilterClause, before);
+    EXPECT_EQ(w.model()->count(), 0);
+
+    w.txtTo->setText("05/03/2004");
+    w.cmdApply->click();
+    EXPECT_EQ(w.FilterClause, "where When > Cdate('28/02/2004') and When < Cdate('05/03/2004')");
+}
+
+TEST_F(MainWindowTest, ClearThenApplyLeavesNoFilter)
+{
+    frmMain w("/tmp/none.mdb");
+    w.model()->addLine("x");
+    w.cmdClear->click();
+    EXPECT_TRUE(w.FilterClause.isEmpty());
+    EXPECT_TRUE(w.txtFrom->text().isEmpty());
+    EXPECT_TRUE(w.txtTo->text().isEmpty());
+    EXPECT_EQ(w.model()->count(), 0);
+    w.cmdApply->click();
+    EXPECT_TRUE(w.FilterClause.isEmpty());
+}
+
+TEST(DatabasePathRule, OnlyTheExactInstallFolderUsesIt)
+{
+    EXPECT_EQ(settings::DatabasePathFor("C:\\Glymora"), "C:\\Glymora\\Nutrition.mdb");
+    EXPECT_EQ(settings::DatabasePathFor("C:\\Glymora\\bin"), settings::DeveloperDatabasePath());
+    EXPECT_EQ(settings::DatabasePathFor("c:\\glymora"), settings::DeveloperDatabasePath());
+}
+
+TEST(ShowCentredPlace, CentresLeftInSinglePrecisionAndTopHalvesToEven)
+{
+    EXPECT_FLOAT_EQ(CentredPosition(1000, 0, 9000, 0, 4000, 0).left, 3500.0f);
+    EXPECT_EQ(CentredPosition(0, 100, 0, 3001, 0, 2000).top, 600);  // 600.5 -> 600
+    EXPECT_EQ(CentredPosition(0, 100, 0, 3003, 0, 2000).top, 602);  // 601.5 -> 602
+    EXPECT_EQ(CentredPosition(0, 1000, 0, 2000, 0, 4000).top, 0);
+}
+
+TEST_F(MainWindowTest, MenusCarryTheirNamesCaptionsAndShortcuts)
+{
+    frmMain w("/tmp/none.mdb");
+    QStringList titles;
+    for (QAction* a : w.menuBar()->actions()) titles << a->text().remove('&');
+    EXPECT_EQ(titles, QStringList({"File", "Add", "Edit", "Reports", "Print Reports"}));
+    EXPECT_EQ(w.mnuFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(w.mnuFindNext->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(w.mnuDairy->text(), "Overall Diary - Inc Meal");
+    EXPECT_EQ(w.mnuSelCurr->text(), "Selected Part of Current Report");
+    EXPECT_NE(w.findChild<QAction*>("mnuPrintCurrent"), nullptr);
+}
+
+TEST_F(MainWindowTest, ResizeGivesTheListTheRestAndNeverANegativeHeight)
+{
+    frmMain w("/tmp/none.mdb");
+    w.show();
+    w.resize(600, 400);
+    QApplication::processEvents();
+    const QWidget* inner = w.centralWidget();
+    EXPECT_EQ(w.fraToolBar->width(), inner->width());
+    EXPECT_EQ(w.lstView->y(), w.fraToolBar->height());
+    EXPECT_EQ(w.lstView->height(), inner->height() - w.fraToolBar->height());
+    w.resize(600, w.menuBar()->height() + twips::toPixels(480));
+    QApplication::processEvents();
+    EXPECT_GE(w.lstView->height(), 0);
+}
