@@ -1,5 +1,7 @@
 #include "meal/frmAddMeal.h"
 
+#include "app/ShowCentred.h"
+#include "food/frmAddIngredient.h"
 #include "meal/GoalSeek.h"
 #include "meal/MealSave.h"
 #include "report/PrintList.h"
@@ -47,9 +49,8 @@ QLineEdit* TextBox(QWidget* parent, const char* name, const QString& text, doubl
 } // namespace
 
 frmAddMeal::frmAddMeal(const QString& databasePath, std::function<void(QLineEdit*)> changeDate,
-                       QWidget* parent, std::function<void(QWidget*)> addIngredient)
-    : QDialog(parent), databasePath_(databasePath), changeDate_(std::move(changeDate)),
-      addIngredient_(std::move(addIngredient)) {
+                       QWidget* parent)
+    : QDialog(parent), databasePath_(databasePath), changeDate_(std::move(changeDate)) {
     setObjectName(QStringLiteral("frmAddMeal"));
     setWindowTitle(QStringLiteral("Add Meal"));
     printerFactory = [] { return CreateDefaultPrinter(); };
@@ -120,7 +121,7 @@ void frmAddMeal::buildControls() {
     cmdSaveMealAsIngredient->setEnabled(false);
     cmdGetOldMeal->setEnabled(false);
     cmdModifyOldMeal->setEnabled(false);
-    cmdAddIngredient->setEnabled(bool(addIngredient_));
+    cmdDate->setEnabled(bool(changeDate_));
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAddMeal::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmAddMeal::cmdCancel_Click);
@@ -424,7 +425,10 @@ void frmAddMeal::cmdPrintMeal_Click() {
 }
 
 void frmAddMeal::cmdAddIngredient_Click() {
-    if (addIngredient_) RunGuarded([&] { addIngredient_(this); });
+    RunGuarded([&] {
+        frmAddIngredient dialog(databasePath_, this);
+        ShowCentred(&dialog, this);
+    });
 }
 
 void frmAddMeal::cmdGetOldMeal_Click() {

@@ -20,10 +20,10 @@ class TabListView;
 class frmAddMeal : public QDialog {
     Q_OBJECT
   public:
-    // changeDate picks a date into a box (the main window's ChangeDate); addIngredient shows the
-    // add-food dialog over this one. Either may be empty, which leaves its button inactive.
+    // changeDate picks a date into a box (the main window's ChangeDate); empty leaves the date
+    // button inactive.
     frmAddMeal(const QString& databasePath, std::function<void(QLineEdit*)> changeDate,
-               QWidget* parent = nullptr, std::function<void(QWidget*)> addIngredient = {});
+               QWidget* parent = nullptr);
     ~frmAddMeal() override;
 
     // The surface the stored-meal dialog writes into.
@@ -109,7 +109,6 @@ class frmAddMeal : public QDialog {
 
     QString databasePath_;
     std::function<void(QLineEdit*)> changeDate_;
-    std::function<void(QWidget*)> addIngredient_;
     LineListModel* mealModel_ = nullptr;
     LineListModel* searchModel_ = nullptr;
     std::unique_ptr<MealWorksheet> worksheet_;
