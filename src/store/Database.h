@@ -16,7 +16,7 @@ namespace store {
 
 // Every failure of the store: the engine's own text, or what the store found wrong.
 class DbError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
     explicit DbError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
@@ -38,7 +38,7 @@ class Database;
 // move back. Values: Null is an invalid QVariant; doubles, qint32 / qint64, QString, and dates as
 // QDateTime (wall-clock, see ui/core/Values.h).
 class Recordset {
-public:
+  public:
     ~Recordset();
     Recordset(const Recordset&) = delete;
     Recordset& operator=(const Recordset&) = delete;
@@ -71,7 +71,7 @@ public:
     // Deletes the current row from the base table.
     void deleteCurrent();
 
-private:
+  private:
     friend class Database;
     struct Impl;
     explicit Recordset(std::unique_ptr<Impl> impl);
@@ -79,7 +79,7 @@ private:
 };
 
 class Database {
-public:
+  public:
     // Opens the file, creating a new diary database (schema, queries, reading types and the
     // food table) when none exists. A file that is not a diary database is never written to.
     static std::unique_ptr<Database> open(const QString& path);
@@ -103,31 +103,30 @@ public:
     QString path() const;
     sqlite3* handle() const;
 
-private:
+  private:
     struct Impl;
     explicit Database(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Recordset> openRecordsetWith(const QString& source, const QString* parameter);
     std::unique_ptr<Impl> d;
     friend class Recordset;
 };
 
 // Commits on commit(); rolls back if left without one (an exception, an early return).
 class Transaction {
-public:
+  public:
     explicit Transaction(Database& db) : db_(db) { db_.beginTransaction(); }
-    ~Transaction()
-    {
+    ~Transaction() {
         if (!done_) try {
                 db_.rollback();
             } catch (...) {
             }
     }
-    void commit()
-    {
+    void commit() {
         db_.commit();
         done_ = true;
     }
 
-private:
+  private:
     Database& db_;
     bool done_ = false;
 };

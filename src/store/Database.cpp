@@ -1,0 +1,189 @@
+// Opening a diary file, statements without rows, transactions and the schema the translator reads.
+#include "store/Database.h"
+
+#include "store/Database_p.h"
+#include "store/Internal.h"
+#include "store/JetSql.h"
+#include "store/Schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace store {
+namespace detail {
+
+const TableInfo* SchemaInfo::table(const QString& name) const {
+    for (const TableInfo& t : tables)
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0) return &t;
+    return nullptr;
+}
+
+SchemaInfo ReadSchema(sqlite3* db) {
+    SchemaInfo schema;
+    Statement objects(
+        db, "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view') AND name NOT LIKE "
+            "'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+    Statement columns(db, "SELECT name, type FROM pragma_table_info(?)");
+    int rc;
+    while ((rc = sqlite3_step(objects.get())) == SQLITE_ROW) {
+        const QString name =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(objects.get(), 0)));
+        const bool view =
+            qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(objects.get(), 1)), "view") == 0;
+        schema.names.insert(name.toLower());
+        TableInfo info{name, {}, {}};
+        const QByteArray utf8 = name.toUtf8();
+        sqlite3_bind_text(columns.get(), 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW) {
+            const QString column =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0)));
+            schema.names.insert(column.toLower());
+            info.columns.push_back(column);
+            info.types.push_back(
+                TypeCodeOfDeclared(reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 1))));
+        }
+        Check(db, rc);
+        sqlite3_reset(columns.get());
+        if (view)
+            schema.views.insert(name.toLower());
+        else
+            schema.tables.push_back(std::move(info));
+    }
+    Check(db, rc);
+    return schema;
+}
+
+namespace {
+
+// What the file is, judged from its first bytes, before the engine touches it.
+void CheckFileKind(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("%1 cannot be opened: %2").arg(path, file.errorString()));
+    const QByteArray head = file.read(64);
+    if (head.startsWith(QByteArray("SQLite format 3\0", 16))) return;
+    QString what;
+    if (head.isEmpty())
+        what = QStringLiteral("is an empty file");
+    else if (head.mid(4, 15) == "Standard Jet DB")
+        what = QStringLiteral("is a Microsoft Access (Jet) database");
+    else if (head.mid(4, 15) == "Standard ACE DB")
+        what = QStringLiteral("is a Microsoft Access (ACE) database");
+    else
+        what = QStringLiteral("is not a SQLite database");
+    throw DbError(QStringLiteral("%1 %2, not a Glymora database; it was not changed.").arg(path, what));
+}
+
+void Configure(sqlite3* db) {
+    sqlite3_extended_result_codes(db, 1);
+    // A double-quoted unknown name is an error, never a text.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    Exec(db, "PRAGMA foreign_keys = ON");
+    RegisterFunctions(db);
+}
+
+} // namespace
+} // namespace detail
+
+using namespace detail;
+
+Database::Database(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+Database::~Database() = default;
+
+std::unique_ptr<Database> Database::open(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        CreateDatabase(path, DefaultFoodsCsv());
+    else if (info.isDir())
+        throw DbError(QStringLiteral("%1 is a folder, not a Glymora database.").arg(path));
+    CheckFileKind(path);
+
+    auto conn = std::make_shared<Connection>();
+    conn->path = path;
+    const QByteArray name = QFile::encodeName(path);
+    if (sqlite3_open_v2(name.constData(), &conn->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        ThrowEngineError(conn->db, path);
+    Configure(conn->db);
+
+    auto impl = std::make_unique<Impl>();
+    try {
+        impl->schema = ReadSchema(conn->db);
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("%1 cannot be read as a Glymora database (%2); it was not changed.")
+                          .arg(path, e.message()));
+    }
+    for (const char* table : RequiredTables())
+        if (!impl->schema.table(QLatin1String(table)))
+            throw DbError(
+                QStringLiteral("%1 is a SQLite database but not a Glymora database (it has no table %2); it "
+                               "was not changed.")
+                    .arg(path, QLatin1String(table)));
+    // Write-ahead log with full sync: a committed row survives a power cut.
+    Exec(conn->db, "PRAGMA journal_mode = WAL");
+    Exec(conn->db, "PRAGMA synchronous = FULL");
+    impl->conn = std::move(conn);
+    return std::unique_ptr<Database>(new Database(std::move(impl)));
+}
+
+int Database::execute(const QString& statement) {
+    const Translation t = TranslateJet(statement, d->schema);
+    if (!t.parameters.isEmpty())
+        throw DbError(QStringLiteral("The statement expects a parameter (%1).")
+                          .arg(t.parameters.join(QStringLiteral(", "))));
+    sqlite3* db = d->conn->db;
+    Statement stmt(db, t.sql);
+    if (sqlite3_column_count(stmt.get()) > 0)
+        throw DbError(QStringLiteral("Execute needs an action statement, not a Select: %1").arg(statement));
+    const int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_DONE) ThrowEngineError(db);
+    return sqlite3_changes(db);
+}
+
+void Database::beginTransaction() {
+    Connection& c = *d->conn;
+    if (c.transactionDepth == 0)
+        Exec(c.db, "BEGIN IMMEDIATE");
+    else
+        Exec(c.db, QStringLiteral("SAVEPOINT level%1").arg(c.transactionDepth).toUtf8().constData());
+    ++c.transactionDepth;
+}
+
+void Database::commit() {
+    Connection& c = *d->conn;
+    if (c.transactionDepth == 0) throw DbError(QStringLiteral("Commit without a transaction."));
+    if (c.transactionDepth == 1)
+        Exec(c.db, "COMMIT");
+    else
+        Exec(c.db, QStringLiteral("RELEASE level%1").arg(c.transactionDepth - 1).toUtf8().constData());
+    --c.transactionDepth;
+}
+
+void Database::rollback() {
+    Connection& c = *d->conn;
+    if (c.transactionDepth == 0) throw DbError(QStringLiteral("Rollback without a transaction."));
+    --c.transactionDepth;
+    if (c.transactionDepth == 0) {
+        // The engine may have rolled back already after an error; that is no failure here.
+        if (!sqlite3_get_autocommit(c.db)) Exec(c.db, "ROLLBACK");
+    } else {
+        const QByteArray level = QString::number(c.transactionDepth).toUtf8();
+        Exec(c.db, ("ROLLBACK TO level" + level + "; RELEASE level" + level).constData());
+    }
+}
+
+std::vector<QString> Database::tableColumns(const QString& table) {
+    const TableInfo* info = d->schema.table(table);
+    if (!info) throw DbError(QStringLiteral("There is no table %1.").arg(table));
+    return info->columns;
+}
+
+QString Database::path() const {
+    return d->conn->path;
+}
+sqlite3* Database::handle() const {
+    return d->conn->db;
+}
+
+} // namespace store

@@ -1,0 +1,106 @@
+// Pieces shared by the store's units: the connection, statement handles, error checks, the
+// stored date form and the SQL functions the Jet dialect needs. Not for use outside src/store.
+#pragma once
+
+#include "store/Database.h"
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <sqlite3.h>
+#include <string>
+
+namespace store::detail {
+
+// The open connection, shared by the database and its recordsets so a recordset that outlives
+// its database still finalizes against a live handle.
+struct Connection {
+    sqlite3* db = nullptr;
+    QString path;
+    int transactionDepth = 0;
+    ~Connection();
+};
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+[[noreturn]] void ThrowEngineError(sqlite3* db, const QString& context = {});
+inline void Check(sqlite3* db, int rc, const QString& context = {}) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowEngineError(db, context);
+}
+
+// A prepared statement that finalizes itself.
+class Statement {
+  public:
+    Statement() = default;
+    Statement(sqlite3* db, const std::string& sql);
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(Statement&& other) noexcept : stmt_(other.stmt_) { other.stmt_ = nullptr; }
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return stmt_; }
+    explicit operator bool() const { return stmt_ != nullptr; }
+
+  private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void Exec(sqlite3* db, const char* sql);
+
+// Dates are stored as "YYYY-MM-DD HH:MM:SS" wall-clock text.
+QString DateToStored(const QDateTime& value);
+// Seconds since 1970-01-01 of a stored date text, or nothing when the text is not in that form.
+std::optional<qint64> StoredToSeconds(const char* text, int length);
+QDateTime SecondsToDate(qint64 seconds);
+// Day-first date texts as the Jet dialect reads them ("05/03/2004", "05/Mar/2004", with an
+// optional time), and the stored form.
+std::optional<QDateTime> ParseJetDate(const QString& text);
+// Days since 30/12/1899 with the time as fraction, to a date.
+QDateTime DaysToDate(double days);
+
+// Registers Cdate() and the LIKE-pattern helper on a connection.
+void RegisterFunctions(sqlite3* db);
+constexpr const char* kLikeFunction = "glymora_like_pattern";
+
+// The type code of a declared column type ("DOUBLE" -> dbDouble ...); 0 when unknown.
+int TypeCodeOfDeclared(const char* declared);
+
+} // namespace store::detail
+
+#include <QSet>
+#include <vector>
+
+namespace store::detail {
+
+// A table's columns in table order with their type codes.
+struct TableInfo {
+    QString name;
+    std::vector<QString> columns;
+    std::vector<int> types;
+};
+
+// What the dialect translator and the recordsets need to know of the file's schema.
+struct SchemaInfo {
+    QSet<QString> names; // lower-case names of tables, views and their columns
+    std::vector<TableInfo> tables;
+    QSet<QString> views; // lower-case
+    const TableInfo* table(const QString& name) const;
+    bool isView(const QString& name) const { return views.contains(name.toLower()); }
+};
+SchemaInfo ReadSchema(sqlite3* db);
+
+// A saved query whose row order must survive an added where clause: the translator reads it
+// from this source (the view's select with its tie-breaking keys) and appends the order.
+struct OrderedView {
+    const char* name;
+    const char* columns; // the view's own columns, quoted, in order
+    const char* source;  // a select giving those columns and the keys
+    const char* order;   // in terms of source's output names
+};
+const OrderedView* FindOrderedView(const QString& name);
+
+} // namespace store::detail
+
+namespace store::detail {
+const std::vector<const char*>& RequiredTables();
+}

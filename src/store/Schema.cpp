@@ -1,0 +1,321 @@
+// The diary's tables, saved queries and reading types, and the creation of a new file.
+#include "store/Schema.h"
+
+#include "store/Csv.h"
+#include "store/Internal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace store {
+namespace detail {
+namespace {
+
+enum class Col { Key, Int16, Long, LongKey, Double, Date, Text50, Text255, Flag };
+
+struct ColumnDef {
+    const char* name;
+    Col kind;
+    const char* extra = ""; // references
+};
+
+// Declared types carry the field types; CHECKs refuse what Jet's field types would refuse.
+QString ColumnSql(const QString& table, const ColumnDef& c) {
+    const QString q = QLatin1Char('"') + QString::fromLatin1(c.name) + QLatin1Char('"');
+    auto check = [&](const QString& what, const QString& cond) {
+        return QStringLiteral(" CONSTRAINT \"%1.%2 must be %3\" CHECK(%4 IS NULL OR (%5))")
+            .arg(table, QString::fromLatin1(c.name), what, q, cond);
+    };
+    QString sql = q + QLatin1Char(' ');
+    switch (c.kind) {
+    case Col::Key:
+        sql += QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+        break;
+    case Col::Int16:
+        sql += QStringLiteral("INTEGER") +
+               check(QStringLiteral("a whole number from -32768 to 32767"),
+                     QStringLiteral("typeof(%1) = 'integer' AND %1 BETWEEN -32768 AND 32767").arg(q));
+        break;
+    case Col::Long:
+    case Col::LongKey:
+        sql +=
+            QStringLiteral("LONG") +
+            (c.kind == Col::LongKey ? QStringLiteral(" NOT NULL PRIMARY KEY") : QString()) +
+            check(QStringLiteral("a whole number from -2147483648 to 2147483647"),
+                  QStringLiteral("typeof(%1) = 'integer' AND %1 BETWEEN -2147483648 AND 2147483647").arg(q));
+        break;
+    case Col::Double:
+        sql += QStringLiteral("DOUBLE") +
+               check(QStringLiteral("a number"), QStringLiteral("typeof(%1) IN ('real', 'integer')").arg(q));
+        break;
+    case Col::Date:
+        sql += QStringLiteral("DATETIME") +
+               check(QStringLiteral("a date"),
+                     QStringLiteral("typeof(%1) = 'text' AND %1 = strftime('%Y-%m-%d %H:%M:%S', %1)").arg(q));
+        break;
+    case Col::Text50:
+    case Col::Text255: {
+        const int size = c.kind == Col::Text50 ? 50 : 255;
+        sql += QStringLiteral("TEXT(%1)").arg(size) +
+               check(QStringLiteral("a text of at most %1 characters").arg(size),
+                     QStringLiteral("typeof(%1) = 'text' AND length(%1) <= %2").arg(q).arg(size));
+        break;
+    }
+    case Col::Flag:
+        sql += QStringLiteral("BOOLEAN") +
+               check(QStringLiteral("0 or 1"), QStringLiteral("%1 IN (0, 1)").arg(q));
+        break;
+    }
+    if (*c.extra) sql += QLatin1Char(' ') + QString::fromLatin1(c.extra);
+    return sql;
+}
+
+struct TableDef {
+    const char* name;
+    std::vector<ColumnDef> columns;
+};
+
+const char* const kNutrients[] = {"Water",      "Energ_Kcal", "Protein",   "Tot_Lipid", "Ash",
+                                  "Carbohydrt", "Fiber_TD",   "Sugar_Tot", "Calcium",   "Iron",
+                                  "Magnesium",  "Phosphorus", "Potassium", "Sodium",    "Zinc",
+                                  "Vit_C",      "FA_Sat",     "FA_Mono",   "FA_Poly",   "Cholestrl"};
+
+const std::vector<TableDef>& Tables() {
+    static const std::vector<TableDef> tables = [] {
+        std::vector<TableDef> t;
+        t.push_back({"BloodSugarReadingTypes",
+                     {{"Type", Col::Int16, "NOT NULL PRIMARY KEY"}, {"Text", Col::Text50}}});
+        t.push_back({"BloodSugarLevels",
+                     {{"BloodSugerNo", Col::Key},
+                      {"BloodSugerLevel", Col::Double},
+                      {"ReadingTime", Col::Date},
+                      {"ReadingType", Col::Int16, "REFERENCES BloodSugarReadingTypes(\"Type\")"},
+                      {"Comment", Col::Text50}}});
+        t.push_back({"Meals",
+                     {{"MealNo", Col::Key},
+                      {"MealTime", Col::Date},
+                      {"MealDescription", Col::Long},
+                      {"Insulin Dosage", Col::Int16}}});
+        TableDef food{"NutritionalInformation", {{"NDB_No", Col::LongKey}, {"Shrt_Desc", Col::Text255}}};
+        for (const char* n : kNutrients)
+            food.columns.push_back({n, Col::Double});
+        for (const ColumnDef& c : std::vector<ColumnDef>{{"GmWt_1", Col::Double},
+                                                         {"GmWt_Desc1", Col::Text255},
+                                                         {"GmWt_2", Col::Double},
+                                                         {"GmWt_Desc2", Col::Text255},
+                                                         {"Refuse_Pct", Col::Double},
+                                                         {"Recipe", Col::Flag},
+                                                         {"Ingredient", Col::Flag}})
+            food.columns.push_back(c);
+        t.push_back(food);
+        // The meal goes first when a stored meal is replaced, so the link is checked at commit.
+        t.push_back({"MealContent",
+                     {{"MealID", Col::Long, "REFERENCES Meals(MealNo) DEFERRABLE INITIALLY DEFERRED"},
+                      {"NDB_No", Col::Long, "REFERENCES NutritionalInformation(NDB_No)"},
+                      {"Quantity", Col::Double}}});
+        return t;
+    }();
+    return tables;
+}
+
+#define MEAL_TYPE_NAME                                                                                       \
+    "CASE m.MealDescription WHEN 1 THEN 'Breakfast' WHEN 2 THEN 'Lunch' WHEN 3 THEN 'Dinner' WHEN 4 THEN "   \
+    "'Snack' END"
+#define EXCEL_COLUMNS                                                                                        \
+    "b.BloodSugerLevel AS Mmol, b.ReadingTime AS \"When\", t.\"Text\" AS \"Type\", b.Comment AS Comment"
+#define EXCEL_FROM                                                                                           \
+    " FROM BloodSugarLevels AS b LEFT JOIN BloodSugarReadingTypes AS t ON t.\"Type\" = b.ReadingType"
+#define MEAL_COLUMNS                                                                                         \
+    "m.MealTime AS \"When\", m.\"Insulin Dosage\" AS InsulinDosage, " MEAL_TYPE_NAME " AS MealType, "        \
+    "n.Shrt_Desc AS \"Desc\", c.Quantity AS Quantity, n.Energ_Kcal AS kCal, n.Carbohydrt AS Carb, "          \
+    "n.Tot_Lipid AS Fat, n.Protein AS Prot"
+#define MEAL_FROM                                                                                            \
+    " FROM Meals AS m JOIN MealContent AS c ON c.MealID = m.MealNo"                                          \
+    " JOIN NutritionalInformation AS n ON n.NDB_No = c.NDB_No"
+#define EXISTING_COLUMNS                                                                                     \
+    "m.MealTime AS MTime, " MEAL_TYPE_NAME " AS MDesc, m.\"Insulin Dosage\" AS IDose, m.MealNo AS MealNo"
+
+const char* const kViews[] = {
+    "CREATE VIEW ExcelHistory AS SELECT " EXCEL_COLUMNS EXCEL_FROM " ORDER BY b.ReadingTime, b.BloodSugerNo",
+    "CREATE VIEW MealDetails AS SELECT " MEAL_COLUMNS MEAL_FROM " ORDER BY m.MealTime, m.MealNo, c.rowid",
+    "CREATE VIEW ExistingMeals AS SELECT " EXISTING_COLUMNS " FROM Meals AS m ORDER BY m.MealTime, m.MealNo",
+    // A column, not max(), so the field keeps its date type; one row, Null when there is none.
+    "CREATE VIEW LastBldReading AS SELECT b.ReadingTime AS LastReading FROM (SELECT 1) AS one"
+    " LEFT JOIN BloodSugarLevels AS b ON b.BloodSugerNo ="
+    " (SELECT BloodSugerNo FROM BloodSugarLevels ORDER BY ReadingTime DESC, BloodSugerNo DESC LIMIT 1)",
+    "CREATE VIEW \"Min(NDB)\" AS SELECT min(NDB_No) AS MinOfNDB_No FROM NutritionalInformation",
+};
+
+const char* const kIndexes[] = {
+    "CREATE INDEX BloodSugarLevelsReadingTime ON BloodSugarLevels(ReadingTime)",
+    "CREATE INDEX MealsMealTime ON Meals(MealTime)",
+    "CREATE INDEX MealContentMealID ON MealContent(MealID)",
+    "CREATE INDEX MealContentNDB_No ON MealContent(NDB_No)",
+    "CREATE INDEX NutritionalInformationShrt_Desc ON NutritionalInformation(Shrt_Desc)",
+};
+
+const char* const kReadingTypes[] = {"Unclassified", "Getting Up",  "Meal",     "Meal + 2", "Meal + 3",
+                                     "Pre Bed",      "Calibration", "Exercise", "Other"};
+
+const OrderedView kOrderedViews[] = {
+    {"ExcelHistory", "\"Mmol\", \"When\", \"Type\", \"Comment\"",
+     "SELECT " EXCEL_COLUMNS ", b.BloodSugerNo AS \"glymora$key\"" EXCEL_FROM, "\"When\", \"glymora$key\""},
+    {"MealDetails",
+     "\"When\", \"InsulinDosage\", \"MealType\", \"Desc\", \"Quantity\", \"kCal\", \"Carb\", \"Fat\", "
+     "\"Prot\"",
+     "SELECT " MEAL_COLUMNS ", m.MealNo AS \"glymora$key\", c.rowid AS \"glymora$line\"" MEAL_FROM,
+     "\"When\", \"glymora$key\", \"glymora$line\""},
+    {"ExistingMeals", "\"MTime\", \"MDesc\", \"IDose\", \"MealNo\"",
+     "SELECT " EXISTING_COLUMNS " FROM Meals AS m", "\"MTime\", \"MealNo\""},
+};
+
+void LoadFoods(sqlite3* db, const QString& csvPath) {
+    QFile file(csvPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(
+            QStringLiteral("The food table %1 cannot be read: %2").arg(csvPath, file.errorString()));
+    CsvReader csv(file.readAll());
+    const TableDef& food = Tables()[3];
+    std::vector<std::optional<QString>> fields;
+    if (!csv.next(fields)) throw DbError(QStringLiteral("The food table %1 is empty.").arg(csvPath));
+    std::vector<int> target; // table column of each CSV column
+    for (const auto& f : fields) {
+        int found = -1;
+        for (size_t c = 0; c < food.columns.size(); ++c)
+            if (f && f->trimmed() == QLatin1String(food.columns[c].name)) found = int(c);
+        if (found < 0)
+            throw DbError(QStringLiteral("The food table %1 has an unknown column '%2'.")
+                              .arg(csvPath, f.value_or(QString())));
+        target.push_back(found);
+    }
+    std::string sql = "INSERT INTO NutritionalInformation VALUES(";
+    for (size_t c = 0; c < food.columns.size(); ++c)
+        sql += c ? ",?" : "?";
+    sql += ")";
+    Statement insert(db, sql);
+    while (csv.next(fields)) {
+        if (fields.size() != target.size())
+            throw DbError(QStringLiteral("%1 line %2: %3 fields where the header has %4.")
+                              .arg(csvPath)
+                              .arg(csv.line())
+                              .arg(fields.size())
+                              .arg(target.size()));
+        sqlite3_clear_bindings(insert.get());
+        for (size_t k = 0; k < fields.size(); ++k) {
+            const ColumnDef& col = food.columns[size_t(target[k])];
+            const int slot = target[k] + 1;
+            if (!fields[k]) continue;
+            const QString text = fields[k]->trimmed();
+            bool ok = true;
+            if (col.kind == Col::Double) {
+                const double v = text.toDouble(&ok);
+                sqlite3_bind_double(insert.get(), slot, v);
+            } else if (col.kind == Col::Long || col.kind == Col::LongKey || col.kind == Col::Flag) {
+                qint64 v = text.toLongLong(&ok);
+                if (!ok && col.kind == Col::Flag) {
+                    ok = text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                         text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+                    v = text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+                }
+                sqlite3_bind_int64(insert.get(), slot, v);
+            } else {
+                const QByteArray utf8 = fields[k]->toUtf8();
+                sqlite3_bind_text(insert.get(), slot, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            }
+            if (!ok)
+                throw DbError(QStringLiteral("%1 line %2: '%3' is not a number for %4.")
+                                  .arg(csvPath)
+                                  .arg(csv.line())
+                                  .arg(text, QLatin1String(col.name)));
+        }
+        if (sqlite3_step(insert.get()) != SQLITE_DONE)
+            ThrowEngineError(db, QStringLiteral("%1 line %2").arg(csvPath).arg(csv.line()));
+        sqlite3_reset(insert.get());
+    }
+}
+
+void BuildSchema(sqlite3* db, const QString& foodsCsv) {
+    for (const TableDef& t : Tables()) {
+        QString sql = QStringLiteral("CREATE TABLE \"%1\" (").arg(QLatin1String(t.name));
+        for (size_t c = 0; c < t.columns.size(); ++c)
+            sql += (c ? QStringLiteral(", ") : QString()) + ColumnSql(QLatin1String(t.name), t.columns[c]);
+        sql += QLatin1Char(')');
+        Exec(db, sql.toUtf8().constData());
+    }
+    for (const char* v : kViews)
+        Exec(db, v);
+    for (const char* i : kIndexes)
+        Exec(db, i);
+    Statement types(db, "INSERT INTO BloodSugarReadingTypes(\"Type\", \"Text\") VALUES(?, ?)");
+    for (int code = 0; code < 9; ++code) {
+        sqlite3_bind_int(types.get(), 1, code);
+        sqlite3_bind_text(types.get(), 2, kReadingTypes[code], -1, SQLITE_STATIC);
+        Check(db, sqlite3_step(types.get()));
+        sqlite3_reset(types.get());
+    }
+    LoadFoods(db, foodsCsv);
+}
+
+} // namespace
+
+const OrderedView* FindOrderedView(const QString& name) {
+    for (const OrderedView& v : kOrderedViews)
+        if (name.compare(QLatin1String(v.name), Qt::CaseInsensitive) == 0) return &v;
+    return nullptr;
+}
+
+const std::vector<const char*>& RequiredTables() {
+    static const std::vector<const char*> names = [] {
+        std::vector<const char*> n;
+        for (const TableDef& t : Tables())
+            n.push_back(t.name);
+        return n;
+    }();
+    return names;
+}
+
+} // namespace detail
+
+void CreateDatabase(const QString& path, const QString& foodsCsv) {
+    using namespace detail;
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        throw DbError(QStringLiteral("%1 already exists; a new database is not made over it.").arg(path));
+    if (!QDir().mkpath(info.absolutePath()))
+        throw DbError(QStringLiteral("The folder %1 cannot be created.").arg(info.absolutePath()));
+    // Built under a temporary name and renamed, so a failure leaves no half-made diary.
+    const QString temp = info.absoluteFilePath() + QStringLiteral(".new-") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    auto removeTemp = [&] {
+        QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-journal"));
+    };
+    sqlite3* db = nullptr;
+    try {
+        const QByteArray name = QFile::encodeName(temp);
+        if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
+            ThrowEngineError(db, temp);
+        sqlite3_extended_result_codes(db, 1);
+        Exec(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL; PRAGMA journal_mode = DELETE");
+        Exec(db, "BEGIN IMMEDIATE");
+        BuildSchema(db, foodsCsv);
+        Exec(db, "COMMIT");
+        if (sqlite3_close(db) != SQLITE_OK) ThrowEngineError(db, temp);
+        db = nullptr;
+        if (!QFile::rename(temp, info.absoluteFilePath()))
+            throw DbError(QStringLiteral("The new database cannot be named %1.").arg(path));
+    } catch (...) {
+        if (db) sqlite3_close_v2(db);
+        removeTemp();
+        throw;
+    }
+}
+
+QString DefaultFoodsCsv() {
+    return QStringLiteral(GLYMORA_FOODS_CSV);
+}
+
+} // namespace store
