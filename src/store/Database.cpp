@@ -114,12 +114,14 @@ std::unique_ptr<Database> Database::open(const QString& path) {
         throw DbError(QStringLiteral("%1 cannot be read as a Glymora database (%2); it was not changed.")
                           .arg(path, e.message()));
     }
+    QStringList missing;
     for (const char* table : RequiredTables())
-        if (!impl->schema.table(QLatin1String(table)))
-            throw DbError(
-                QStringLiteral("%1 is a SQLite database but not a Glymora database (it has no table %2); it "
-                               "was not changed.")
-                    .arg(path, QLatin1String(table)));
+        if (!impl->schema.table(QLatin1String(table))) missing << QLatin1String(table);
+    if (!missing.isEmpty())
+        throw DbError(
+            QStringLiteral("%1 is a SQLite database but not a Glymora database (it has no table %2); it "
+                           "was not changed.")
+                .arg(path, missing.join(QStringLiteral(", "))));
     // Write-ahead log with full sync: a committed row survives a power cut.
     Exec(conn->db, "PRAGMA journal_mode = WAL");
     Exec(conn->db, "PRAGMA synchronous = FULL");

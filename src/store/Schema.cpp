@@ -51,9 +51,10 @@ QString ColumnSql(const QString& table, const ColumnDef& c) {
                check(QStringLiteral("a number"), QStringLiteral("typeof(%1) IN ('real', 'integer')").arg(q));
         break;
     case Col::Date:
-        sql += QStringLiteral("DATETIME") +
-               check(QStringLiteral("a date"),
-                     QStringLiteral("typeof(%1) = 'text' AND %1 = strftime('%Y-%m-%d %H:%M:%S', %1)").arg(q));
+        sql +=
+            QStringLiteral("DATETIME") +
+            check(QStringLiteral("a date"),
+                  QStringLiteral("typeof(%1) = 'text' AND %1 IS strftime('%Y-%m-%d %H:%M:%S', %1)").arg(q));
         break;
     case Col::Text50:
     case Col::Text255: {
