@@ -93,7 +93,7 @@ void frmAddIngredient::Form_Load() {
         columns = NutrientColumns(*db);
     }
 
-    double bottom = ClientHeight;
+    double lowest = 0; // bottom of the lowest box
     for (int i = 0; i < int(columns.size()); ++i) {
         auto* label = new QLabel(columns[size_t(i)], panel_);
         label->setObjectName(QStringLiteral("lblNutrient_%1").arg(i));
@@ -106,12 +106,13 @@ void frmAddIngredient::Form_Load() {
         box->installEventFilter(this);
         lblNutrient.push_back(label);
         txtNutrientValue.push_back(box);
-        bottom = std::max(bottom, place.bottom() + 120);
+        lowest = std::max(lowest, place.bottom());
     }
 
     // A table with many nutrients runs past the bottom: the panel then scrolls, and the dialog
     // grows by the scroll bar so no box is cut off.
-    const bool scrolls = bottom > ClientHeight;
+    const bool scrolls = lowest > ClientHeight;
+    const double bottom = scrolls ? lowest + 120 : ClientHeight;
     const int bar = scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrNutrients) : 0;
     panel_->resize(twips::toPixels(PanelWidth), twips::toPixels(bottom));
     scrNutrients->setWidget(panel_);

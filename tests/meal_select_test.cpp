@@ -1,0 +1,202 @@
+// Picking a stored meal: the list newest first, and loading the meal into the meal dialog.
+#include "meal/frmAddMeal.h"
+#include "meal/frmSelectMeal.h"
+#include "store/Database.h"
+#include "support/FakePrompt.h"
+#include "support/TestDb.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/TabListView.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using values::MakeDate;
+
+struct StoredMeal {
+    QDateTime time;
+    int code;
+    int dose;
+    std::vector<std::pair<qint32, double>> foods;
+};
+
+void AddFood(store::Database& db, qint32 ndb, const QString& desc, double carb) {
+    auto rs = db.openRecordset("Select * from NutritionalInformation where NDB_No = -999999");
+    rs->addNew();
+    rs->setValue("NDB_No", ndb);
+    rs->setValue("Shrt_Desc", desc);
+    rs->setValue("Carbohydrt", carb);
+    rs->setValue("Tot_Lipid", 1.0);
+    rs->setValue("Protein", 2.0);
+    rs->update();
+}
+
+qint32 AddMeal(store::Database& db, const StoredMeal& meal) {
+    auto rs = db.openRecordset("Select * from Meals where MealNo = -999999");
+    rs->addNew();
+    rs->setValue("MealTime", meal.time);
+    rs->setValue("MealDescription", meal.code);
+    rs->setValue("Insulin Dosage", meal.dose);
+    rs->update();
+    rs->moveFirst();
+    const qint32 mealNo = rs->value("MealNo").toInt();
+    auto content = db.openRecordset("Select * from MealContent where MealID = -999999");
+    for (const auto& [ndb, grams] : meal.foods) {
+        content->addNew();
+        content->setValue("NDB_No", ndb);
+        content->setValue("Quantity", grams);
+        content->setValue("MealID", mealNo);
+        content->update();
+    }
+    return mealNo;
+}
+
+class SelectMealTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto store = store::Database::open(db.path());
+        AddFood(*store, 990001, "TEST OATS", 50.0);
+        AddFood(*store, 990002, "TEST MILK", 10.0);
+        breakfast = AddMeal(*store, {MakeDate(2004, 3, 1, 8, 5), 1, 4, {{990001, 150}, {990002, 50}}});
+        lunch = AddMeal(*store, {MakeDate(2004, 3, 2, 12, 30), 2, 6, {{990002, 200}}});
+        dinner = AddMeal(*store, {MakeDate(2004, 3, 3, 19, 0), 3, 8, {}}); // all its foods were 0 g
+    }
+    QStringList lines(const LineListModel& model) const {
+        QStringList out;
+        for (int i = 0; i < model.count(); ++i)
+            out << model.text(i);
+        return out;
+    }
+    // Picks the list line and presses OK.
+    void load(frmSelectMeal& select, int line) {
+        select.show();
+        select.lstMeals->selectionModel()->select(select.mealsModel()->index(line),
+                                                  QItemSelectionModel::ClearAndSelect);
+        QTest::mouseClick(select.cmdOK, Qt::LeftButton);
+    }
+
+    TestDb db;
+    FakePrompt prompt;
+    frmAddMeal meal{db.path(), {}};
+    qint32 breakfast = 0, lunch = 0, dinner = 0;
+};
+
+TEST_F(SelectMealTest, ListsStoredMealsNewestFirstByDayAndType) {
+    frmSelectMeal select(db.path(), &meal);
+    EXPECT_EQ(select.windowTitle(), "Select Meal");
+    EXPECT_EQ(lines(*select.mealsModel()),
+              QStringList({"Wednesday 03 March 2004\tDinner", "Tuesday 02 March 2004\tLunch",
+                           "Monday 01 March 2004\tBreakfast"}));
+    EXPECT_EQ(select.mealsModel()->style(0), dinner);
+    EXPECT_EQ(select.mealsModel()->style(2), breakfast);
+    EXPECT_EQ(select.StoredDose, (std::vector<qint16>{8, 6, 4}));
+    EXPECT_EQ(select.StoredTime[2], MakeDate(2004, 3, 1, 8, 5));
+}
+
+TEST_F(SelectMealTest, LoadingABreakfastFillsTheMealDialog) {
+    frmSelectMeal select(db.path(), &meal);
+    load(select, 2);
+    EXPECT_EQ(select.result(), QDialog::Accepted);
+
+    EXPECT_EQ(meal.OldMealNo, breakfast);
+    EXPECT_EQ(meal.cboMealType->currentText(), "Breakfast");
+    EXPECT_EQ(meal.txtInsulinDosage->text(), "4");
+    EXPECT_EQ(meal.txtDate->text(), "01/03/2004");
+    EXPECT_EQ(meal.txtTime->text(), "08:05");
+    const QStringList sheet = lines(*meal.mealModel());
+    ASSERT_GE(sheet.size(), 4);
+    EXPECT_EQ(sheet[0], "Qty gms\tFood Description\tCarb\tFat\tProtein");
+    EXPECT_TRUE(sheet[2].startsWith("150\tTest oats\t")) << sheet[2].toStdString();
+    EXPECT_TRUE(sheet[3].startsWith("50\tTest milk\t")) << sheet[3].toStdString();
+    EXPECT_EQ(meal.mealModel()->style(2), 990001);
+    EXPECT_DOUBLE_EQ(meal.worksheet().mealCarbohydrate(), 75.0 + 5.0);
+}
+
+TEST_F(SelectMealTest, LoadingALunchSelectsLunchAndReplacesTheFoodsAlreadyThere) {
+    meal.AddIngredient("300", 990001);
+    meal.OldMealNo = 0;
+    frmSelectMeal select(db.path(), &meal);
+    load(select, 1);
+
+    EXPECT_EQ(meal.cboMealType->currentText(), "Lunch");
+    EXPECT_EQ(meal.OldMealNo, lunch);
+    int foodLines = 0;
+    for (const QString& line : lines(*meal.mealModel()))
+        foodLines += MealWorksheet::IsFoodLine(line);
+    EXPECT_EQ(foodLines, 1);
+    EXPECT_DOUBLE_EQ(meal.worksheet().mealCarbohydrate(), 20.0); // 200 g of milk only
+}
+
+TEST_F(SelectMealTest, MealWithoutContentLoadsOntoTheThreeInitialLines) {
+    meal.AddIngredient("300", 990001);
+    frmSelectMeal select(db.path(), &meal);
+    load(select, 0);
+    EXPECT_EQ(lines(*meal.mealModel()), QStringList({"Qty gms\tFood Description\tCarb\tFat\tProtein", "",
+                                                     "Total\t\t00.0\t00.0\t00.0"}));
+    EXPECT_EQ(meal.cboMealType->currentText(), "Dinner");
+    EXPECT_EQ(meal.txtInsulinDosage->text(), "8");
+    EXPECT_EQ(meal.txtDate->text(), "03/03/2004");
+    EXPECT_EQ(meal.txtTime->text(), "19:00");
+    EXPECT_EQ(meal.OldMealNo, dinner);
+}
+
+TEST_F(SelectMealTest, TwoMealsAlikeOnOneDayEachLoadTheirOwn) {
+    {
+        auto store = store::Database::open(db.path());
+        AddMeal(*store, {MakeDate(2004, 3, 4, 7, 0), 4, 0, {{990001, 10}}});
+        AddMeal(*store, {MakeDate(2004, 3, 4, 16, 45), 4, 1, {{990002, 30}}});
+    }
+    frmSelectMeal later(db.path(), &meal);
+    ASSERT_EQ(later.mealsModel()->text(0), later.mealsModel()->text(1));
+    EXPECT_EQ(later.mealsModel()->text(0), "Thursday 04 March 2004\tSnack");
+    load(later, 0);
+    EXPECT_EQ(meal.txtTime->text(), "16:45");
+    EXPECT_EQ(meal.txtInsulinDosage->text(), "1");
+    EXPECT_DOUBLE_EQ(meal.worksheet().mealCarbohydrate(), 3.0);
+
+    frmSelectMeal earlier(db.path(), &meal);
+    load(earlier, 1);
+    EXPECT_EQ(meal.txtTime->text(), "07:00");
+    EXPECT_EQ(meal.txtInsulinDosage->text(), "0");
+    EXPECT_DOUBLE_EQ(meal.worksheet().mealCarbohydrate(), 5.0);
+}
+
+TEST_F(SelectMealTest, OkWithoutASelectionOrCancelChangesNothing) {
+    meal.AddIngredient("100", 990001);
+    const QStringList before = lines(*meal.mealModel());
+    {
+        frmSelectMeal select(db.path(), &meal);
+        select.show();
+        QTest::mouseClick(select.cmdOK, Qt::LeftButton);
+        EXPECT_FALSE(select.isVisible());
+        EXPECT_EQ(select.result(), QDialog::Rejected);
+    }
+    {
+        frmSelectMeal select(db.path(), &meal);
+        select.show();
+        select.lstMeals->selectionModel()->select(select.mealsModel()->index(1),
+                                                  QItemSelectionModel::ClearAndSelect);
+        QTest::mouseClick(select.cmdCancel, Qt::LeftButton);
+        EXPECT_FALSE(select.isVisible());
+    }
+    EXPECT_EQ(lines(*meal.mealModel()), before);
+    EXPECT_EQ(meal.OldMealNo, 0);
+    EXPECT_EQ(meal.cboMealType->currentIndex(), -1);
+    EXPECT_TRUE(prompt.calls.empty());
+}
+
+TEST(SelectMealEmptyTest, NoStoredMealGivesAnEmptyListAndOkDoesNothing) {
+    TestDb db;
+    FakePrompt prompt;
+    frmAddMeal meal(db.path(), {});
+    frmSelectMeal select(db.path(), &meal);
+    EXPECT_EQ(select.mealsModel()->count(), 0);
+    select.cmdOK_Click();
+    EXPECT_EQ(meal.OldMealNo, 0);
+    EXPECT_EQ(meal.mealModel()->count(), 3);
+    EXPECT_TRUE(prompt.calls.empty());
+}
+
+} // namespace
