@@ -94,11 +94,14 @@ TEST_F(EditMealTimeTest, EachCodeShowsItsNameAndOthersShowError) {
 TEST_F(EditMealTimeTest, EditedTimeIsStoredWhenMovingAndWhenClosing) {
     {
         frmEditMealTime dlg(db.path());
-    dlg.show();
+        dlg.show();
         type(dlg, "05/03/2004 09:30");
         QTest::mouseClick(dlg.Data1->nextButton, Qt::LeftButton);
         EXPECT_EQ(dlg.lblMealDesc->text(), "Lunch");
         EXPECT_EQ(StoredTime(db.path(), meals[0]), MakeDate(2004, 3, 5, 9, 30));
+        QTest::mouseClick(dlg.Data1->previousButton, Qt::LeftButton);
+        EXPECT_EQ(dlg.txtMealTime->text(), "05/03/2004 09:30:00");
+        QTest::mouseClick(dlg.Data1->nextButton, Qt::LeftButton);
 
         type(dlg, "01/03/2004 13:15");
         dlg.reject(); // the close box and Esc end here
@@ -106,6 +109,12 @@ TEST_F(EditMealTimeTest, EditedTimeIsStoredWhenMovingAndWhenClosing) {
     EXPECT_EQ(StoredTime(db.path(), meals[1]), MakeDate(2004, 3, 1, 13, 15));
     EXPECT_EQ(StoredTime(db.path(), meals[2]), MakeDate(2004, 3, 1, 19, 0));
     EXPECT_TRUE(prompt.calls.empty());
+
+    // The stored meals now run in the new order of their times.
+    auto store = store::Database::open(db.path());
+    auto ordered = store->openRecordset("Select * from ExistingMeals order by MTime");
+    ordered->moveLast();
+    EXPECT_EQ(ordered->value("MealNo").toInt(), meals[0]);
 }
 
 TEST_F(EditMealTimeTest, MovingWithoutAnEditLeavesTheTimeAlone) {

@@ -1,4 +1,5 @@
 // Picking a stored meal: the list newest first, and loading the meal into the meal dialog.
+#include "app/ShowCentred.h"
 #include "meal/frmAddMeal.h"
 #include "meal/frmSelectMeal.h"
 #include "store/Database.h"
@@ -9,6 +10,7 @@
 #include "ui/widgets/TabListView.h"
 
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,6 +187,18 @@ TEST_F(SelectMealTest, OkWithoutASelectionOrCancelChangesNothing) {
     EXPECT_EQ(meal.OldMealNo, 0);
     EXPECT_EQ(meal.cboMealType->currentIndex(), -1);
     EXPECT_TRUE(prompt.calls.empty());
+}
+
+// The meal dialog's buttons show it modally over themselves; OK returns there with the meal loaded.
+TEST_F(SelectMealTest, ShownOverTheMealDialogItLoadsAndReturns) {
+    frmSelectMeal select(db.path(), &meal);
+    QTimer::singleShot(0, [&] {
+        select.lstMeals->selectionModel()->select(select.mealsModel()->index(1),
+                                                  QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(select.lstMeals, Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowCentred(&select, &meal), QDialog::Accepted);
+    EXPECT_EQ(meal.OldMealNo, lunch);
 }
 
 TEST(SelectMealEmptyTest, NoStoredMealGivesAnEmptyListAndOkDoesNothing) {
