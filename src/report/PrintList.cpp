@@ -78,7 +78,11 @@ void PrintReportLine(Printer& printer, const QString& line, const QString& title
         BreakPage(printer, title);
     } else {
         PrintTabbedLine(printer, line.isEmpty() ? QStringLiteral(" ") : line, printTabs);
-        if (pageLineCount <= linesPerPage)
+        // The title lines after a break are not counted, so a page could run past its bottom:
+        // a page that has no room for another line breaks as a full count does.
+        const bool full =
+            printer.currentY() + printer.textHeight(QStringLiteral("I")) > printer.scaleHeight() + 0.5;
+        if (pageLineCount <= linesPerPage && !full)
             ++pageLineCount;
         else
             BreakPage(printer, title);
@@ -90,14 +94,17 @@ void PrintReportLine(Printer& printer, const QString& line, const QString& title
 
 void PrintTabbedLine(Printer& printer, const QString& line, const std::vector<double>& printTabs) {
     if (line.isEmpty()) return;
-    const double y = values::RoundHalfEven(printer.currentY());
+    double y = values::RoundHalfEven(printer.currentY());
     const QStringList columns = line.split(QLatin1Char('\t'));
     double nextFree = 0; // where a column beyond the last position goes: after the one before
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const double x = size_t(i) < printTabs.size() ? printTabs[size_t(i)] : nextFree;
         printer.setCurrentX(x);
         printer.setCurrentY(y);
+        const int page = printer.page();
         printer.print(columns[i]);
+        // A printer that moved the column to a new page by itself keeps the rest of the line with it.
+        if (printer.page() != page) y = printer.currentY() - printer.textHeight(columns[i]);
         nextFree = x + printer.textWidth(columns[i]) + printer.textWidth(QStringLiteral(" "));
     }
 }

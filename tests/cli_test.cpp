@@ -1,0 +1,129 @@
+// glymora-cli report and print on a small fixture database.
+#include "support/Readings.h"
+#include "support/TestDb.h"
+#include "ui/core/Values.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using values::MakeDate;
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+CliRun RunCli(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(GLYMORA_CLI_PATH), args);
+    CliRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class Cli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AddReadings(db.path(), {{MakeDate(2004, 3, 1, 8, 0), 3.5, Meal, {}},
+                                {MakeDate(2004, 3, 5, 8, 0), 5.0, Meal, {}},
+                                {MakeDate(2004, 3, 5, 14, 0), 7.0, Meal2, {}},
+                                {MakeDate(2004, 3, 5, 20, 0), 9.0, Meal3, "late"}});
+    }
+    TestDb db;
+};
+
+} // namespace
+
+TEST_F(Cli, StatsOverTheRangeGiven) {
+    const CliRun run =
+        RunCli({"--db", db.path(), "report", "stats", "--from", "04/03/2004", "--to", "06/03/2004"});
+    ASSERT_EQ(run.code, 0) << qPrintable(run.err);
+    EXPECT_EQ(run.out, "Statistics for 04/03/2004 to 06/03/2004\n\nAverage Blood Sugar Level = 7.0 Mmol\n\n"
+                       "Time Wt Average Blood Sugar Level = 6.7 Mmol\n");
+}
+
+TEST_F(Cli, BasicListingWithStylesCoversAllDataWithoutDates) {
+    const CliRun run = RunCli({"--db", db.path(), "report", "basic", "--styles"});
+    ASSERT_EQ(run.code, 0) << qPrintable(run.err);
+    const QStringList lines = run.out.split('\n');
+    ASSERT_EQ(lines.size(), 7); // header, blank, four readings, and the end of the last line
+    EXPECT_TRUE(lines[0].startsWith("1\t"));
+    EXPECT_TRUE(lines[0].contains("Mmol\t") || lines[0].endsWith("\tMmol"));
+    EXPECT_EQ(lines[1], "0\t");
+    EXPECT_TRUE(lines[2].startsWith("4\t"));
+    EXPECT_TRUE(lines[2].contains("\t03.5"));
+    EXPECT_TRUE(lines[5].startsWith("16\t"));
+    EXPECT_TRUE(lines[5].contains("late"));
+    EXPECT_EQ(lines[6], "");
+}
+
+TEST_F(Cli, DailyAnalysisLinesKeepTheirTabs) {
+    const CliRun run = RunCli({"--db", db.path(), "report", "daily"});
+    ASSERT_EQ(run.code, 0) << qPrintable(run.err);
+    const QStringList lines = run.out.split('\n');
+    EXPECT_EQ(lines[0], "Date / Time\tMeal\tMeal + 2\tMeal + 3\tDelta 2\tDelta 3");
+    EXPECT_TRUE(lines.contains("05 Mar 2004 08:00\t05.0\t07.0\t09.0\t2.0\t4.0"));
+}
+
+TEST_F(Cli, BadArgumentsPrintUsageAndExitTwo) {
+    const std::vector<QStringList> cases = {
+        {},
+        {"--db"},
+        {"report"},
+        {"--db", db.path(), "report", "nonsense"},
+        {"--db", db.path(), "report", "stats", "--from", "04/03/2004"},
+        {"--db", db.path(), "report", "stats", "--from", "2004-03-04", "--to", "06/03/2004"},
+        {"--db", db.path(), "report", "stats", "--pdf", "x.pdf"},
+        {"--db", db.path(), "print", "stats"},
+        {"--db", db.path(), "frobnicate"},
+    };
+    for (const QStringList& args : cases) {
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.code, 2) << qPrintable(args.join(' '));
+        EXPECT_TRUE(run.err.contains("usage:")) << qPrintable(args.join(' '));
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+TEST_F(Cli, EngineErrorGoesToStandardErrorWithExitOne) {
+    const QString notADatabase = db.dir() + "/notes.mdb";
+    QFile file(notADatabase);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Standard Jet DB, or so it claims\n");
+    file.close();
+    const CliRun run = RunCli({"--db", notADatabase, "report", "basic"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_FALSE(run.err.isEmpty());
+    EXPECT_TRUE(run.out.isEmpty());
+}
+
+TEST_F(Cli, MissingDatabaseIsCreated) {
+    const QString fresh = db.dir() + "/new.mdb";
+    const CliRun run = RunCli({"--db", fresh, "report", "basic"});
+    EXPECT_EQ(run.code, 0) << qPrintable(run.err);
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_EQ(run.out.count('\n'), 2);
+}
+
+TEST_F(Cli, PrintWritesAPdfOfTheReport) {
+    const QString pdf = db.dir() + "/basic.pdf";
+    const CliRun run = RunCli({"--db", db.path(), "print", "basic", "--pdf", pdf});
+    ASSERT_EQ(run.code, 0) << qPrintable(run.err);
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains("Mmol"));
+    EXPECT_TRUE(printed.contains("03.5"));
+    EXPECT_TRUE(printed.contains("Page - 1"));
+}

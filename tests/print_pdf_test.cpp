@@ -1,0 +1,81 @@
+// The whole print path into a real PDF, read back with poppler's tools.
+#include "report/PrintList.h"
+#include "ui/core/LineListModel.h"
+#include "ui/widgets/QtPrinter.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Tool(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(30000)) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int Pages(const QString& pdf) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(Tool("pdfinfo", {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+const QString Title =
+    QStringLiteral("All Blood Sugar Readings\r\n/tmp/Nutrition.mdb\r\nPrinted - today\r\n\r\n");
+
+} // namespace
+
+TEST(PrintPdf, ReportLinesColumnsAndFootReachThePdf) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("report.pdf");
+    LineListModel list;
+    list.addLines({{"Mmol\tWhen\tType", 1}, {"", 0}, {"05.4\t05/03/2004 14:30:00\tMeal + 2", 8}});
+    {
+        auto printer = CreatePdfPrinter(pdf);
+        EXPECT_EQ(printer->destination(), pdf);
+        EXPECT_GT(printer->scaleHeight(), 10000);
+        EXPECT_GT(printer->textHeight("I"), 100);
+        PrintListBox(*printer, list, {1000, 2000, 4000}, Title, false, true);
+    }
+    const QString text = Tool("pdftotext", {"-layout", pdf, "-"});
+    EXPECT_TRUE(QRegularExpression("05\\.4\\s+05/03/2004 14:30:00\\s+Meal \\+ 2").match(text).hasMatch())
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains("Page - 1"));
+    EXPECT_FALSE(text.contains("All Blood Sugar Readings")); // the first page carries no title
+    EXPECT_EQ(Pages(pdf), 1);
+}
+
+TEST(PrintPdf, LongListBreaksPagesWithTitleAndNumbers) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("long.pdf");
+    LineListModel list;
+    std::vector<ReportLine> lines;
+    for (int i = 1; i <= 150; ++i)
+        lines.push_back({QStringLiteral("reading %1").arg(i), 0});
+    lines.push_back({RuleLine, 0});
+    lines.push_back({"after the rule", 0});
+    list.addLines(std::move(lines));
+    auto printer = CreatePdfPrinter(pdf);
+    PrintListBox(*printer, list, {1000}, Title, false, true);
+    printer.reset();
+
+    const int pages = Pages(pdf);
+    EXPECT_GE(pages, 3);
+    const QStringList pageTexts = Tool("pdftotext", {pdf, "-"}).split('\f');
+    ASSERT_GE(pageTexts.size(), pages);
+    for (int p = 1; p <= pages; ++p) {
+        EXPECT_TRUE(pageTexts[p - 1].contains(QStringLiteral("Page - %1").arg(p))) << p;
+        EXPECT_EQ(pageTexts[p - 1].contains("All Blood Sugar Readings"), p > 1) << p;
+    }
+    EXPECT_TRUE(pageTexts[pages - 1].contains("after the rule"));
+    EXPECT_FALSE(pageTexts.join("").contains("====="));
+}
+
+TEST(PrintPdf, AnUnwritablePdfFailsTheJob) {
+    auto printer = CreatePdfPrinter("/nonexistent-folder/x/report.pdf");
+    printer->print("text");
+    EXPECT_FALSE(printer->endDoc());
+}

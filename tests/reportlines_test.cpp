@@ -1,0 +1,187 @@
+// Report lines from recordsets, tab stops, Find and Find Next, and a long list filling fast.
+#include "app/frmMain.h"
+#include "report/ReportLines.h"
+#include "support/FakePrompt.h"
+#include "support/Readings.h"
+#include "support/TestDb.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/TabListView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString LineOf(const QString& dbPath, const QString& select) {
+    auto db = store::Database::open(dbPath);
+    auto rs = db->openRecordset(select);
+    return RecordLine(*rs);
+}
+
+} // namespace
+
+TEST(ReportLines, DoubleFieldsAreFormattedAndNullIsEmpty) {
+    TestDb db;
+    const QDateTime when = values::MakeDate(2004, 3, 5, 14, 30);
+    AddReadings(db.path(), {{when, 5.4, Meal, {}}});
+    EXPECT_EQ(LineOf(db.path(), "Select BloodSugerLevel, ReadingTime, Comment from BloodSugarLevels"),
+              "05.4\t" + values::GeneralDate(when) + "\t");
+}
+
+TEST(ReportLines, DoubleFormatRoundsAndKeepsExtraWholeDigits) {
+    const std::vector<std::pair<double, QString>> cases = {
+        {5.4, "05.4"}, {12.25, "12.3"}, {123.45, "123.5"}, {0, "00.0"}};
+    for (const auto& [value, text] : cases) {
+        TestDb db;
+        AddReadings(db.path(), {{values::MakeDate(2004, 3, 5, 8, 0), value, Meal, {}}});
+        EXPECT_EQ(LineOf(db.path(), "Select BloodSugerLevel from BloodSugarLevels"), text) << value;
+    }
+}
+
+TEST(ReportLines, WholeNumbersAndTextsArePlain) {
+    TestDb db;
+    AddReadings(db.path(), {{values::MakeDate(2004, 3, 5, 8, 0), 6.0, Calibration, "after run"}});
+    EXPECT_EQ(LineOf(db.path(), "Select ReadingType, Comment from BloodSugarLevels"), "6\tafter run");
+}
+
+TEST(ReportLines, FieldNamesInFieldOrder) {
+    TestDb db;
+    auto database = store::Database::open(db.path());
+    auto rs = database->openRecordset("Select BloodSugerLevel, ReadingTime, Comment from BloodSugarLevels");
+    EXPECT_EQ(FieldNamesLine(*rs), "BloodSugerLevel\tReadingTime\tComment");
+}
+
+TEST(ReportLines, TabStopsRoundHalvesToEven) {
+    LineListModel list;
+    list.addLine("a\tb");
+    SetTabStops(list, {30, 30.5, 31.5, 110.4});
+    EXPECT_EQ(list.tabStops(), (std::vector<int>{30, 30, 32, 110}));
+}
+
+TEST(ReportLines, FindLineIsCaseInsensitiveAndSkipsEmptyLines) {
+    LineListModel list;
+    list.addLines({{"Date / Time", 0}, {"", 0}, {"Meal + 2", 0}, {"", 0}, {"meal", 0}});
+    struct Case {
+        QString text;
+        int start;
+        int found;
+    };
+    const std::vector<Case> cases = {
+        {"MEAL", 0, 2},   {"MEAL", 3, 4}, {"", 1, 2},     {"", 0, 0},
+        {"absent", 0, 5}, {"meal", 5, 5}, {"meal", 9, 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindLine(list, c.text, c.start), c.found) << qPrintable(c.text) << c.start;
+}
+
+class FindInWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::vector<ReportLine> lines;
+        for (int i = 0; i < 200; ++i)
+            lines.push_back({QStringLiteral("line %1").arg(i), 0});
+        lines[4].text = "Getting Up early";
+        lines[25].text = "Meal + 2 at noon";
+        lines[26].text = "Meal + 3 later";
+        window.model()->addLines(lines);
+        window.resize(800, 600);
+        window.show();
+        QApplication::processEvents();
+    }
+    FakePrompt prompt;
+    frmMain window{QStringLiteral("/tmp/none.mdb")};
+};
+
+TEST_F(FindInWindow, MatchScrollsTenLinesAboveAndSelects) {
+    prompt.answers = {"MEAL"};
+    window.mnuFind->trigger();
+    ASSERT_EQ(prompt.calls.size(), 1u);
+    EXPECT_EQ(prompt.calls[0].text, "Find what?");
+    EXPECT_EQ(prompt.calls[0].title, "Glymora");
+    EXPECT_EQ(window.FindPosition, 25);
+    EXPECT_EQ(window.lstView->currentLine(), 25);
+    EXPECT_EQ(window.lstView->topIndex(), 15);
+    EXPECT_TRUE(window.model()->isSelected(25));
+
+    // Find Next keeps the earlier match selected.
+    window.mnuFindNext->trigger();
+    EXPECT_EQ(window.FindPosition, 26);
+    EXPECT_TRUE(window.model()->isSelected(25));
+    EXPECT_TRUE(window.model()->isSelected(26));
+}
+
+TEST_F(FindInWindow, MatchNearTheTopScrollsToTheTop) {
+    window.lstView->setTopIndex(100);
+    prompt.answers = {"getting up"};
+    window.mnuFind->trigger();
+    EXPECT_EQ(window.FindPosition, 4);
+    EXPECT_EQ(window.lstView->topIndex(), 0);
+}
+
+TEST_F(FindInWindow, FindNextAfterAFailedSearchFindsNothing) {
+    prompt.answers = {"nowhere"};
+    window.mnuFind->trigger();
+    EXPECT_EQ(window.FindPosition, 200);
+    EXPECT_EQ(window.lstView->selectedCount(), 0);
+    window.FindText = "line";
+    window.mnuFindNext->trigger();
+    EXPECT_EQ(window.lstView->selectedCount(), 0);
+    EXPECT_TRUE(prompt.messages().isEmpty());
+
+    // A new Find starts from the first line again, proposing the last text.
+    prompt.answers = {"line 1"};
+    window.mnuFind->trigger();
+    EXPECT_EQ(prompt.calls.back().defaultText, "line");
+    EXPECT_EQ(window.FindPosition, 1);
+}
+
+TEST_F(FindInWindow, CancelMatchesTheFirstNonEmptyLine) {
+    window.model()->insertLine(0, "");
+    window.FindText = "old";
+    window.mnuFind->trigger(); // no answer: Cancel
+    EXPECT_EQ(window.FindText, "");
+    EXPECT_EQ(window.FindPosition, 1);
+}
+
+TEST_F(FindInWindow, FindNextBeforeAnyFindStartsAtLineOne) {
+    window.mnuFindNext->trigger();
+    EXPECT_EQ(window.FindPosition, 1);
+}
+
+TEST(FindLongList, FindsLinesPastTheSixteenBitLimit) {
+    FakePrompt prompt;
+    frmMain window(QStringLiteral("/tmp/none.mdb"));
+    std::vector<ReportLine> lines(40000, ReportLine{"x", 0});
+    lines[39000].text = "needle";
+    window.model()->addLines(std::move(lines));
+    prompt.answers = {"needle"};
+    window.mnuFind->trigger();
+    EXPECT_EQ(window.FindPosition, 39000);
+    EXPECT_TRUE(window.model()->isSelected(39000));
+}
+
+TEST(ReportListSpeed, ThreeHundredThousandLinesFillAShownListQuickly) {
+    LineListModel model;
+    TabListView view;
+    view.setLineModel(&model);
+    model.setTabStops({30, 110, 160});
+    view.resize(800, 600);
+    view.show();
+    QApplication::processEvents();
+
+    std::vector<ReportLine> lines;
+    lines.reserve(300000);
+    for (int i = 0; i < 300000; ++i)
+        lines.push_back({QStringLiteral("%1\t05/03/2004 14:30:00\tMeal + 2\tcomment").arg(i), 8});
+    QElapsedTimer timer;
+    timer.start();
+    model.addLines(std::move(lines));
+    view.setTopIndex(299990);
+    QApplication::processEvents();
+    const qint64 ms = timer.elapsed();
+    EXPECT_EQ(model.count(), 300000);
+    EXPECT_LT(ms, 2000) << ms << " ms";
+    RecordProperty("fill_ms", int(ms));
+}
