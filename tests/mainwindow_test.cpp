@@ -9,6 +9,7 @@
 #include "ui/widgets/TabListView.h"
 #include "ui/widgets/Twips.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST_F(MainWindowTest, MenusCarryTheirNamesCaptionsAndShortcuts)
     frmMain w("/tmp/none.mdb");
     QStringList titles;
     for (QAction* a : w.menuBar()->actions()) titles << a->text().remove('&');
-    EXPECT_EQ(titles, QStringList({"File", "Add", "Edit", "Reports", "Print Reports"}));
+    EXPECT_EQ(titles, QStringList({"File", "Add", "Edit", "Reports", "Print Reports", "View"}));
     EXPECT_EQ(w.mnuFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(w.mnuFindNext->shortcut(), QKeySequence(Qt::Key_F3));
     EXPECT_EQ(w.mnuDairy->text(), "Overall Diary - Inc Meal");

@@ -45,6 +45,8 @@ frmMain::frmMain(const QString& databasePath, QWidget* parent) : QMainWindow(par
     setupEntryCommands();
     setupMealCommands();
     setupFoodCommands();
+    setupExtraCommands();
+    setupChartCommands();
 
     resize(twips::toPixels(BarWidth + 2000), twips::toPixels(8000));
     Form_Load(databasePath);
@@ -115,6 +117,9 @@ void frmMain::buildMenus()
     auto separator = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(name); };
 
     QMenu* file = menu("mnuFile", "&File");
+    mnuExportReadings = item(file, "mnuExportReadings", "Export Readings...", &frmMain::mnuExportReadings_Click);
+    mnuExportMeals = item(file, "mnuExportMeals", "Export Meals...", &frmMain::mnuExportMeals_Click);
+    separator(file, "mnuSepFile");
     mnuExit = item(file, "mnuExit", "E&xit", &frmMain::mnuExit_Click);
 
     QMenu* add = menu("mnuAdd", "&Add");
@@ -140,6 +145,7 @@ void frmMain::buildMenus()
     separator(reports, "mnuSep3");
     mnuInsulinDiary = item(reports, "mnuInsulinDiary", "Insulin Diary", &frmMain::mnuInsulinDiary_Click);
     mnuStats = item(reports, "mnuStats", "Stats", &frmMain::mnuStats_Click);
+    mnuGlucoseSummary = item(reports, "mnuGlucoseSummary", "Glucose Summary", &frmMain::mnuGlucoseSummary_Click);
 
     QMenu* print = menu("mnuPrntReports", "&Print Reports");
     mnuPrntBasicBloodSugar =
@@ -150,6 +156,12 @@ void frmMain::buildMenus()
     mnuPrintCurrent =
         item(print, "mnuPrintCurrent", "Currently Displayed Report", &frmMain::mnuPrintCurrent_Click);
     mnuSelCurr = item(print, "mnuSelCurr", "Selected Part of Current Report", &frmMain::mnuSelCurr_Click);
+    separator(print, "mnuSepExport");
+    mnuExportPdf = item(print, "mnuExportPdf", "Export Report as PDF...", &frmMain::mnuExportPdf_Click);
+
+    QMenu* view = menu("mnuView", "&View");
+    mnuGlucoseChart = item(view, "mnuGlucoseChart", "Glucose Chart", &frmMain::mnuGlucoseChart_Click);
+    mnuDailyPattern = item(view, "mnuDailyPattern", "Daily Pattern", &frmMain::mnuDailyPattern_Click);
 }
 
 void frmMain::Form_Load(const QString& databasePath)

@@ -74,6 +74,13 @@ public:
     QAction* mnuPrintDailyAnalysis = nullptr;
     QAction* mnuPrintCurrent = nullptr;
     QAction* mnuSelCurr = nullptr;
+    // Beyond the diary: metrics, charts, exports.
+    QAction* mnuGlucoseSummary = nullptr;
+    QAction* mnuGlucoseChart = nullptr;
+    QAction* mnuDailyPattern = nullptr;
+    QAction* mnuExportReadings = nullptr;
+    QAction* mnuExportMeals = nullptr;
+    QAction* mnuExportPdf = nullptr;
 
 public slots:
     void cmdApply_Click();
@@ -105,6 +112,14 @@ public slots:
     // frmMain_food.cpp
     void mnuAddIngredient_Click();
     void mnuEditMealTime_Click();
+    // frmMain_extra.cpp
+    void mnuGlucoseSummary_Click();
+    void mnuExportReadings_Click();
+    void mnuExportMeals_Click();
+    void mnuExportPdf_Click();
+    // frmMain_charts.cpp
+    void mnuGlucoseChart_Click();
+    void mnuDailyPattern_Click();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -120,6 +135,8 @@ private:
     void setupEntryCommands();
     void setupMealCommands();
     void setupFoodCommands();
+    void setupExtraCommands();
+    void setupChartCommands();
 
     LineListModel* listModel = nullptr;
 };
