@@ -1,0 +1,150 @@
+// The main window's report and print commands: list, title and positions, print jobs, errors.
+#include "app/frmMain.h"
+#include "report/PrintList.h"
+#include "report/PrinterChoice.h"
+#include "support/FakePrompt.h"
+#include "support/Readings.h"
+#include "support/RecordingPrinter.h"
+#include "support/TestDb.h"
+#include "ui/core/Clock.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/TabListView.h"
+
+#include <QFile>
+#include <QMenu>
+#include <functional>
+#include <gtest/gtest.h>
+
+using values::MakeDate;
+
+namespace {
+
+struct Job {
+    QStringList texts;
+    int jobs = 0;
+    int pictures = 0;
+};
+
+// Hands its record to the test when the command lets it go.
+class ProbePrinter : public RecordingPrinter {
+  public:
+    ProbePrinter(std::vector<Job>& done, QString where, std::function<void()> onPicture)
+        : done_(done), where_(std::move(where)), onPicture_(std::move(onPicture)) {}
+    ~ProbePrinter() override { done_.push_back({texts(), jobs, pictures}); }
+    void paintPicture(const QImage& picture, double x, double y, double w, double h) override {
+        if (onPicture_) onPicture_();
+        RecordingPrinter::paintPicture(picture, x, y, w, h);
+    }
+    QString destination() const override { return where_; }
+
+  private:
+    std::vector<Job>& done_;
+    QString where_;
+    std::function<void()> onPicture_;
+};
+
+class WindowReports : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Clock::setNow(MakeDate(2004, 3, 6, 10, 0));
+        AddReadings(db.path(), {{MakeDate(2004, 3, 5, 8, 0), 3.5, Meal, {}},
+                                {MakeDate(2004, 3, 5, 10, 0), 9.0, Meal2, {}},
+                                {MakeDate(2004, 3, 5, 11, 0), 6.0, Meal3, {}}});
+        window = std::make_unique<frmMain>(db.path());
+        UsePrinter("HP LaserJet");
+    }
+    void TearDown() override {
+        SetPrinterFactory({});
+        Clock::setNow(std::nullopt);
+    }
+    void UsePrinter(const QString& where, std::function<void()> onPicture = {}) {
+        SetPrinterFactory(
+            [this, where, onPicture] { return std::make_unique<ProbePrinter>(jobs, where, onPicture); });
+    }
+
+    FakePrompt prompt;
+    TestDb db;
+    std::unique_ptr<frmMain> window;
+    std::vector<Job> jobs;
+};
+
+} // namespace
+
+TEST_F(WindowReports, BasicListingThenStatsKeepTheListingsTitleForPrinting) {
+    window->mnuBasicBloodSugar->trigger();
+    ASSERT_EQ(window->model()->count(), 5);
+    EXPECT_TRUE(window->ReportTitle.startsWith("All Blood Sugar Readings\r\n" + db.path()));
+    EXPECT_EQ(window->PrintTabs, (std::vector<double>{1000, 2000, 4000, 5500, 6500, 7500}));
+
+    window->mnuStats->trigger();
+    EXPECT_EQ(window->model()->count(), 10);
+    EXPECT_EQ(window->model()->text(5), "Statistics for 04/03/2004 to 07/03/2004");
+    EXPECT_TRUE(window->ReportTitle.startsWith("All Blood Sugar Readings"));
+
+    window->mnuPrintCurrent->trigger();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].jobs, 1);
+    EXPECT_EQ(jobs[0].texts.last(), "Page - 1");
+    EXPECT_TRUE(jobs[0].texts.contains("Average Blood Sugar Level = 6.2 Mmol"));
+    EXPECT_TRUE(prompt.messages().isEmpty());
+}
+
+TEST_F(WindowReports, SelectedPartPrintsOnlyTheSelectionAndNothingWithout) {
+    window->mnuDailyAnalysis->trigger();
+    window->mnuSelCurr->trigger();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].jobs, 0);
+    EXPECT_TRUE(jobs[0].texts.isEmpty());
+
+    window->lstView->selectLine(0);
+    window->mnuSelCurr->trigger();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[1].texts,
+              (QStringList{"Date / Time", "Meal", "Meal + 2", "Meal + 3", "Delta 2", "Delta 3", "Page - 1"}));
+}
+
+TEST_F(WindowReports, PrintToAPdfTellsWhereItWent) {
+    UsePrinter("/home/user/Documents/Glymora-20040306-100000.pdf");
+    window->mnuPrntBasicBloodSugar->trigger();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].texts.size(), 5);
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(prompt.messages()[0].contains("/home/user/Documents/Glymora-20040306-100000.pdf"));
+    EXPECT_EQ(prompt.calls[0].title, "Glymora");
+}
+
+TEST_F(WindowReports, DailyAnalysisPictureHidesMenusAndRestoresThem) {
+    const int height = window->height();
+    QString captionWhilePrinting;
+    std::vector<bool> visibleWhilePrinting;
+    UsePrinter("HP LaserJet", [&] {
+        captionWhilePrinting = window->windowTitle();
+        for (const char* name : {"mnuFile", "mnuAdd", "mnuEdit", "mnuReports", "mnuPrntReports"})
+            visibleWhilePrinting.push_back(window->findChild<QMenu*>(name)->menuAction()->isVisible());
+    });
+    window->mnuPrintDailyAnalysis->trigger();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].pictures, 1);
+    EXPECT_EQ(captionWhilePrinting, "Glymora - Daily Meal Blood Sugar Change");
+    EXPECT_EQ(visibleWhilePrinting, (std::vector<bool>{false, false, true, false, false}));
+    EXPECT_EQ(window->windowTitle(), "Glymora");
+    EXPECT_EQ(window->height(), height);
+    for (const char* name : {"mnuFile", "mnuAdd", "mnuReports", "mnuPrntReports"})
+        EXPECT_TRUE(window->findChild<QMenu*>(name)->menuAction()->isVisible()) << name;
+}
+
+TEST_F(WindowReports, EngineErrorShowsAMessageAndKeepsTheList) {
+    const QString notADatabase = db.dir() + "/notes.mdb";
+    QFile file(notADatabase);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a database at all\n");
+    file.close();
+    window->DatabasePath = notADatabase;
+    window->model()->addLine("kept");
+    window->mnuDailyAnalysis->trigger();
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_EQ(prompt.calls[0].title, "Glymora");
+    EXPECT_EQ(window->model()->count(), 1);
+    EXPECT_TRUE(window->ReportTitle.isEmpty());
+}
