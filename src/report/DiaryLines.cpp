@@ -9,6 +9,8 @@ namespace diary {
 namespace {
 
 const QString Tab = QStringLiteral("\t");
+// Enough for every distinct value of a long diary; past it the memo starts again.
+constexpr size_t MemoLimit = 100000;
 
 QString Percent(double part, double energy) {
     // Shares of nothing are not a number; say so rather than divide by zero.
@@ -16,15 +18,11 @@ QString Percent(double part, double energy) {
     return values::Format(part / energy, QStringLiteral("#0%"));
 }
 
-QString N(double value) {
-    return values::Format(value, QStringLiteral("#0.0"));
+qint64 SecondsWithinDay(const QDateTime& mealTime, const QDateTime& readingTime) {
+    return std::llabs(readingTime.secsTo(mealTime)) % 86400;
 }
 
 } // namespace
-
-QString Number(const std::optional<double>& value) {
-    return value ? N(*value) : QString();
-}
 
 QString FoodDescription(const QString& desc) {
     if (desc.isEmpty()) return desc;
@@ -36,60 +34,9 @@ double CalculatedEnergy(double carb, double fat, double prot) {
     return energy + prot * 4;
 }
 
-QString MealHeaderLine(const QString& mealType, const QDateTime& mealTime) {
-    return mealType + Tab + values::Format(mealTime, QStringLiteral("dddd dd mmmm yyyy hh:mm")) +
-           QStringLiteral("\tkCal\tCarb\tFat\tProt\tGrams");
-}
-
-QString FoodLine(const QString& desc, const Nutrients& scaled, double quantity) {
-    return Tab + FoodDescription(desc) + Tab + Number(scaled.kcal) + Tab + Number(scaled.carb) + Tab +
-           Number(scaled.fat) + Tab + Number(scaled.prot) + Tab + N(quantity);
-}
-
-QString MealTotalLine(double kcal, double carb, double fat, double prot) {
-    return QStringLiteral("\tTotal\t") + N(kcal) + Tab + N(carb) + Tab + N(fat) + Tab + N(prot);
-}
-
-QString CalcTotalLine(double carb, double fat, double prot) {
-    return QStringLiteral("\tCalc Total kCal/kCal/kCal/kCal\t") + N(CalculatedEnergy(carb, fat, prot)) + Tab +
-           N(carb * 4) + Tab + N(fat * 9) + Tab + N(prot * 4);
-}
-
-QString PercentLine(const QString& caption, double carb, double fat, double prot) {
-    const double energy = CalculatedEnergy(carb, fat, prot);
-    return Tab + caption + Tab + N(energy) + Tab + Percent(carb * 4, energy) + Tab +
-           Percent(fat * 9, energy) + Tab + Percent(prot * 4, energy);
-}
-
-QString DayTotalLine(double kcal, double carb, double fat, double prot) {
-    return QStringLiteral("\tDay Total kCal/gms/gms/gms\t") + N(kcal) + Tab + N(carb) + Tab + N(fat) + Tab +
-           N(prot);
-}
-
-QString InsulinLine(qint16 dose, double carb) {
-    if (dose == 0) return QStringLiteral("\tNo bosal insulin with this snack, Carbs = ") + N(carb);
-    return QStringLiteral("***\tInsulin (I) = ") + QString::number(dose) +
-           QStringLiteral(" units, Carbs (C) = ") + N(carb) + QStringLiteral(" g, C/I = ") +
-           values::Format(carb / dose, QStringLiteral("#0.00"));
-}
-
-QString ReadingsHeadingLine() {
-    return QStringLiteral("\t\tTime\tMmol\tDrop\tReading Type");
-}
-
 QString TimeDistance(const QDateTime& mealTime, const QDateTime& readingTime) {
-    const qint64 seconds = std::llabs(readingTime.secsTo(mealTime)) % 86400;
-    return values::Format(values::MakeDate(1899, 12, 30).addSecs(seconds), QStringLiteral("h:mm"));
-}
-
-QString ReadingLine(const QDateTime& when, bool preMeal, const QDateTime& mealTime,
-                    const std::optional<double>& mmol, const std::optional<double>& base, const QString& type,
-                    const QString& comment) {
-    std::optional<double> drop;
-    if (mmol && base) drop = *mmol - *base;
-    return values::Format(when, QStringLiteral("dd mmm hh:mm")) + Tab +
-           (preMeal ? QStringLiteral(" pre meal by") : QString()) + Tab + TimeDistance(mealTime, when) + Tab +
-           Number(mmol) + Tab + Number(drop) + Tab + type + Tab + comment;
+    return values::Format(values::MakeDate(1899, 12, 30).addSecs(SecondsWithinDay(mealTime, readingTime)),
+                          QStringLiteral("h:mm"));
 }
 
 qint32 ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base) {
@@ -98,6 +45,93 @@ qint32 ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::
     if (!mmol || !base) return StyleBlue;
     // Readings carry one decimal, so 8.1 - 5.1 must count as the 3.0 it is shown as, not 2.99999...
     return std::fabs(*mmol - *base) < 3 - 1e-9 ? StyleBlue : StyleRed;
+}
+
+QString DiaryText::Number(double value) {
+    auto found = numbers_.find(value);
+    if (found != numbers_.end()) return found->second;
+    if (numbers_.size() >= MemoLimit) numbers_.clear();
+    return numbers_.emplace(value, values::Format(value, QStringLiteral("#0.0"))).first->second;
+}
+
+QString DiaryText::DayText(const QDateTime& when) {
+    if (when.date() != day_ || dayText_.isNull()) {
+        day_ = when.date();
+        dayText_ = values::Format(when, QStringLiteral("dd/mmm/yyyy"));
+    }
+    return dayText_;
+}
+
+QString DiaryText::ReadingTime(const QDateTime& when) {
+    // "dd mmm hh:mm" is the day part, a blank and the clock time.
+    if (when.date() != readingDay_ || readingDayText_.isNull()) {
+        readingDay_ = when.date();
+        readingDayText_ = values::Format(when, QStringLiteral("dd mmm"));
+    }
+    const QTime t = when.time();
+    const int minute = t.hour() * 60 + t.minute();
+    auto found = clockTimes_.find(minute);
+    if (found == clockTimes_.end())
+        found = clockTimes_.emplace(minute, values::Format(when, QStringLiteral("hh:mm"))).first;
+    return readingDayText_ + QLatin1Char(' ') + found->second;
+}
+
+QString DiaryText::Distance(const QDateTime& mealTime, const QDateTime& when) {
+    const int seconds = int(SecondsWithinDay(mealTime, when));
+    auto found = distances_.find(seconds);
+    if (found == distances_.end()) found = distances_.emplace(seconds, TimeDistance(mealTime, when)).first;
+    return found->second;
+}
+
+QString DiaryText::MealHeaderLine(const QString& mealType, const QDateTime& mealTime) {
+    return mealType + Tab + values::Format(mealTime, QStringLiteral("dddd dd mmmm yyyy hh:mm")) +
+           QStringLiteral("\tkCal\tCarb\tFat\tProt\tGrams");
+}
+
+QString DiaryText::FoodLine(const QString& desc, const Nutrients& scaled, double quantity) {
+    return Tab + FoodDescription(desc) + Tab + Number(scaled.kcal) + Tab + Number(scaled.carb) + Tab +
+           Number(scaled.fat) + Tab + Number(scaled.prot) + Tab + Number(quantity);
+}
+
+QString DiaryText::MealTotalLine(double kcal, double carb, double fat, double prot) {
+    return QStringLiteral("\tTotal\t") + Number(kcal) + Tab + Number(carb) + Tab + Number(fat) + Tab +
+           Number(prot);
+}
+
+QString DiaryText::CalcTotalLine(double carb, double fat, double prot) {
+    return QStringLiteral("\tCalc Total kCal/kCal/kCal/kCal\t") + Number(CalculatedEnergy(carb, fat, prot)) +
+           Tab + Number(carb * 4) + Tab + Number(fat * 9) + Tab + Number(prot * 4);
+}
+
+QString DiaryText::PercentLine(const QString& caption, double carb, double fat, double prot) {
+    const double energy = CalculatedEnergy(carb, fat, prot);
+    return Tab + caption + Tab + Number(energy) + Tab + Percent(carb * 4, energy) + Tab +
+           Percent(fat * 9, energy) + Tab + Percent(prot * 4, energy);
+}
+
+QString DiaryText::DayTotalLine(double kcal, double carb, double fat, double prot) {
+    return QStringLiteral("\tDay Total kCal/gms/gms/gms\t") + Number(kcal) + Tab + Number(carb) + Tab +
+           Number(fat) + Tab + Number(prot);
+}
+
+QString DiaryText::InsulinLine(qint16 dose, double carb) {
+    if (dose == 0) return QStringLiteral("\tNo bosal insulin with this snack, Carbs = ") + Number(carb);
+    return QStringLiteral("***\tInsulin (I) = ") + QString::number(dose) +
+           QStringLiteral(" units, Carbs (C) = ") + Number(carb) + QStringLiteral(" g, C/I = ") +
+           values::Format(carb / dose, QStringLiteral("#0.00"));
+}
+
+QString DiaryText::ReadingsHeadingLine() {
+    return QStringLiteral("\t\tTime\tMmol\tDrop\tReading Type");
+}
+
+QString DiaryText::ReadingLine(const QDateTime& when, bool preMeal, const QDateTime& mealTime,
+                               const std::optional<double>& mmol, const std::optional<double>& base,
+                               const QString& type, const QString& comment) {
+    std::optional<double> drop;
+    if (mmol && base) drop = *mmol - *base;
+    return ReadingTime(when) + Tab + (preMeal ? QStringLiteral(" pre meal by") : QString()) + Tab +
+           Distance(mealTime, when) + Tab + Number(mmol) + Tab + Number(drop) + Tab + type + Tab + comment;
 }
 
 } // namespace diary

@@ -29,8 +29,8 @@ QString ReadingRows::text(int field) const {
 }
 
 void DiaryWalker::AddInsulinDetailsToDisplay(qint16 dose, Lines& list, double mealCarb) {
-    list.push_back({InsulinLine(dose, mealCarb), 0});
-    list.push_back({ReadingsHeadingLine(), 0});
+    list.push_back({text_.InsulinLine(dose, mealCarb), 0});
+    list.push_back({DiaryText::ReadingsHeadingLine(), 0});
 }
 
 void DiaryWalker::PositionRSBeforeLastMeal(ReadingRows& readings, const QDateTime& firstMealTime) {
@@ -64,8 +64,8 @@ void DiaryWalker::AddPostMealResultToDisplay(Lines& list, ReadingRows& readings,
             const QDateTime when = readings.When();
             const bool preMeal = when <= mealTime;
             const std::optional<double> mmol = readings.Mmol();
-            list.push_back({ReadingLine(when, preMeal, mealTime, mmol, base, readings.text(readings.type),
-                                        readings.text(readings.comment)),
+            list.push_back({text_.ReadingLine(when, preMeal, mealTime, mmol, base,
+                                              readings.text(readings.type), readings.text(readings.comment)),
                             ReadingStyle(preMeal, mmol, base)});
             readings.rs.moveNext();
             if (readings.eof()) break;

@@ -8,8 +8,6 @@ namespace diary {
 
 namespace {
 
-const QString DayPattern = QStringLiteral("dd/mmm/yyyy");
-
 std::optional<double> Scaled(const std::optional<double>& per100g, double quantity) {
     if (!per100g) return std::nullopt;
     return *per100g * quantity / 100;
@@ -59,7 +57,7 @@ void DiaryWalker::DisplayDiary(MealRows& meals, ReadingRows& readings, bool incl
     while (!meals.eof()) {
         QDateTime mealTime;
         const qint16 dose = BeginMeal(meals, mealTime);
-        const QString dayText = values::Format(mealTime, DayPattern);
+        const QString dayText = text_.DayText(mealTime);
         do {
             AddFoodToMealCalcs(meals);
             if (includeFoods) AddFoodToDisplay(meals, list_);
@@ -90,7 +88,7 @@ void DiaryWalker::DisplayInsulinDiary(MealRows& meals, ReadingRows& readings) {
 // ---- Meal and food lines and totals ----------------------------------------------------------
 
 void DiaryWalker::AddMealHeaderToDisplay(Lines& list, MealRows& meals, const QDateTime& mealTime) {
-    list.push_back({MealHeaderLine(meals.text(meals.type), mealTime), StyleBold});
+    list.push_back({text_.MealHeaderLine(meals.text(meals.type), mealTime), StyleBold});
     list.push_back({QString(), 0});
 }
 
@@ -109,14 +107,14 @@ void DiaryWalker::AddFoodToDisplay(MealRows& meals, Lines& list) {
     scaled.carb = Scaled(meals.number(meals.carb), quantity);
     scaled.fat = Scaled(meals.number(meals.fat), quantity);
     scaled.prot = Scaled(meals.number(meals.prot), quantity);
-    list.push_back({FoodLine(meals.text(meals.desc), scaled, quantity), 0});
+    list.push_back({text_.FoodLine(meals.text(meals.desc), scaled, quantity), 0});
 }
 
 void DiaryWalker::AddMealTotalToDisplay(Lines& list, bool includeFoods) {
     if (includeFoods) list.push_back({QString(), 0});
-    list.push_back({MealTotalLine(MealKcal, MealCarb, MealFat, MealProt), 0});
-    list.push_back({CalcTotalLine(MealCarb, MealFat, MealProt), 0});
-    list.push_back({PercentLine(QStringLiteral("Total %"), MealCarb, MealFat, MealProt), StyleBold});
+    list.push_back({text_.MealTotalLine(MealKcal, MealCarb, MealFat, MealProt), 0});
+    list.push_back({text_.CalcTotalLine(MealCarb, MealFat, MealProt), 0});
+    list.push_back({text_.PercentLine(QStringLiteral("Total %"), MealCarb, MealFat, MealProt), StyleBold});
     list.push_back({QString(), 0});
 }
 
@@ -128,14 +126,14 @@ void DiaryWalker::AddMealTotalToDay() {
 }
 
 void DiaryWalker::AddDayTotalToDisplay(Lines& list, const QString& dayText, MealRows& meals) {
-    if (meals.eof() || values::Format(meals.When(), DayPattern) != dayText) DisplayTotals(list);
+    if (meals.eof() || text_.DayText(meals.When()) != dayText) DisplayTotals(list);
 }
 
 void DiaryWalker::DisplayTotals(Lines& list) {
     list.push_back({QString(), 0});
-    list.push_back({DayTotalLine(DayKcal, DayCarb, DayFat, DayProt), StyleBold});
-    list.push_back({CalcTotalLine(DayCarb, DayFat, DayProt), StyleBold});
-    list.push_back({PercentLine(QStringLiteral("Day Total %"), DayCarb, DayFat, DayProt), StyleBold});
+    list.push_back({text_.DayTotalLine(DayKcal, DayCarb, DayFat, DayProt), StyleBold});
+    list.push_back({text_.CalcTotalLine(DayCarb, DayFat, DayProt), StyleBold});
+    list.push_back({text_.PercentLine(QStringLiteral("Day Total %"), DayCarb, DayFat, DayProt), StyleBold});
     list.push_back({QString(), 0});
     list.push_back({RuleLine, 0});
     list.push_back({QString(), 0});

@@ -74,6 +74,7 @@ class DiaryWalker {
     qint16 BeginMeal(MealRows& meals, QDateTime& mealTime);
 
     Lines& list_;
+    DiaryText text_;
     bool placed_ = false;
 };
 
