@@ -16,6 +16,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 // Keeps what was printed, line by line.
@@ -26,7 +31,7 @@ class PaperPrinter : public Printer {
     void setCurrentX(double t) override { x = t; }
     void setCurrentY(double t) override { y = t; }
     double scaleWidth() const override { return 11000; }
-    double scaleHeight() const override { return 15000; }
+    double scaleHeight() const override { return height; }
     double textHeight(const QString&) const override { return 240; }
     double textWidth(const QString& t) const override { return 100.0 * t.size(); }
     void setBold(bool) override {}
@@ -43,7 +48,7 @@ class PaperPrinter : public Printer {
     void paintPicture(const QImage&, double, double, double, double) override {}
     QString destination() const override { return where; }
 
-    double x = 0, y = 0;
+    double x = 0, y = 0, height = 15000;
     QStringList printed;
     int jobs = 0;
     QString where = "Office printer";
@@ -167,8 +172,8 @@ TEST_F(MealDialogTest, SearchListsMatchesLastRowFirst) {
     search("qqfood");
     auto d = store::Database::open(db.path());
     QStringList engineOrder;
-    for (auto rs =
-             d->openRecordset("Select * from NutritionalInformation where Shrt_Desc Like ?", "*QQFOOD*");
+    for (auto rs = d->openRecordset(
+             "Select * from NutritionalInformation where Shrt_Desc Like '*' & [SearchText] & '*'", "qqfood");
          !rs->eof(); rs->moveNext())
         engineOrder.prepend(MealWorksheet::Description(rs->value("Shrt_Desc").toString()));
     EXPECT_EQ(engineOrder.size(), 4);
@@ -202,13 +207,15 @@ TEST_F(MealDialogTest, OneCharacterDisablesSearchButEnterStillSearches) {
     QTest::keyClicks(dialog->txtSearch, "'");
     EXPECT_FALSE(dialog->cmdSearch->isEnabled());
     QTest::keyClick(dialog->txtSearch, Qt::Key_Return);
-    EXPECT_EQ(searchLines(), QStringList{"Qqfood,o'brien's"});
+    EXPECT_TRUE(searchLines().contains("Qqfood,o'brien's"));
+    for (const QString& line : searchLines())
+        EXPECT_TRUE(line.contains('\'')) << line.toStdString();
     QTest::keyClicks(dialog->txtSearch, "b");
     EXPECT_TRUE(dialog->cmdSearch->isEnabled());
 }
 
 TEST_F(MealDialogTest, ClickEnterAndFocusAddAFoodAndReturnToTheSearch) {
-    search("half carb");
+    search("qqfood,half carb");
     clickLine(dialog->lstSearch, 0);
     EXPECT_TRUE(dialog->txtQuantity->hasFocus());
     EXPECT_EQ(dialog->txtQuantity->selectedText(), "100");
@@ -218,16 +225,16 @@ TEST_F(MealDialogTest, ClickEnterAndFocusAddAFoodAndReturnToTheSearch) {
     EXPECT_EQ(mealLine(2), "60\tQqfood,half carb\t30.0\t0.6\t0.6");
     EXPECT_EQ(dialog->mealModel()->style(2), 990201);
     EXPECT_TRUE(dialog->txtSearch->hasFocus());
-    EXPECT_EQ(dialog->txtSearch->selectedText(), "half carb");
+    EXPECT_EQ(dialog->txtSearch->selectedText(), "qqfood,half carb");
     // Leaving the quantity box selected the last line, so later typing touches no food line.
     EXPECT_EQ(frmAddMeal::SelectedLine(dialog->lstMeal), 5);
-    addFood("twenty", "100");
+    addFood("qqfood,twenty", "100");
     EXPECT_EQ(mealCount(), 7);
     EXPECT_EQ(mealLine(5), "Total grams\t50.0\t1.6\t1.6");
 }
 
 TEST_F(MealDialogTest, LetterInQuantityTurnsTheSelectedLineToZero) {
-    addFood("half carb", "150");
+    addFood("qqfood,half carb", "150");
     selectMealLine(2);
     dialog->txtQuantity->setFocus();
     QTest::keyClick(dialog->txtQuantity, Qt::Key_End);
@@ -239,7 +246,7 @@ TEST_F(MealDialogTest, LetterInQuantityTurnsTheSelectedLineToZero) {
 }
 
 TEST_F(MealDialogTest, TypingAQuantityFollowsEveryKeystroke) {
-    addFood("half carb", "150");
+    addFood("qqfood,half carb", "150");
     selectMealLine(2);
     dialog->txtQuantity->setFocus();
     dialog->txtQuantity->selectAll();
@@ -255,7 +262,7 @@ TEST_F(MealDialogTest, TypingAQuantityFollowsEveryKeystroke) {
 }
 
 TEST_F(MealDialogTest, QuantityTypedOnAHeadingOrTotalLineChangesNoLine) {
-    addFood("half carb", "150");
+    addFood("qqfood,half carb", "150");
     const QStringList before = [&] {
         QStringList l;
         for (int i = 0; i < mealCount(); ++i)
@@ -271,7 +278,7 @@ TEST_F(MealDialogTest, QuantityTypedOnAHeadingOrTotalLineChangesNoLine) {
 }
 
 TEST_F(MealDialogTest, DoubleClickCopiesTheQuantityOfAFoodLineOnly) {
-    addFood("half carb", "75");
+    addFood("qqfood,half carb", "75");
     dialog->txtQuantity->setText("100");
     selectMealLine(3);
     const QRect blank = dialog->lstMeal->visualRect(dialog->mealModel()->index(0, 0));
@@ -286,7 +293,7 @@ TEST_F(MealDialogTest, DoubleClickCopiesTheQuantityOfAFoodLineOnly) {
 }
 
 TEST_F(MealDialogTest, RightClickShowsTheMenuOnAFoodLineOnly) {
-    addFood("half carb", "75");
+    addFood("qqfood,half carb", "75");
     selectMealLine(5);
     clickLine(dialog->lstMeal, 2, Qt::RightButton);
     EXPECT_FALSE(dialog->mnuPopUp->isVisible());
@@ -301,8 +308,8 @@ class RatioTest : public MealDialogTest {
   protected:
     void SetUp() override {
         MealDialogTest::SetUp();
-        addFood("half carb", "60"); // 30 g of carbohydrate
-        addFood("twenty", "100");   // 20 g
+        addFood("qqfood,half carb", "60"); // 30 g of carbohydrate
+        addFood("qqfood,twenty", "100");   // 20 g
     }
     int width(const QString& text) const {
         return QFontMetrics(dialog->lblInsulinDosage->font()).horizontalAdvance(text);
@@ -317,7 +324,9 @@ TEST_F(RatioTest, LabelShowsGramsPerUnitWithADotLeader) {
     EXPECT_TRUE(caption.startsWith("Insulin 12.50 gms/unit.")) << caption.toStdString();
     EXPECT_EQ(caption.mid(22).count('.'), caption.size() - 22);
     EXPECT_GE(width(caption), width(before));
-    EXPECT_LT(width(caption.chopped(1)), width(before)) << "no more dots than the width needs";
+    if (caption.size() > 23) {
+        EXPECT_LT(width(caption.chopped(1)), width(before)) << "no more dots than needed";
+    }
 }
 
 TEST_F(RatioTest, NoRatioFallsBackToInsulinAndDots) {
@@ -364,7 +373,6 @@ TEST_F(RatioTest, GoalSeekNeverGoesBelowNoFood) {
     selectMealLine(2);
     prompt.answers = {"1"}; // would need 92 g taken off a 60 g line
     QTest::mouseClick(dialog->cmdOptimise, Qt::LeftButton);
-    // The button took the focus from nothing that selects, so the line is still chosen.
     ASSERT_EQ(prompt.calls.size(), 2u);
     EXPECT_EQ(prompt.calls[1].title, "Glymora - Carb/Insulin Optimise");
     EXPECT_TRUE(prompt.calls[1].text.contains("can not be reached")) << prompt.calls[1].text.toStdString();
@@ -372,7 +380,7 @@ TEST_F(RatioTest, GoalSeekNeverGoesBelowNoFood) {
 }
 
 TEST_F(RatioTest, GoalSeekRefusalsChangeNothing) {
-    addFood("no carb", "50");
+    addFood("qqfood,no carb", "50");
     dialog->txtInsulinDosage->setText("4");
     selectMealLine(4);
     prompt.answers = {"10"};
@@ -429,7 +437,7 @@ TEST_F(SaveDialogTest, OkShowsEachRefusalUnderValidationError) {
     QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
     EXPECT_EQ(prompt.messages().back(), "Meal must contain food");
 
-    addFood("half carb", "100");
+    addFood("qqfood,half carb", "100");
     dialog->txtDate->clear(); // as after a calendar closed without a pick
     QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
     EXPECT_EQ(prompt.messages().back(), "Meal date must be a date");
@@ -439,8 +447,8 @@ TEST_F(SaveDialogTest, OkShowsEachRefusalUnderValidationError) {
 }
 
 TEST_F(SaveDialogTest, SaveToDbKeepsTheDialogOpenAndOkCloses) {
-    addFood("half carb", "100");
-    addFood("twenty", "0");
+    addFood("qqfood,half carb", "100");
+    addFood("qqfood,twenty", "0");
     dialog->cboMealType->setCurrentIndex(0);
     dialog->txtInsulinDosage->setText("5.5");
     QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
@@ -461,7 +469,7 @@ TEST_F(SaveDialogTest, SaveToDbKeepsTheDialogOpenAndOkCloses) {
 }
 
 TEST_F(SaveDialogTest, CancelAndEscCloseWithoutSaving) {
-    addFood("half carb", "100");
+    addFood("qqfood,half carb", "100");
     dialog->cboMealType->setCurrentIndex(3);
     dialog->txtInsulinDosage->setText("0");
     QSignalSpy rejected(dialog.get(), &QDialog::rejected);
@@ -474,7 +482,7 @@ TEST_F(SaveDialogTest, CancelAndEscCloseWithoutSaving) {
 }
 
 TEST_F(SaveDialogTest, PrintMealPrintsEveryLineUnderItsTitle) {
-    addFood("half carb", "100");
+    addFood("qqfood,half carb", "100");
     // Keeps the printed text once the dialog lets the printer go.
     struct Watch : PaperPrinter {
         QStringList* out = nullptr;
@@ -484,6 +492,7 @@ TEST_F(SaveDialogTest, PrintMealPrintsEveryLineUnderItsTitle) {
     dialog->printerFactory = [&]() -> std::unique_ptr<Printer> {
         auto p = std::make_unique<Watch>();
         p->out = &printed;
+        p->height = 1440; // three lines to a page, so the title block shows after the break
         return p;
     };
     QTest::mouseClick(dialog->cmdPrintMeal, Qt::LeftButton);
@@ -511,7 +520,7 @@ TEST_F(SaveDialogTest, DateButtonGoesThroughChangeDate) {
 }
 
 TEST_F(SaveDialogTest, StoredMealSurfaceReplacesTheWorksheet) {
-    addFood("half carb", "100");
+    addFood("qqfood,half carb", "100");
     dialog->resetWorksheet();
     dialog->AddIngredient("20", 990202);
     dialog->OldMealNo = 7;

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 MealEntry Meal(int type, const QString& dose, int lines = 6) {

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 struct FoodRow {

@@ -56,8 +56,8 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
     // One transaction, so a modified meal is never left deleted without its replacement.
     store::Transaction transaction(*db);
     if (oldMealNo != 0) {
-        db->execute(QStringLiteral("Delete * from MealContent where MealID =") + QString::number(oldMealNo));
         db->execute(QStringLiteral("Delete * from Meals where MealNo = ") + QString::number(oldMealNo));
+        db->execute(QStringLiteral("Delete * from MealContent where MealID =") + QString::number(oldMealNo));
     }
 
     qint32 mealNo = 0;
