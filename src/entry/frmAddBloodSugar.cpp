@@ -134,7 +134,16 @@ bool frmAddBloodSugar::eventFilter(QObject* watched, QEvent* event) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         // Leaving the window (another window, a menu) is not leaving the field.
         const bool leavesField = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-        if (leavesField && isVisible() && !IsAcceptable(box)) box->setFocus(Qt::OtherFocusReason);
+        if (leavesField && isVisible() && !IsAcceptable(box)) {
+            box->setFocus(Qt::OtherFocusReason);
+            // A mouse click gives focus to the widget clicked after this event; take it back then.
+            QMetaObject::invokeMethod(
+                box,
+                [box] {
+                    if (box->isVisible()) box->setFocus(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -1,0 +1,86 @@
+// glymora-cli import: the same import as the window, from a terminal.
+#include "report/MeterImport.h"
+#include "store/Database.h"
+#include "support/TestDb.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+CliRun cli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(GLYMORA_CLI_PATH), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+int storedCount(const QString& dbPath) {
+    auto db = store::Database::open(dbPath);
+    auto rs = db->openRecordset(QStringLiteral("BloodSugarLevels"));
+    int n = 0;
+    for (; !rs->eof(); rs->moveNext())
+        ++n;
+    return n;
+}
+
+class CliImport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const CliRun probe = cli({"--db", db.path(), "import"});
+        if (probe.err.contains("not available")) GTEST_SKIP() << "glymora-cli has no import command yet";
+    }
+    CliRun import(QStringList args) { return cli(QStringList{"--db", db.path(), "import"} + args); }
+    TestDb db;
+};
+
+} // namespace
+
+TEST_F(CliImport, AfterAllAndTheProposedBound) {
+    const QString file = testDataPath("meter_basic.csv");
+    CliRun r = import({file, "--after", "12/03/2005 08:15"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("2 readings added\n"));
+
+    // Without a bound it takes the latest stored reading to the minute, as the window does.
+    r = import({file});
+    EXPECT_EQ(r.out, QStringLiteral("2 readings added\n"));
+    r = import({file, "--all"});
+    EXPECT_EQ(r.out, QStringLiteral("4 readings added\n"));
+    EXPECT_EQ(storedCount(db.path()), 8);
+}
+
+TEST_F(CliImport, RefusedFileExitsOneWithTheLine) {
+    const CliRun r = import({testDataPath("meter_bad_level.csv"), "--all"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Line 4: the level \"HI\" is not a number")) << r.err.toStdString();
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(storedCount(db.path()), 0);
+
+    const CliRun missing = import({db.dir() + "/absent.csv"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("File specified does not exist!"));
+}
+
+TEST_F(CliImport, BadArgumentsExitTwo) {
+    const QString file = testDataPath("meter_basic.csv");
+    const QStringList cases[] = {{},
+                                 {file, "--after"},
+                                 {file, "--after", "soon"},
+                                 {file, "--all", "--after", "12/03/2005 08:15"},
+                                 {file, file},
+                                 {file, "--every"}};
+    for (const QStringList& args : cases) {
+        const CliRun r = import(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("usage:")) << r.err.toStdString();
+    }
+    EXPECT_EQ(storedCount(db.path()), 0);
+}

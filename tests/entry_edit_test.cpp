@@ -1,0 +1,135 @@
+// The modify dialog: the legend, the navigator over BloodSugarLevels, and what is written back.
+#include "entry/frmEditBldSugar.h"
+#include "report/MeterImport.h"
+#include "store/Database.h"
+#include "support/FakePrompt.h"
+#include "support/TestDb.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Stored {
+    int type;
+    QVariant comment;
+};
+
+Stored reading(const QString& dbPath, int index) {
+    auto db = store::Database::open(dbPath);
+    auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels order by BloodSugerNo"));
+    for (int i = 0; i < index; ++i)
+        rs->moveNext();
+    return {rs->value("ReadingType").toInt(), rs->value("Comment")};
+}
+
+class EditReadings : public ::testing::Test {
+  protected:
+    // Four imported readings, type 0 and no comment, in file order.
+    void SetUp() override { meterimport::ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), {}); }
+
+    static void next(frmEditBldSugar& d) { QTest::mouseClick(d.Data1->nextButton, Qt::LeftButton); }
+    static void retype(QLineEdit* box, const QString& text) {
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    }
+
+    TestDb db;
+    FakePrompt prompt;
+};
+
+} // namespace
+
+TEST_F(EditReadings, ShowsTheLegendAndTheFirstReading) {
+    frmEditBldSugar d(db.path());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Modify Blood Sugar Readings"));
+    EXPECT_EQ(d.findChild<RecordNavigator*>("Data1")->caption(), QStringLiteral("Blood Sugar"));
+    EXPECT_EQ(d.LegendText.count("\r\n"), 9);
+    EXPECT_TRUE(d.LegendText.endsWith("\r\n"));
+    EXPECT_TRUE(d.LegendText.contains("1 - Getting Up\r\n"));
+    EXPECT_TRUE(d.LegendText.contains("0 - Unclassified\r\n"));
+    EXPECT_TRUE(d.findChild<QLabel*>("lblDesc")->text().contains("8 - Other"));
+
+    EXPECT_EQ(d.findChild<QLineEdit*>("txtMmol")->text(), QStringLiteral("5.4"));
+    EXPECT_EQ(d.findChild<QLineEdit*>("txtTime")->text(), QStringLiteral("12/03/2005 08:15:00"));
+    EXPECT_EQ(d.findChild<QLineEdit*>("txtType")->text(), QStringLiteral("0"));
+    EXPECT_EQ(d.findChild<QLineEdit*>("txtComments")->text(), QString());
+    // Level and time are shown only.
+    EXPECT_FALSE(d.txtMmol->isEnabled());
+    EXPECT_FALSE(d.txtTime->isEnabled());
+    EXPECT_TRUE(d.txtType->isEnabled());
+    EXPECT_EQ(d.txtComments->maxLength(), 50);
+}
+
+TEST_F(EditReadings, NavigatorWalksTheTableAndStaysAtItsEnds) {
+    frmEditBldSugar d(db.path());
+    QTest::mouseClick(d.Data1->lastButton, Qt::LeftButton);
+    EXPECT_EQ(d.txtTime->text(), QStringLiteral("11/03/2005 22:10:00"));
+    next(d);
+    EXPECT_EQ(d.txtTime->text(), QStringLiteral("11/03/2005 22:10:00"));
+    QTest::mouseClick(d.Data1->previousButton, Qt::LeftButton);
+    EXPECT_EQ(d.txtMmol->text(), QStringLiteral("7.2"));
+    QTest::mouseClick(d.Data1->firstButton, Qt::LeftButton);
+    QTest::mouseClick(d.Data1->previousButton, Qt::LeftButton);
+    EXPECT_EQ(d.txtMmol->text(), QStringLiteral("5.4"));
+}
+
+TEST_F(EditReadings, TypedTypeIsStoredWhenTheNavigatorLeavesTheReading) {
+    frmEditBldSugar d(db.path());
+    retype(d.txtType, "1");
+    next(d);
+    EXPECT_EQ(reading(db.path(), 0).type, 1);
+    EXPECT_EQ(d.txtMmol->text(), QStringLiteral("6.1"));
+    QTest::mouseClick(d.Data1->previousButton, Qt::LeftButton);
+    EXPECT_EQ(d.txtType->text(), QStringLiteral("1"));
+    EXPECT_TRUE(prompt.calls.empty());
+    // Only moving is not an edit: the second reading keeps its Null comment.
+    EXPECT_FALSE(reading(db.path(), 1).comment.isValid());
+}
+
+TEST_F(EditReadings, TypeThatIsNotAWholeNumberFromTheLegendIsRefused) {
+    frmEditBldSugar d(db.path());
+    for (const char* bad : {"x", "2.5", "", "9", "-1"}) {
+        prompt.calls.clear();
+        retype(d.txtType, QString::fromLatin1(bad));
+        if (QString(bad).isEmpty()) d.txtType->clear();
+        retype(d.txtComments, QStringLiteral("note ") + bad);
+        next(d);
+        ASSERT_EQ(prompt.calls.size(), 1u) << bad;
+        EXPECT_TRUE(prompt.calls[0].text.contains("was not stored")) << prompt.calls[0].text.toStdString();
+        EXPECT_EQ(prompt.calls[0].title, QStringLiteral("Glymora"));
+        // The reading keeps its type, the view stays on it, and the comment edit is kept.
+        EXPECT_EQ(d.txtType->text(), QStringLiteral("0")) << bad;
+        EXPECT_EQ(d.txtMmol->text(), QStringLiteral("5.4"));
+        const Stored first = reading(db.path(), 0);
+        EXPECT_EQ(first.type, 0);
+        EXPECT_EQ(first.comment.toString(), QStringLiteral("note ") + bad);
+    }
+    next(d); // nothing pending now: the move goes ahead
+    EXPECT_EQ(d.txtMmol->text(), QStringLiteral("6.1"));
+}
+
+TEST_F(EditReadings, ClosingStoresThePendingCommentEdit) {
+    {
+        frmEditBldSugar d(db.path());
+        d.show();
+        next(d);
+        d.txtComments->setFocus();
+        QTest::keyClicks(d.txtComments, QString(51, QChar('k')));
+        EXPECT_EQ(d.txtComments->text().size(), 50);
+        d.close();
+    }
+    EXPECT_EQ(reading(db.path(), 1).comment.toString(), QString(50, QChar('k')));
+    EXPECT_EQ(reading(db.path(), 1).type, 0);
+}
+
+TEST_F(EditReadings, EmptyTableShowsNothingToEdit) {
+    TestDb empty;
+    frmEditBldSugar d(empty.path());
+    d.show();
+    EXPECT_EQ(d.txtMmol->text(), QString());
+    EXPECT_FALSE(d.txtType->isEnabled());
+    next(d);
+    d.close();
+    EXPECT_TRUE(prompt.calls.empty());
+}

@@ -1,0 +1,205 @@
+// The meter file rules and the import into BloodSugarLevels, without the dialog.
+#include "report/MeterImport.h"
+#include "store/Database.h"
+#include "support/TestDb.h"
+#include "ui/core/Values.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace meterimport;
+
+namespace {
+
+struct StoredReading {
+    QDateTime time;
+    double level;
+    int type;
+    bool commentNull;
+};
+
+std::vector<StoredReading> storedReadings(const QString& dbPath) {
+    auto db = store::Database::open(dbPath);
+    auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels order by ReadingTime"));
+    std::vector<StoredReading> out;
+    for (; !rs->eof(); rs->moveNext())
+        out.push_back({rs->value("ReadingTime").toDateTime(), rs->value("BloodSugerLevel").toDouble(),
+                       rs->value("ReadingType").toInt(), rs->isNull("Comment")});
+    return out;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return path;
+}
+
+ImportOptions after(const QString& text) {
+    ImportOptions o;
+    EXPECT_TRUE(ParseLowerBound(text, o.after)) << text.toStdString();
+    return o;
+}
+
+QDateTime at(int d, int m, int y, int h, int min, int s) {
+    return values::MakeDate(y, m, d, h, min, s);
+}
+
+} // namespace
+
+TEST(MeterLine, ClassifiesLinesByTheirFirstField) {
+    struct Case {
+        const char* line;
+        MeterLine::Kind kind;
+        const char* faultPart; // for faulty lines
+    };
+    const Case cases[] = {
+        {"", MeterLine::Skipped, ""},
+        {"\"Date\",\"Time\",\"mmol/L\"", MeterLine::Skipped, ""},
+        {"\"5/3/2005\",\"07:00:00\",4.4", MeterLine::Skipped, ""}, // the closing quote is taken
+        {"12/03/2005,08:15:00,5.4", MeterLine::Skipped, ""},       // unquoted: "2/03/2005,"
+        {"\"31/02/2005\",\"08:15:00\",5.4", MeterLine::Skipped, ""},
+        {"\"12/03/2005\",\"08:15:00\",5.4", MeterLine::Reading, ""},
+        {"\"12/03/2005 extra\",\"08:15:00xyz\",5.4,ignored,fields", MeterLine::Reading, ""},
+        {"\"12/03/2005\"", MeterLine::Faulty, "too few fields"},
+        {"\"12/03/2005\",\"08:15:00\"", MeterLine::Faulty, "too few fields"},
+        {"\"12/03/2005\",\"8:15\",5.4", MeterLine::Faulty, "the time \"8:15\"\" is not a time"},
+        {"\"12/03/2005\",\"25:00:00\",5.4", MeterLine::Faulty, "is not a time"},
+        {"\"12/03/2005\",\"08:15:00\",", MeterLine::Faulty, "the level is missing"},
+        {"\"12/03/2005\",\"08:15:00\",HI", MeterLine::Faulty, "the level \"HI\" is not a number"},
+    };
+    for (const Case& c : cases) {
+        const MeterLine line = ParseMeterLine(QString::fromLatin1(c.line));
+        EXPECT_EQ(line.kind, c.kind) << c.line;
+        if (c.kind == MeterLine::Faulty) {
+            EXPECT_TRUE(line.fault.contains(c.faultPart)) << line.fault.toStdString();
+        }
+    }
+    const MeterLine reading = ParseMeterLine(u"\"12/03/2005\",\"08:15:01\",6.1,\"\"");
+    EXPECT_EQ(reading.time, at(12, 3, 2005, 8, 15, 1));
+    EXPECT_DOUBLE_EQ(reading.level, 6.1);
+}
+
+TEST(MeterImport, ImportSkipsReadingAtLowerBoundAndAddsLaterOnes) {
+    TestDb db;
+    const ImportResult r =
+        ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), after("12/03/2005 08:15"));
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(r.added, 2);
+    const auto rows = storedReadings(db.path());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].time, at(12, 3, 2005, 8, 15, 1));
+    EXPECT_DOUBLE_EQ(rows[0].level, 6.1);
+    EXPECT_EQ(rows[1].time, at(12, 3, 2005, 8, 15, 30));
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.type, 0);
+        EXPECT_TRUE(row.commentNull);
+    }
+}
+
+TEST(MeterImport, NoBoundTakesEveryDatedLineInAnyOrder) {
+    TestDb db;
+    EXPECT_EQ(ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), {}).added, 4);
+    const auto rows = storedReadings(db.path());
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].time, at(11, 3, 2005, 22, 10, 0)); // last in the file, earliest in time
+    EXPECT_EQ(rows[1].time, at(12, 3, 2005, 8, 15, 0));
+}
+
+TEST(MeterImport, ProposedBoundIsToTheMinuteSoTheLatestReadingIsAddedAgain) {
+    TestDb db;
+    EXPECT_EQ(ProposedLowerBound(db.path()), QString()); // no reading stored yet
+    ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), {});
+    const QString proposed = ProposedLowerBound(db.path());
+    EXPECT_EQ(proposed, QStringLiteral("12/03/2005 08:15"));
+
+    EXPECT_EQ(ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), after(proposed)).added, 2);
+    int at0815_30 = 0;
+    for (const auto& row : storedReadings(db.path()))
+        at0815_30 += row.time == at(12, 3, 2005, 8, 15, 30);
+    EXPECT_EQ(at0815_30, 2);
+}
+
+TEST(MeterImport, HeadersAndEmptyLinesAddNothing) {
+    TestDb db;
+    const ImportResult r = ImportMeterFile(db.path(), testDataPath("meter_headers_only.csv"), {});
+    EXPECT_EQ(r.added, 0);
+    EXPECT_EQ(ReadingsAddedMessage(r.added), QStringLiteral("0 readings added"));
+    EXPECT_TRUE(storedReadings(db.path()).empty());
+}
+
+TEST(MeterImport, BadLineRefusesTheWholeFileAndStoresNothing) {
+    TestDb db;
+    try {
+        ImportMeterFile(db.path(), testDataPath("meter_bad_level.csv"), {});
+        FAIL() << "the file was accepted";
+    } catch (const ImportRefused& refused) {
+        EXPECT_EQ(refused.lineNumber(), 4);
+        EXPECT_EQ(refused.message(), QStringLiteral("Line 4: the level \"HI\" is not a number"));
+    }
+    EXPECT_TRUE(storedReadings(db.path()).empty());
+    // A line before the bound is still checked: the file as a whole is wrong.
+    EXPECT_THROW(ImportMeterFile(db.path(), testDataPath("meter_bad_level.csv"), after("01/01/2030 00:00")),
+                 ImportRefused);
+}
+
+TEST(MeterImport, CrLfLineEndsAndByteOrderMarkAreIgnored) {
+    TestDb db;
+    EXPECT_EQ(ImportMeterFile(db.path(), testDataPath("meter_crlf_bom.csv"), {}).added, 2);
+    const auto rows = storedReadings(db.path());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].time, at(1, 4, 2006, 12, 5, 10));
+    EXPECT_DOUBLE_EQ(rows[1].level, 9.25);
+
+    // A BOM before a dated first line must not hide it.
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "bom_first.csv", "\xEF\xBB\xBF\"02/04/2006\",\"07:00:00\",4.9\r\n");
+    EXPECT_EQ(ImportMeterFile(db.path(), path, {}).added, 1);
+}
+
+TEST(MeterImport, CountsBeyondSixteenBitsAndCancelStoresNothing) {
+    QTemporaryDir dir;
+    QByteArray content = "\"Date\",\"Time\",\"mmol/L\"\n";
+    const QDateTime first = at(1, 1, 2010, 0, 0, 0);
+    constexpr int lines = 40000;
+    for (int i = 0; i < lines; ++i)
+        content += '"' + first.addSecs(i * 60).toString("dd/MM/yyyy\",\"HH:mm:ss").toLatin1() + "\",5.5\n";
+    const QString path = writeFile(dir, "sensor.csv", content);
+
+    TestDb db;
+    qint64 lastDone = -1, lastTotal = -1;
+    ImportOptions options;
+    options.progress = [&](qint64 done, qint64 total) {
+        lastDone = done;
+        lastTotal = total;
+        return true;
+    };
+    const ImportResult r = ImportMeterFile(db.path(), path, options);
+    EXPECT_EQ(r.added, lines);
+    EXPECT_EQ(ReadingsAddedMessage(r.added), QStringLiteral("40000 readings added"));
+    EXPECT_EQ(lastTotal, lines + 1);
+    EXPECT_EQ(lastDone, lastTotal);
+
+    TestDb fresh;
+    options.progress = [](qint64 done, qint64) { return done < 10000; };
+    const ImportResult cancelled = ImportMeterFile(fresh.path(), path, options);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.added, 0);
+    EXPECT_TRUE(storedReadings(fresh.path()).empty());
+}
+
+TEST(MeterImport, LowerBoundTextAndFileChecks) {
+    std::optional<QDateTime> bound;
+    EXPECT_TRUE(ParseLowerBound(QString(), bound));
+    EXPECT_FALSE(bound.has_value());
+    EXPECT_TRUE(ParseLowerBound(QStringLiteral("12/03/2005 08:15"), bound));
+    EXPECT_EQ(bound, at(12, 3, 2005, 8, 15, 0));
+    EXPECT_FALSE(ParseLowerBound(QStringLiteral("yesterday"), bound));
+
+    EXPECT_FALSE(MeterFileExists(QString()));
+    EXPECT_FALSE(MeterFileExists(testDataPath("no_such_meter.csv")));
+    EXPECT_FALSE(MeterFileExists(testDataPath(""))); // a folder is not a file
+    EXPECT_TRUE(MeterFileExists(testDataPath("meter_basic.csv")));
+}
