@@ -2,6 +2,7 @@
 // label and goal seek, checking, saving and printing.
 #include "meal/frmAddMeal.h"
 #include "store/Database.h"
+#include "store/Schema.h"
 #include "support/FakePrompt.h"
 #include "support/TestDb.h"
 #include "ui/core/Clock.h"
@@ -11,6 +12,7 @@
 #include "ui/widgets/TabListView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTest>
@@ -534,4 +536,24 @@ TEST_F(SaveDialogTest, StoredMealSurfaceReplacesTheWorksheet) {
         EXPECT_FALSE(w->isEnabled());
 }
 
+} // namespace
+
+namespace {
+TEST(MealSearchFullTable, EmptySearchListsEveryFoodWithoutDelay) {
+    TestDb full(store::DefaultFoodsCsv());
+    FakePrompt prompt;
+    frmAddMeal dialog(full.path(), {});
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(dialog.txtSearch, Qt::Key_Return);
+    const qint64 ms = timer.elapsed();
+    auto db = store::Database::open(full.path());
+    auto rs = db->openRecordset("NutritionalInformation");
+    rs->moveLast();
+    EXPECT_EQ(dialog.searchModel()->count(), rs->recordCount());
+    EXPECT_GT(rs->recordCount(), 8000);
+    // About a tenth of a second in a debug build; far more means rows are fetched one by one.
+    EXPECT_LT(ms, 2000);
+    EXPECT_TRUE(prompt.calls.empty());
+}
 } // namespace
