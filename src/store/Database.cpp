@@ -103,7 +103,8 @@ std::unique_ptr<Database> Database::open(const QString& path) {
     auto conn = std::make_shared<Connection>();
     conn->path = path;
     const QByteArray name = QFile::encodeName(path);
-    if (sqlite3_open_v2(name.constData(), &conn->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(name.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
         ThrowEngineError(conn->db, path);
     Configure(conn->db);
 

@@ -49,6 +49,7 @@ void Exec(sqlite3* db, const char* sql);
 
 // Dates are stored as "YYYY-MM-DD HH:MM:SS" wall-clock text.
 QString DateToStored(const QDateTime& value);
+QByteArray DateToStoredUtf8(const QDateTime& value);
 // Seconds since 1970-01-01 of a stored date text, or nothing when the text is not in that form.
 std::optional<qint64> StoredToSeconds(const char* text, int length);
 QDateTime SecondsToDate(qint64 seconds);

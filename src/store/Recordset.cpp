@@ -217,8 +217,8 @@ QVariant ForStore(const QVariant& value, int type) {
     if (!value.isValid() || value.isNull()) return {};
     const int id = value.metaType().id();
     if (type == dbDate) {
-        if (id == QMetaType::QDateTime) return DateToStored(value.toDateTime());
-        if (id == QMetaType::QDate) return DateToStored(QDateTime(value.toDate(), QTime(0, 0), Qt::UTC));
+        if (id == QMetaType::QDateTime) return DateToStoredUtf8(value.toDateTime());
+        if (id == QMetaType::QDate) return DateToStoredUtf8(QDateTime(value.toDate(), QTime(0, 0), Qt::UTC));
         if (id == QMetaType::Double || id == QMetaType::Float)
             return DateToStored(DaysToDate(value.toDouble()));
         if (id == QMetaType::QString) {
@@ -261,6 +261,11 @@ void Bind(sqlite3* db, sqlite3_stmt* s, int slot, const QVariant& v) {
     case QMetaType::Float:
         rc = sqlite3_bind_double(s, slot, v.toDouble());
         break;
+    case QMetaType::QByteArray: {
+        const QByteArray& utf8 = *static_cast<const QByteArray*>(v.constData());
+        rc = sqlite3_bind_text(s, slot, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        break;
+    }
     default: {
         const QByteArray utf8 = v.toString().toUtf8();
         rc = sqlite3_bind_text(s, slot, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -313,7 +318,7 @@ std::unique_ptr<Recordset> Database::openRecordsetWith(const QString& source, co
             // An engine-assigned key is a long integer.
             const char* table = sqlite3_column_table_name(s, c);
             const char* column = sqlite3_column_origin_name(s, c);
-            int pk = 0, autoinc = 0;
+            int pk = 0, autoinc = 0; // the keys that are INTEGER are assigned ones
             if (table && column &&
                 sqlite3_table_column_metadata(db, sqlite3_column_database_name(s, c), table, column, nullptr,
                                               nullptr, nullptr, &pk, &autoinc) == SQLITE_OK &&

@@ -13,7 +13,7 @@ namespace store {
 namespace detail {
 namespace {
 
-enum class Col { Key, Int16, Long, LongKey, Double, Date, Text50, Text255, Flag };
+enum class Col { Key, Rowid, Int16, Long, LongKey, Double, Date, Text50, Text255, Flag };
 
 struct ColumnDef {
     const char* name;
@@ -33,6 +33,9 @@ QString ColumnSql(const QString& table, const ColumnDef& c) {
     case Col::Key:
         sql += QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
         break;
+    case Col::Rowid:
+        sql += QStringLiteral("INTEGER PRIMARY KEY");
+        break;
     case Col::Int16:
         sql += QStringLiteral("INTEGER") +
                check(QStringLiteral("a whole number from -32768 to 32767"),
@@ -51,10 +54,9 @@ QString ColumnSql(const QString& table, const ColumnDef& c) {
                check(QStringLiteral("a number"), QStringLiteral("typeof(%1) IN ('real', 'integer')").arg(q));
         break;
     case Col::Date:
-        sql +=
-            QStringLiteral("DATETIME") +
-            check(QStringLiteral("a date"),
-                  QStringLiteral("typeof(%1) = 'text' AND %1 IS strftime('%Y-%m-%d %H:%M:%S', %1)").arg(q));
+        sql += QStringLiteral("DATETIME") +
+               check(QStringLiteral("a date"),
+                     QStringLiteral("typeof(%1) = 'text' AND %1 IS datetime(%1)").arg(q));
         break;
     case Col::Text50:
     case Col::Text255: {
@@ -86,14 +88,16 @@ const char* const kNutrients[] = {"Water",      "Energ_Kcal", "Protein",   "Tot_
 const std::vector<TableDef>& Tables() {
     static const std::vector<TableDef> tables = [] {
         std::vector<TableDef> t;
-        t.push_back({"BloodSugarReadingTypes",
-                     {{"Type", Col::Int16, "NOT NULL PRIMARY KEY"}, {"Text", Col::Text50}}});
+        t.push_back(
+            {"BloodSugarReadingTypes", {{"Type", Col::Int16, "NOT NULL UNIQUE"}, {"Text", Col::Text50}}});
         t.push_back({"BloodSugarLevels",
-                     {{"BloodSugerNo", Col::Key},
+                     // Nothing refers to a reading's key, so it need not be kept from reuse.
+                     {{"BloodSugerNo", Col::Rowid},
                       {"BloodSugerLevel", Col::Double},
                       {"ReadingTime", Col::Date},
                       {"ReadingType", Col::Int16, "REFERENCES BloodSugarReadingTypes(\"Type\")"},
                       {"Comment", Col::Text50}}});
+        // A replaced meal must get a new number, never the one just deleted.
         t.push_back({"Meals",
                      {{"MealNo", Col::Key},
                       {"MealTime", Col::Date},

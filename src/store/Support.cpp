@@ -56,12 +56,25 @@ void Exec(sqlite3* db, const char* sql) {
     }
 }
 
-QString DateToStored(const QDateTime& value) {
+QByteArray DateToStoredUtf8(const QDateTime& value) {
     // Wall-clock: the parts as they read, whatever zone the value carries.
     const QDate d = value.date();
     const QTime t = value.time();
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
-                             t.minute(), t.second());
+    int year = d.year();
+    if (year < 0 || year > 9999) year = 0; // refused by the field's check
+    char b[20];
+    const int parts[] = {year / 100, year % 100, d.month(), d.day(), t.hour(), t.minute(), t.second()};
+    char* p = b;
+    for (int i = 0; i < 7; ++i) {
+        *p++ = char('0' + parts[i] / 10);
+        *p++ = char('0' + parts[i] % 10);
+        if (i >= 1 && i < 6) *p++ = i == 3 ? ' ' : i < 3 ? '-' : ':';
+    }
+    return QByteArray(b, int(p - b));
+}
+
+QString DateToStored(const QDateTime& value) {
+    return QString::fromLatin1(DateToStoredUtf8(value));
 }
 
 namespace {
