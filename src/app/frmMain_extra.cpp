@@ -1,12 +1,94 @@
 // Glucose metrics and exports from the main window.
 #include "app/frmMain.h"
 
-void frmMain::setupExtraCommands()
-{
-    for (QAction* a : {mnuGlucoseSummary, mnuExportReadings, mnuExportMeals, mnuExportPdf}) a->setEnabled(false);
+#include "report/Export.h"
+#include "report/GlucoseMetrics.h"
+#include "report/PrintList.h"
+#include "ui/core/Guard.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Prompt.h"
+#include "ui/widgets/QtPrinter.h"
+#include "ui/widgets/WaitCursor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace {
+
+// The file the user names, with the suffix added when left off; "" when cancelled.
+QString AskSaveFile(QWidget* parent, const QString& caption, const QString& name, const QString& suffix,
+                    const QString& filter) {
+    QString path = QFileDialog::getSaveFileName(parent, caption, QDir::home().filePath(name), filter);
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + suffix;
+    return path;
 }
 
-void frmMain::mnuGlucoseSummary_Click() {}
-void frmMain::mnuExportReadings_Click() {}
-void frmMain::mnuExportMeals_Click() {}
-void frmMain::mnuExportPdf_Click() {}
+const QString CsvFilter = QStringLiteral("CSV files (*.csv);;All files (*)");
+
+} // namespace
+
+void frmMain::setupExtraCommands() {
+    for (QAction* a : {mnuGlucoseSummary, mnuExportReadings, mnuExportMeals, mnuExportPdf})
+        a->setEnabled(true);
+}
+
+void frmMain::mnuGlucoseSummary_Click() {
+    RunGuarded([&] {
+        WaitCursor wait;
+        keepReportOutput(GlucoseSummary(reportContext(), *model()));
+    });
+}
+
+void frmMain::mnuExportReadings_Click() {
+    const QString path = AskSaveFile(this, QStringLiteral("Export Readings"), QStringLiteral("readings.csv"),
+                                     QStringLiteral("csv"), CsvFilter);
+    if (path.isEmpty()) return;
+    RunGuarded([&] {
+        csvexport::Result done;
+        {
+            WaitCursor wait;
+            done = csvexport::ExportReadings(DatabasePath, FilterClause, path);
+        }
+        MsgBox(QString::number(done.rows) + QStringLiteral(" readings exported to ") + path, AppTitle,
+               MsgIcon::Information);
+    });
+}
+
+void frmMain::mnuExportMeals_Click() {
+    const QString path = AskSaveFile(this, QStringLiteral("Export Meals"), QStringLiteral("meals.csv"),
+                                     QStringLiteral("csv"), CsvFilter);
+    if (path.isEmpty()) return;
+    RunGuarded([&] {
+        csvexport::Result done;
+        {
+            WaitCursor wait;
+            done = csvexport::ExportMeals(DatabasePath, FilterClause, path);
+        }
+        MsgBox(QString::number(done.rows) + QStringLiteral(" food lines of ") + QString::number(done.meals) +
+                   QStringLiteral(" meals exported to ") + path,
+               AppTitle, MsgIcon::Information);
+    });
+}
+
+void frmMain::mnuExportPdf_Click() {
+    const QString path =
+        AskSaveFile(this, QStringLiteral("Export Report as PDF"), QStringLiteral("report.pdf"),
+                    QStringLiteral("pdf"), QStringLiteral("PDF files (*.pdf);;All files (*)"));
+    if (path.isEmpty()) return;
+    RunGuarded([&] {
+        {
+            WaitCursor wait;
+            // An old file must not pass for this export.
+            if (QFileInfo::exists(path) && !QFile::remove(path))
+                throw std::runtime_error(("Cannot replace " + path).toStdString());
+            auto printer = CreatePdfPrinter(path);
+            PrintListBox(*printer, *model(), PrintTabs, ReportTitle, false, true);
+        }
+        if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
+            throw std::runtime_error(("The report could not be written to " + path).toStdString());
+        MsgBox(QStringLiteral("Report exported to ") + path, AppTitle, MsgIcon::Information);
+    });
+}

@@ -1,0 +1,166 @@
+#include "report/Export.h"
+
+#include "store/Database.h"
+#include "ui/core/Values.h"
+
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+namespace csvexport {
+
+namespace {
+
+const QString LineEnd = QStringLiteral("\r\n");
+
+QString Text(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return {};
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // Shortest text that reads back to the stored value, with a point whatever the locale.
+        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::QDateTime:
+        return IsoTime(value.toDateTime());
+    default:
+        return value.toString();
+    }
+}
+
+// The file appears (or is replaced) only when every line has been written.
+void Write(const QString& file, const QString& content) {
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        throw std::runtime_error(("Cannot write " + file + ": " + out.errorString()).toStdString());
+    const QByteArray bytes = content.toUtf8();
+    if (out.write(bytes) != bytes.size() || !out.commit())
+        throw std::runtime_error(("Cannot write " + file + ": " + out.errorString()).toStdString());
+}
+
+// The two dates of a filter clause ("where When > Cdate('dd/mm/yyyy') and When < Cdate(...)").
+struct Range {
+    std::optional<QDateTime> after;
+    std::optional<QDateTime> before;
+    bool holds(const QDateTime& when) const {
+        return (!after || when > *after) && (!before || when < *before);
+    }
+};
+
+Range RangeOf(const QString& filterClause) {
+    Range range;
+    if (filterClause.isEmpty()) return range;
+    static const QRegularExpression cdate(QStringLiteral("Cdate\\('([^']*)'\\)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    std::vector<QDateTime> dates;
+    for (auto it = cdate.globalMatch(filterClause); it.hasNext();) {
+        const QString text = it.next().captured(1);
+        const std::optional<QDateTime> date = values::ParseDate(text);
+        if (!date) throw std::runtime_error(("'" + text + "' is not a date").toStdString());
+        dates.push_back(*date);
+    }
+    if (dates.size() != 2) throw std::runtime_error("The filter range could not be read.");
+    range.after = dates[0];
+    range.before = dates[1];
+    return range;
+}
+
+struct Food {
+    QString description;
+    QVariant carbohydrate;
+    QVariant energy;
+};
+
+} // namespace
+
+QString Field(const QString& text) {
+    static const QRegularExpression special(QStringLiteral("[,\"\r\n]"));
+    if (!text.contains(special)) return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString Record(const QStringList& fields) {
+    QStringList out;
+    out.reserve(fields.size());
+    for (const QString& f : fields)
+        out << Field(f);
+    return out.join(QLatin1Char(',')) + LineEnd;
+}
+
+QString IsoTime(const QDateTime& when) {
+    return when.isValid() ? when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
+}
+
+Result ExportReadings(const QString& databasePath, const QString& filterClause, const QString& file) {
+    auto db = store::Database::open(databasePath);
+    auto rs = filterClause.isEmpty()
+                  ? db->openRecordset(QStringLiteral("ExcelHistory"))
+                  : db->openRecordset(QStringLiteral("Select * from ExcelHistory ") + filterClause);
+    const QStringList columns{QStringLiteral("When"), QStringLiteral("Mmol"), QStringLiteral("Type"),
+                              QStringLiteral("Comment")};
+    QString content = Record(columns);
+    Result result;
+    for (; !rs->eof(); rs->moveNext()) {
+        QStringList fields;
+        for (const QString& column : columns)
+            fields << Text(rs->value(column));
+        content += Record(fields);
+        ++result.rows;
+    }
+    Write(file, content);
+    return result;
+}
+
+Result ExportMeals(const QString& databasePath, const QString& filterClause, const QString& file) {
+    const Range range = RangeOf(filterClause);
+    auto db = store::Database::open(databasePath);
+    auto meals = db->openRecordset(QStringLiteral("Select * from ExistingMeals order by MTime"));
+
+    std::map<qint64, Food> foods;
+    const auto food = [&](qint64 number) -> const Food& {
+        auto found = foods.find(number);
+        if (found != foods.end()) return found->second;
+        Food f;
+        auto rs = db->openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = ") +
+                                    QString::number(number));
+        // A line whose food is gone still goes out, with its number and no values.
+        if (!rs->eof()) {
+            f.description = Text(rs->value(QStringLiteral("Shrt_Desc")));
+            f.carbohydrate = rs->value(QStringLiteral("Carbohydrt"));
+            f.energy = rs->value(QStringLiteral("Energ_Kcal"));
+        }
+        return foods.emplace(number, std::move(f)).first->second;
+    };
+
+    QString content =
+        Record({QStringLiteral("MealNo"), QStringLiteral("MealTime"), QStringLiteral("MealType"),
+                QStringLiteral("InsulinDosage"), QStringLiteral("NDB_No"), QStringLiteral("Description"),
+                QStringLiteral("Quantity_g"), QStringLiteral("Carbohydrate_g_per_100g"),
+                QStringLiteral("Energy_kcal_per_100g")});
+    Result result;
+    for (; !meals->eof(); meals->moveNext()) {
+        const QDateTime when = meals->value(QStringLiteral("MTime")).toDateTime();
+        if (!range.holds(when)) continue;
+        const QVariant mealNo = meals->value(QStringLiteral("MealNo"));
+        const QStringList meal{Text(mealNo), IsoTime(when), Text(meals->value(QStringLiteral("MDesc"))),
+                               Text(meals->value(QStringLiteral("IDose")))};
+        ++result.meals;
+        auto lines = db->openRecordset(QStringLiteral("Select * from MealContent where MealID = ") +
+                                       QString::number(mealNo.toLongLong()));
+        for (; !lines->eof(); lines->moveNext()) {
+            const QVariant number = lines->value(QStringLiteral("NDB_No"));
+            const Food& f = food(number.toLongLong());
+            content += Record(meal + QStringList{Text(number), f.description,
+                                                 Text(lines->value(QStringLiteral("Quantity"))),
+                                                 Text(f.carbohydrate), Text(f.energy)});
+            ++result.rows;
+        }
+    }
+    Write(file, content);
+    return result;
+}
+
+} // namespace csvexport

@@ -1,0 +1,29 @@
+// CSV exports of the readings and the meals for spreadsheets and other tools: RFC 4180 quoting,
+// a header line, ISO 8601 times ("2004-03-05T14:30:00"), UTF-8 without a byte-order mark, CRLF.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace csvexport {
+
+// One field as RFC 4180 writes it: quoted when it holds a comma, a quote or a line break, with
+// its quotes doubled.
+QString Field(const QString& text);
+QString Record(const QStringList& fields);
+// A time as "yyyy-MM-ddTHH:mm:ss" (wall-clock, no zone); an invalid one gives "".
+QString IsoTime(const QDateTime& when);
+
+struct Result {
+    int rows = 0;  // data lines written
+    int meals = 0; // meals exported (meals export only)
+};
+
+// The readings of the filter range ("" for all): When, Mmol, Type, Comment, in time order.
+// The file is replaced only when it is written whole; throws on any failure.
+Result ExportReadings(const QString& databasePath, const QString& filterClause, const QString& file);
+// One line per food of each meal whose time falls in the filter range ("" for all).
+Result ExportMeals(const QString& databasePath, const QString& filterClause, const QString& file);
+
+} // namespace csvexport

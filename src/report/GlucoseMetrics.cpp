@@ -1,0 +1,229 @@
+#include "report/GlucoseMetrics.h"
+
+#include "report/ReportLines.h"
+#include "store/Database.h"
+#include "ui/core/Clock.h"
+#include "ui/core/Values.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+
+constexpr qint64 SlotMs = 5 * 60 * 1000;
+// A longer gap between sensor readings is time the sensor did not see: each side keeps this much.
+constexpr qint64 LongestGapMs = 15 * 60 * 1000;
+constexpr double DenseShare = 0.70;
+constexpr double GmiDays = 14;
+constexpr double MgPerMmol = 18.016;
+
+double Days(qint64 ms) {
+    return double(ms) / 86400000.0;
+}
+
+} // namespace
+
+GlucoseBand BandOf(double mmol) {
+    // Halves go up; the small allowance keeps 3.85 (stored as 3.8499...) a half.
+    const double tenths = std::floor(mmol * 10.0 + 0.5 + 1e-9);
+    if (tenths < 30) return VeryLow;
+    if (tenths <= 38) return Low;
+    if (tenths <= 100) return InRange;
+    if (tenths <= 139) return High;
+    return VeryHigh;
+}
+
+GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples) {
+    std::stable_sort(samples.begin(), samples.end(),
+                     [](const GlucoseSample& a, const GlucoseSample& b) { return a.when < b.when; });
+    GlucoseFigures f;
+    const size_t n = samples.size();
+    f.readings = int(n);
+    if (n == 0) return f;
+
+    f.first = samples.front().when;
+    f.last = samples.back().when;
+    const qint64 spanMs = f.first->msecsTo(*f.last);
+    f.daysCovered = Days(spanMs);
+
+    std::set<qint64> filledSlots;
+    for (const GlucoseSample& s : samples)
+        filledSlots.insert(f.first->msecsTo(s.when) / SlotMs);
+    f.slotCoverage = double(filledSlots.size()) / double(spanMs / SlotMs + 1);
+    f.sensor = n >= 2 && *f.slotCoverage >= DenseShare;
+
+    double sum = 0;
+    for (const GlucoseSample& s : samples)
+        sum += s.mmol;
+    const double mean = sum / double(n);
+    f.mean = mean;
+    if (n >= 2) {
+        double squares = 0;
+        for (const GlucoseSample& s : samples)
+            squares += (s.mmol - mean) * (s.mmol - mean);
+        f.sd = std::sqrt(squares / double(n - 1));
+        if (mean != 0) f.cv = *f.sd / mean * 100.0;
+    }
+
+    if (spanMs > 0) {
+        double area = 0;
+        for (size_t i = 1; i < n; ++i)
+            area += double(samples[i - 1].when.msecsTo(samples[i].when)) *
+                    (samples[i - 1].mmol + samples[i].mmol) / 2;
+        f.timeWeightedMean = area / double(spanMs);
+    }
+
+    // Sensor data: each reading stands for half the time to each neighbour. Meter data: one each.
+    std::array<double, BandCount> weight{};
+    double total = 0;
+    if (f.sensor) {
+        for (size_t i = 0; i < n; ++i) {
+            double w = 0;
+            if (i > 0) w += double(std::min(samples[i - 1].when.msecsTo(samples[i].when), LongestGapMs)) / 2;
+            if (i + 1 < n)
+                w += double(std::min(samples[i].when.msecsTo(samples[i + 1].when), LongestGapMs)) / 2;
+            weight[BandOf(samples[i].mmol)] += w;
+            total += w;
+        }
+    } else {
+        for (const GlucoseSample& s : samples)
+            weight[BandOf(s.mmol)] += 1;
+        total = double(n);
+    }
+    if (total > 0)
+        for (int b = 0; b < BandCount; ++b)
+            f.bandShare[size_t(b)] = weight[size_t(b)] / total * 100.0;
+
+    f.a1cPercent = (mean + 2.59) / 1.59;
+    f.a1cMmolMol = (*f.a1cPercent - 2.15) * 10.929;
+
+    f.gmiShown = f.sensor && *f.daysCovered >= GmiDays;
+    if (f.gmiShown) {
+        f.gmiPercent = 3.31 + 0.02392 * mean * MgPerMmol;
+        f.gmiMmolMol = 12.71 + 4.70587 * mean;
+    }
+    return f;
+}
+
+namespace {
+
+const QString Tab = QStringLiteral("\t");
+const QString NotAvailable = QStringLiteral("n/a");
+
+QString Number(const std::optional<double>& value, const QString& pattern, const QString& unit = {}) {
+    return value ? values::Format(*value, pattern) + unit : NotAvailable;
+}
+QString Percent(const std::optional<double>& value) {
+    return Number(value, QStringLiteral("#0.0"), QStringLiteral("%"));
+}
+QString Mmol(const std::optional<double>& value) {
+    return Number(value, QStringLiteral("#0.0"), QStringLiteral(" mmol/L"));
+}
+QString When(const std::optional<QDateTime>& when) {
+    return when ? values::Format(*when, QStringLiteral("dd/mm/yyyy hh:mm")) : NotAvailable;
+}
+std::optional<double> Sum(const std::optional<double>& a, const std::optional<double>& b) {
+    if (!a || !b) return std::nullopt;
+    return *a + *b;
+}
+
+std::unique_ptr<store::Recordset> OpenReadings(store::Database& db, const QString& filterClause) {
+    if (filterClause.isEmpty()) return db.openRecordset(QStringLiteral("ExcelHistory"));
+    return db.openRecordset(QStringLiteral("Select * from ExcelHistory ") + filterClause);
+}
+
+std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContext& context) {
+    std::vector<ReportLine> lines;
+    const auto add = [&](const QStringList& columns, qint32 style = 0) {
+        lines.push_back({columns.join(Tab), style});
+    };
+    const auto blank = [&] { lines.push_back({QString(), 0}); };
+
+    add({context.filterClause.isEmpty()
+             ? QStringLiteral("All readings")
+             : QStringLiteral("Readings from ") + context.fromText + QStringLiteral(" to ") + context.toText},
+        1);
+    blank();
+    add({QStringLiteral("Number of readings"), QString::number(f.readings)});
+    add({QStringLiteral("First reading"), When(f.first)});
+    add({QStringLiteral("Last reading"), When(f.last)});
+    add({QStringLiteral("Days covered"), Number(f.daysCovered, QStringLiteral("#0.0"))});
+    const QString coverage = f.slotCoverage ? QStringLiteral(" (") + Percent(*f.slotCoverage * 100.0) +
+                                                  QStringLiteral(" of five-minute slots hold a reading)")
+                                            : QString();
+    add({QStringLiteral("Data"), (f.readings == 0 ? NotAvailable
+                                  : f.sensor      ? QStringLiteral("sensor")
+                                                  : QStringLiteral("meter")) +
+                                     coverage});
+    blank();
+    add({QStringLiteral("Mean"), Mmol(f.mean)});
+    add({QStringLiteral("Time-weighted mean (trapezoid rule)"), Mmol(f.timeWeightedMean)});
+    add({QStringLiteral("Standard deviation (sample, n-1)"), Mmol(f.sd)});
+    add({QStringLiteral("Coefficient of variation"), Percent(f.cv), QStringLiteral("target 36% or less")});
+    blank();
+
+    const QString share = f.sensor ? QStringLiteral("% of time") : QStringLiteral("% of readings");
+    add({QStringLiteral("mmol/L (rounded to one decimal)"), share, QStringLiteral("Target")}, 1);
+    const auto& b = f.bandShare;
+    add({QStringLiteral("Below 3.0"), Percent(b[VeryLow]), QStringLiteral("under 1%")});
+    add({QStringLiteral("3.0 to 3.8"), Percent(b[Low])});
+    add({QStringLiteral("3.9 to 10.0 (in range)"), Percent(b[InRange]), QStringLiteral("over 70%")});
+    add({QStringLiteral("10.1 to 13.9"), Percent(b[High])});
+    add({QStringLiteral("Above 13.9"), Percent(b[VeryHigh]), QStringLiteral("under 5%")});
+    add({QStringLiteral("All below 3.9"), Percent(Sum(b[VeryLow], b[Low])), QStringLiteral("under 4%")});
+    add({QStringLiteral("All above 10.0"), Percent(Sum(b[High], b[VeryHigh])), QStringLiteral("under 25%")});
+    blank();
+
+    add({QStringLiteral("Estimated A1c"), Number(f.a1cPercent, QStringLiteral("#0.0"), QStringLiteral("%")),
+         Number(f.a1cMmolMol, QStringLiteral("#0"), QStringLiteral(" mmol/mol"))});
+    if (f.gmiShown) {
+        add({QStringLiteral("Glucose management indicator"),
+             Number(f.gmiPercent, QStringLiteral("#0.0"), QStringLiteral("%")),
+             Number(f.gmiMmolMol, QStringLiteral("#0"), QStringLiteral(" mmol/mol"))});
+    } else {
+        add({QStringLiteral("Glucose management indicator"), NotAvailable});
+        lines.push_back(
+            {QStringLiteral("GMI needs at least 14 days of sensor data with a reading in 70% of "
+                            "the five-minute slots; this range has ") +
+                 Number(f.daysCovered, QStringLiteral("#0.0"), QStringLiteral(" days")) +
+                 QStringLiteral(" and ") +
+                 Percent(f.slotCoverage ? std::optional<double>(*f.slotCoverage * 100.0) : std::nullopt) +
+                 QStringLiteral(" of slots filled."),
+             0});
+    }
+    return lines;
+}
+
+} // namespace
+
+ReportOutput GlucoseSummary(const ReportContext& context, ReportList& list) {
+    ReportOutput out;
+    out.setsTitle = true;
+    out.title =
+        QStringLiteral("Glucose Summary\r\n") + context.databasePath + QStringLiteral("\r\nPrinted - ") +
+        values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm")) + QStringLiteral("\r\n\r\n");
+    out.printTabs = {1000, 5000, 7000};
+
+    std::vector<GlucoseSample> samples;
+    {
+        auto db = store::Database::open(context.databasePath);
+        auto rs = OpenReadings(*db, context.filterClause);
+        for (; !rs->eof(); rs->moveNext()) {
+            // A Null (or unreadable) reading or time is left out of every figure.
+            const QVariant mmol = rs->value(QStringLiteral("Mmol"));
+            const QVariant when = rs->value(QStringLiteral("When"));
+            bool ok = false;
+            const double value = mmol.isValid() ? mmol.toDouble(&ok) : 0;
+            if (!ok || !when.isValid() || !when.toDateTime().isValid()) continue;
+            samples.push_back({when.toDateTime(), value});
+        }
+    }
+    const GlucoseFigures figures = ComputeGlucoseFigures(std::move(samples));
+
+    list.clear();
+    SetTabStops(list, {150, 220});
+    list.addLines(SummaryLines(figures, context));
+    return out;
+}
