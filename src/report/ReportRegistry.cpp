@@ -2,12 +2,14 @@
 
 #include "report/BloodSugarReports.h"
 #include "report/Diary.h"
+#include "report/GlucoseMetrics.h"
 
 const std::vector<NamedReport>& Reports() {
     static const std::vector<NamedReport> reports = {
         {QStringLiteral("basic"), DisplayBasicBloodSugar},
         {QStringLiteral("daily"), DisplayDailyAnalysis},
         {QStringLiteral("stats"), DisplayStats},
+        {QStringLiteral("summary-metrics"), GlucoseSummary},
         {QStringLiteral("diary"),
          [](const ReportContext& c, ReportList& l) { return DisplayDiary(c, l, DiaryKind::Full); }},
         {QStringLiteral("summary"),
