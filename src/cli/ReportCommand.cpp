@@ -47,10 +47,14 @@ bool IsDayFirstDate(const QString& text) {
 } // namespace
 
 const char* CliUsage() {
-    return "usage: glymora-cli [--db PATH] report NAME [--from DD/MM/YYYY --to DD/MM/YYYY] [--styles]\n"
-           "       glymora-cli [--db PATH] print NAME [--from DD/MM/YYYY --to DD/MM/YYYY] --pdf FILE\n"
-           "       glymora-cli [--db PATH] import FILE [--after \"DD/MM/YYYY HH:MM\" | --all]\n"
-           "reports: basic, daily, stats, diary, summary, insulin\n";
+    static const QByteArray text =
+        QByteArrayLiteral(
+            "usage: glymora-cli [--db PATH] report NAME [--from DD/MM/YYYY --to DD/MM/YYYY] [--styles]\n"
+            "       glymora-cli [--db PATH] print NAME [--from DD/MM/YYYY --to DD/MM/YYYY] --pdf FILE\n"
+            "       glymora-cli [--db PATH] import FILE [--after \"DD/MM/YYYY HH:MM\" | --all]\n"
+            "reports: ") +
+        ReportNames().join(QStringLiteral(", ")).toUtf8() + '\n';
+    return text.constData();
 }
 
 int RunReportCommand(ReportAction action, const QString& databasePath, const QStringList& args) {
