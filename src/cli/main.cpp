@@ -1,4 +1,5 @@
 // glymora-cli: the diary's reports and import for terminals and scripts.
+#include "cli/ExportCommand.h"
 #include "cli/ImportCommand.h"
 #include "cli/ReportCommand.h"
 #include "ui/core/Settings.h"
@@ -49,5 +50,6 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("report")) return RunReportCommand(ReportAction::Show, databasePath, args);
     if (command == QLatin1String("print")) return RunReportCommand(ReportAction::Print, databasePath, args);
     if (command == QLatin1String("import")) return RunImportCommand(databasePath, args);
+    if (command == QLatin1String("export")) return RunExportCommand(databasePath, args);
     return Usage();
 }

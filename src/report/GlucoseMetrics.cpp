@@ -184,14 +184,15 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
              Number(f.gmiMmolMol, QStringLiteral("#0"), QStringLiteral(" mmol/mol"))});
     } else {
         add({QStringLiteral("Glucose management indicator"), NotAvailable});
-        lines.push_back(
-            {QStringLiteral("GMI needs at least 14 days of sensor data with a reading in 70% of "
-                            "the five-minute slots; this range has ") +
-                 Number(f.daysCovered, QStringLiteral("#0.0"), QStringLiteral(" days")) +
-                 QStringLiteral(" and ") +
-                 Percent(f.slotCoverage ? std::optional<double>(*f.slotCoverage * 100.0) : std::nullopt) +
-                 QStringLiteral(" of slots filled."),
-             0});
+        QString why = QStringLiteral("GMI needs at least 14 days of sensor data with a reading in 70% of the "
+                                     "five-minute slots; ");
+        if (f.readings == 0)
+            why += QStringLiteral("this range holds no reading.");
+        else
+            why += QStringLiteral("this range covers ") + Number(f.daysCovered, QStringLiteral("#0.0")) +
+                   QStringLiteral(" days with ") + Percent(*f.slotCoverage * 100.0) +
+                   QStringLiteral(" of slots filled.");
+        lines.push_back({why, 0});
     }
     return lines;
 }
