@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace values {
@@ -302,11 +303,39 @@ QString formatDate(const QDateTime& value, const QString& pattern) {
 
 } // namespace
 
+namespace {
+// Reports format every row's time with a handful of fixed patterns; these skip the pattern reader.
+QString fastDate(const QDateTime& value, const QString& pattern) {
+    const QDate d = value.date();
+    const QTime t = value.time();
+    char buf[40];
+    if (pattern == QLatin1String("dd/mm/yyyy"))
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day(), d.month(), d.year());
+    else if (pattern == QLatin1String("dd/mm/yyyy hh:mm:ss"))
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", d.day(), d.month(), d.year(), t.hour(),
+                      t.minute(), t.second());
+    else if (pattern == QLatin1String("dd/mm/yyyy hh:mm"))
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d", d.day(), d.month(), d.year(), t.hour(),
+                      t.minute());
+    else if (pattern == QLatin1String("hh:mm:ss"))
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour(), t.minute(), t.second());
+    else if (pattern == QLatin1String("hh:mm"))
+        std::snprintf(buf, sizeof buf, "%02d:%02d", t.hour(), t.minute());
+    else if (pattern == QLatin1String("h:mm"))
+        std::snprintf(buf, sizeof buf, "%d:%02d", t.hour(), t.minute());
+    else if (pattern == QLatin1String("dd/mmm/yyyy"))
+        std::snprintf(buf, sizeof buf, "%02d/%.3s/%04d", d.day(), kMonthNames[d.month() - 1], d.year());
+    else
+        return QString();
+    return QString::fromLatin1(buf);
+}
+} // namespace
+
 QString GeneralDate(const QDateTime& value) {
     if (!value.isValid()) return QString();
-    if (value.date() == QDate(1899, 12, 30)) return formatDate(value, QStringLiteral("hh:mm:ss"));
-    if (value.time() == QTime(0, 0)) return formatDate(value, QStringLiteral("dd/mm/yyyy"));
-    return formatDate(value, QStringLiteral("dd/mm/yyyy hh:mm:ss"));
+    if (value.date() == QDate(1899, 12, 30)) return fastDate(value, QStringLiteral("hh:mm:ss"));
+    if (value.time() == QTime(0, 0)) return fastDate(value, QStringLiteral("dd/mm/yyyy"));
+    return fastDate(value, QStringLiteral("dd/mm/yyyy hh:mm:ss"));
 }
 
 QString Format(double value, const QString& pattern) {
@@ -318,6 +347,10 @@ QString Format(double value, const QString& pattern) {
 
 QString Format(const QDateTime& value, const QString& pattern) {
     if (!value.isValid()) return QString();
+    if (value.date().year() >= 1000) {
+        const QString fast = fastDate(value, pattern);
+        if (!fast.isNull()) return fast;
+    }
     if (pattern.trimmed().isEmpty() || isGeneralDate(pattern)) return GeneralDate(value);
     if (!isDatePattern(pattern)) return formatNumber(DateToDouble(value), pattern);
     const QString named = namedDatePattern(pattern);
