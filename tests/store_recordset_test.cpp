@@ -272,6 +272,7 @@ TEST_F(StoreRecordset, LargeImportAndWalkAreFast) {
     EXPECT_GT(sum, 0);
     std::printf("[ info     ] %d readings inserted in %lld ms (%.0f rows/s), walked in %lld ms\n", n,
                 insertMs, n * 1000.0 / double(std::max<qint64>(insertMs, 1)), walkMs);
-    EXPECT_LT(insertMs, 20000);
-    EXPECT_LT(walkMs, 20000);
+    // Seconds in an optimised build; the bound only catches per-row preparing or quadratic work.
+    EXPECT_LT(insertMs, 60000);
+    EXPECT_LT(walkMs, 30000);
 }

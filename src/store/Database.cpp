@@ -124,7 +124,7 @@ std::unique_ptr<Database> Database::open(const QString& path) {
                            "was not changed.")
                 .arg(path, missing.join(QStringLiteral(", "))));
     // Write-ahead log with full sync: a committed row survives a power cut.
-    Exec(conn->db, "PRAGMA journal_mode = WAL");
+    if (!sqlite3_db_readonly(conn->db, "main")) Exec(conn->db, "PRAGMA journal_mode = WAL");
     Exec(conn->db, "PRAGMA synchronous = FULL");
     impl->conn = std::move(conn);
     return std::unique_ptr<Database>(new Database(std::move(impl)));

@@ -213,6 +213,7 @@ void LoadFoods(sqlite3* db, const QString& csvPath) {
             const int slot = target[k] + 1;
             if (!fields[k]) continue;
             const QString text = fields[k]->trimmed();
+            if (text.isEmpty() && col.kind != Col::Text50 && col.kind != Col::Text255) continue;
             bool ok = true;
             if (col.kind == Col::Double) {
                 const double v = text.toDouble(&ok);
