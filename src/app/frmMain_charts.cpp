@@ -1,10 +1,37 @@
-// Charts of the readings from the main window.
+// Charts of the readings from the main window; both follow the filter bar.
 #include "app/frmMain.h"
 
-void frmMain::setupChartCommands()
-{
-    for (QAction* a : {mnuGlucoseChart, mnuDailyPattern}) a->setEnabled(false);
+#include "app/ShowCentred.h"
+#include "chart/frmDailyPattern.h"
+#include "chart/frmGlucoseChart.h"
+#include "ui/core/Guard.h"
+#include "ui/widgets/WaitCursor.h"
+
+#include <memory>
+
+void frmMain::setupChartCommands() {
+    for (QAction* a : {mnuGlucoseChart, mnuDailyPattern})
+        a->setEnabled(true);
 }
 
-void frmMain::mnuGlucoseChart_Click() {}
-void frmMain::mnuDailyPattern_Click() {}
+void frmMain::mnuGlucoseChart_Click() {
+    RunGuarded([&] {
+        std::unique_ptr<frmGlucoseChart> dialog;
+        {
+            WaitCursor wait;
+            dialog = std::make_unique<frmGlucoseChart>(reportContext(), this);
+        }
+        ShowCentred(dialog.get(), this);
+    });
+}
+
+void frmMain::mnuDailyPattern_Click() {
+    RunGuarded([&] {
+        std::unique_ptr<frmDailyPattern> dialog;
+        {
+            WaitCursor wait;
+            dialog = std::make_unique<frmDailyPattern>(reportContext(), this);
+        }
+        ShowCentred(dialog.get(), this);
+    });
+}

@@ -1,0 +1,162 @@
+#include "chart/ChartDialog.h"
+
+#include "ui/core/Clock.h"
+#include "ui/core/Guard.h"
+#include "ui/core/Prompt.h"
+#include "ui/core/Settings.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Pixels per logical pixel of a saved image, so the picture stays sharp when printed or zoomed.
+constexpr qreal ImageScale = 2.0;
+
+// A new file in the PDF folder, never over an earlier printout.
+QString FallbackPdfPath() {
+    QString folder = settings::PdfFolder();
+    if (folder.isEmpty()) folder = QDir::homePath();
+    QDir().mkpath(folder);
+    const QString stem =
+        folder + QStringLiteral("/Glymora-chart-") + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = stem + QStringLiteral(".pdf");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QStringLiteral("-%1.pdf").arg(n);
+    return path;
+}
+
+} // namespace
+
+void UseEnglishLabels(QChart* chart) {
+    chart->setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    chart->setLocalizeNumbers(false);
+}
+
+ChartDialog::ChartDialog(QChart* chart, const QString& windowTitle, QWidget* parent)
+    : QDialog(parent), chart_(chart) {
+    setWindowTitle(windowTitle);
+    chart_->setBackgroundRoundness(0);
+    chartView = new QChartView(chart_, this);
+    chartView->setObjectName(QStringLiteral("chartView"));
+    chartView->setRenderHint(QPainter::Antialiasing);
+    chartView->setMinimumSize(480, 320);
+
+    cmdPrint = new QPushButton(QStringLiteral("Print..."), this);
+    cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
+    cmdSave = new QPushButton(QStringLiteral("Save..."), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setDefault(true);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdPrint);
+    buttons->addWidget(cmdSave);
+    buttons->addWidget(cmdClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(chartView, 1);
+    layout->addLayout(buttons);
+
+    connect(cmdPrint, &QPushButton::clicked, this, &ChartDialog::cmdPrint_Click);
+    connect(cmdSave, &QPushButton::clicked, this, &ChartDialog::cmdSave_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
+    resize(960, 640);
+}
+
+void ChartDialog::paintChart(QPainter& painter, const QRectF& target) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    chartView->scene()->render(&painter, target, chart_->geometry(), Qt::KeepAspectRatio);
+}
+
+bool ChartDialog::paintOnPages(QPagedPaintDevice& device) {
+    device.setPageOrientation(QPageLayout::Landscape);
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    paintChart(painter, QRectF(0, 0, device.width(), device.height()));
+    return painter.end();
+}
+
+bool ChartDialog::saveTo(const QString& path) {
+    // A window not yet shown has not laid its chart out; the picture must match what is shown.
+    if (!chartView->isVisible()) {
+        layout()->activate();
+        chart_->resize(chartView->size());
+    }
+    if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        QPdfWriter pdf(path);
+        pdf.setTitle(chart_->title());
+        pdf.setCreator(QStringLiteral("Glymora"));
+        return paintOnPages(pdf) && QFileInfo(path).size() > 0;
+    }
+    const QSizeF size = chart_->geometry().size();
+    QImage image((size * ImageScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return false;
+    image.setDevicePixelRatio(ImageScale);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        paintChart(painter, QRectF(QPointF(0, 0), size));
+    }
+    const QByteArray format = QFileInfo(path).suffix().isEmpty() ? QByteArray("PNG") : QByteArray();
+    return image.save(path, format.isEmpty() ? nullptr : format.constData());
+}
+
+bool ChartDialog::printChart() {
+    if (QPrinterInfo::defaultPrinter().isNull()) {
+        const QString path = FallbackPdfPath();
+        if (!saveTo(path)) {
+            MsgBox(QStringLiteral("The printout could not be sent to ") + path + QStringLiteral("."),
+                   AppTitle, MsgIcon::Critical);
+            return false;
+        }
+        MsgBox(QStringLiteral("There is no printer, so the printout was saved as ") + path, AppTitle,
+               MsgIcon::Information);
+        return true;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Glymora"));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    if (!paintOnPages(printer)) {
+        MsgBox(QStringLiteral("The printout could not be sent to ") + printer.printerName() +
+                   QStringLiteral("."),
+               AppTitle, MsgIcon::Critical);
+        return false;
+    }
+    return true;
+}
+
+void ChartDialog::cmdPrint_Click() {
+    RunGuarded([&] { printChart(); });
+}
+
+void ChartDialog::cmdSave_Click() {
+    RunGuarded([&] {
+        const QString png = QStringLiteral("PNG image (*.png)");
+        const QString pdf = QStringLiteral("PDF document (*.pdf)");
+        QString chosen = png;
+        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Chart"), QDir::homePath(),
+                                                    png + QStringLiteral(";;") + pdf, &chosen);
+        if (path.isEmpty()) return;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += chosen == pdf ? QStringLiteral(".pdf") : QStringLiteral(".png");
+        if (!saveTo(path))
+            MsgBox(QStringLiteral("The chart could not be saved as ") + path, AppTitle, MsgIcon::Critical);
+    });
+}

@@ -1,0 +1,38 @@
+// Pieces both charts draw alike: the target band, the readings coloured by level, the y axis.
+#pragma once
+
+#include "chart/ReadingSeries.h"
+
+#include <QColor>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QAbstractAxis;
+class QChart;
+class QValueAxis;
+
+namespace chart {
+
+inline constexpr double TargetLow = 3.9;
+inline constexpr double TargetHigh = 10.0;
+inline const QString NoReadingsTitle = QStringLiteral("No readings in the range");
+
+// The colour the report list gives a line of this style (4 red, 8 blue, 16 green).
+QColor StyleColour(int style);
+
+// A shaded band between two levels across x from x0 to x1, added to the chart.
+void AddBand(QChart* chart, double x0, double x1, double low, double high, const QColor& colour,
+             const QString& name);
+// The readings as three point series, one per level style, each reading placed at x(reading).
+void AddLevelPoints(QChart* chart, const std::vector<ChartReading>& readings,
+                    const std::function<double(const ChartReading&)>& x, qreal markerSize);
+// mmol/L from 0 to a tick a little above the highest value (at least 15).
+QValueAxis* MmolAxis(double highest);
+// Attaches every series of the chart to both axes.
+void AttachAll(QChart* chart, QAbstractAxis* x, QAbstractAxis* y);
+
+// "dd/mm/yyyy to dd/mm/yyyy" of the first and last reading ("dd/mm/yyyy" alone for one day).
+QString DateRangeText(const std::vector<ChartReading>& readings);
+
+} // namespace chart

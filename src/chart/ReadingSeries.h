@@ -1,0 +1,41 @@
+// The readings the charts draw, read from the filter range, and the hour-by-hour statistics of the
+// daily pattern. No widgets here, so the figures can be checked without a window.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+namespace chart {
+
+struct ChartReading {
+    QDateTime when; // wall-clock date value (see ui/core/Values.h)
+    double mmol = 0;
+};
+
+// The readings of ExcelHistory in the filter range ("" for all), earliest first. Rows with a Null
+// time or value are left out: there is nothing to place.
+std::vector<ChartReading> ReadReadings(const QString& databasePath, const QString& filterClause);
+
+// The line style the basic listing gives a reading of this level: 4 (red) below 4, 16 (green)
+// above 8, 8 (blue) from 4 to 8.
+int LevelStyle(double mmol);
+
+// The p-th percentile (0..1) of values sorted ascending, by linear interpolation between the
+// closest ranks: rank h = (n - 1) p, so the 0th is the lowest and the 100th the highest value.
+// An empty set gives 0.
+double Percentile(const std::vector<double>& sorted, double p);
+
+struct HourStats {
+    int hour = 0; // 0..23
+    int count = 0;
+    double p5 = 0, p25 = 0, median = 0, p75 = 0, p95 = 0;
+};
+
+// One entry for each hour of the day that holds readings, in hour order.
+std::vector<HourStats> HourlyPattern(const std::vector<ChartReading>& readings);
+
+// The time of day in hours (14:30 gives 14.5).
+double HourOfDay(const QDateTime& when);
+
+} // namespace chart

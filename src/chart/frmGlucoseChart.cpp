@@ -1,0 +1,75 @@
+#include "chart/frmGlucoseChart.h"
+
+#include "chart/ChartParts.h"
+#include "ui/core/Clock.h"
+#include "ui/core/Values.h"
+
+#include <QChart>
+#include <QDateTimeAxis>
+#include <QLegend>
+#include <QValueAxis>
+#include <algorithm>
+
+using namespace chart;
+
+namespace {
+
+constexpr qint64 HourMs = 3600 * 1000;
+constexpr qint64 DayMs = 24 * HourMs;
+
+// The axis counts milliseconds and prints them in local time; a wall-clock date value is placed
+// at the local instant with the same reading, so the labels show the time as it was entered.
+qreal AxisPosition(const QDateTime& when) {
+    return qreal(QDateTime(when.date(), when.time()).toMSecsSinceEpoch());
+}
+
+// What the axis spans: the readings with a little room either side, or for an empty range the
+// filter boxes (the last week when they are empty).
+std::pair<qint64, qint64> TimeSpan(const std::vector<ChartReading>& readings, const ReportContext& context) {
+    if (readings.empty()) {
+        const auto from = values::ParseDate(context.fromText);
+        const auto to = values::ParseDate(context.toText);
+        if (from && to && *from < *to) return {qint64(AxisPosition(*from)), qint64(AxisPosition(*to))};
+        const QDateTime now = Clock::now();
+        return {qint64(AxisPosition(now.addDays(-7))), qint64(AxisPosition(now))};
+    }
+    const auto first = qint64(AxisPosition(readings.front().when));
+    const auto last = qint64(AxisPosition(readings.back().when));
+    const qint64 room = std::max<qint64>(HourMs, (last - first) / 50);
+    return {first - room, last + room};
+}
+
+QString LabelFormat(qint64 spanMs) {
+    if (spanMs <= 3 * DayMs) return QStringLiteral("dd MMM hh:mm");
+    if (spanMs <= 400 * DayMs) return QStringLiteral("dd MMM");
+    return QStringLiteral("MMM yyyy");
+}
+
+} // namespace
+
+frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
+    : ChartDialog(new QChart, QStringLiteral("Glucose Chart"), parent),
+      readings_(ReadReadings(context.databasePath, context.filterClause)) {
+    QChart* c = chart();
+    UseEnglishLabels(c);
+    c->setTitle(readings_.empty() ? NoReadingsTitle
+                                  : QStringLiteral("Blood Sugar Readings ") + DateRangeText(readings_));
+
+    const auto [from, to] = TimeSpan(readings_, context);
+    AddBand(c, qreal(from), qreal(to), TargetLow, TargetHigh, QColor(0, 0xa0, 0, 40),
+            QStringLiteral("Target 3.9 to 10.0"));
+    // Dense sensor data wants small points; a few meter readings can be seen at a glance.
+    const qreal marker = readings_.size() > 2000 ? 4 : readings_.size() > 300 ? 6 : 8;
+    AddLevelPoints(
+        c, readings_, [](const ChartReading& r) { return AxisPosition(r.when); }, marker);
+
+    auto* x = new QDateTimeAxis;
+    x->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    x->setFormat(LabelFormat(to - from));
+    x->setTickCount(8);
+    double highest = 0;
+    for (const ChartReading& r : readings_)
+        highest = std::max(highest, r.mmol);
+    AttachAll(c, x, MmolAxis(highest));
+    c->legend()->setAlignment(Qt::AlignBottom);
+}

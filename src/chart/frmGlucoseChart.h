@@ -1,0 +1,17 @@
+// View > "Glucose Chart": the readings of the filter range against time, over the target band,
+// coloured by level as the basic listing colours its lines.
+#pragma once
+
+#include "chart/ChartDialog.h"
+#include "chart/ReadingSeries.h"
+#include "report/Report.h"
+
+class frmGlucoseChart : public ChartDialog {
+    Q_OBJECT
+  public:
+    explicit frmGlucoseChart(const ReportContext& context, QWidget* parent = nullptr);
+    const std::vector<chart::ChartReading>& readings() const { return readings_; }
+
+  private:
+    std::vector<chart::ChartReading> readings_;
+};

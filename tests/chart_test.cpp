@@ -1,0 +1,270 @@
+// The charts: the hourly percentiles, the readings they read from the filter range, and both
+// dialogs drawn offscreen and saved as PNG and PDF.
+#include "chart/ReadingSeries.h"
+#include "chart/frmDailyPattern.h"
+#include "chart/frmGlucoseChart.h"
+#include "support/FakePrompt.h"
+#include "support/Readings.h"
+#include "support/TestDb.h"
+#include "ui/core/Values.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QFile>
+#include <QImage>
+#include <QLineSeries>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QValueAxis>
+#include <gtest/gtest.h>
+
+using namespace chart;
+using values::MakeDate;
+
+namespace {
+
+std::vector<ChartReading> At(std::initializer_list<std::pair<QDateTime, double>> list) {
+    std::vector<ChartReading> out;
+    for (const auto& [when, mmol] : list)
+        out.push_back({when, mmol});
+    return out;
+}
+
+template <class S> std::vector<S*> SeriesOf(QChart* chart) {
+    std::vector<S*> out;
+    for (QAbstractSeries* s : chart->series())
+        if (auto* t = qobject_cast<S*>(s)) out.push_back(t);
+    return out;
+}
+
+QScatterSeries* PointsNamed(QChart* chart, const QString& name) {
+    for (auto* s : SeriesOf<QScatterSeries>(chart))
+        if (s->name() == name) return s;
+    return nullptr;
+}
+
+// Checks the file is an image of a reasonable size and, when keepAs is given, leaves a copy there
+// to look at.
+void ExpectImage(const QString& path, const QString& keepAs = {}) {
+    QImage image(path);
+    ASSERT_FALSE(image.isNull()) << path.toStdString();
+    EXPECT_GE(image.width(), 800);
+    EXPECT_GE(image.height(), 500);
+    EXPECT_GT(QFile(path).size(), 10000);
+    if (!keepAs.isEmpty()) {
+        QFile::remove(keepAs);
+        QFile::copy(path, keepAs);
+    }
+}
+
+void ExpectPdf(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+    EXPECT_GT(file.size(), 2000);
+}
+
+// Two weeks of readings four times a day, lows in the mornings and highs after dinner.
+std::vector<TestReading> TwoWeeks() {
+    std::vector<TestReading> out;
+    const double morning[] = {3.2, 5.1, 4.4, 6.0, 3.8, 5.5, 7.2, 4.9, 5.0, 3.5, 6.4, 5.2, 4.1, 5.8};
+    for (int d = 0; d < 14; ++d) {
+        const QDate day = QDate(2004, 3, 1).addDays(d);
+        out.push_back({MakeDate(day, QTime(7, 10 + d)), morning[d], GettingUp, {}});
+        out.push_back({MakeDate(day, QTime(12, 30)), 6.0 + (d % 5) * 0.7, Meal2, {}});
+        out.push_back({MakeDate(day, QTime(19, 45)), 9.0 + (d % 7) * 1.1, Meal3, {}});
+        out.push_back({MakeDate(day, QTime(22, 50)), 7.5 + (d % 3) * 1.5, PreBed, {}});
+    }
+    return out;
+}
+
+class ChartDialogs : public ::testing::Test {
+  protected:
+    ReportContext Context(const QString& from = {}, const QString& to = {}) const {
+        return {db.path(), BuildFilterClause(from, to), from, to};
+    }
+    TestDb db;
+    QTemporaryDir out;
+    FakePrompt prompt;
+};
+
+} // namespace
+
+TEST(ReadingSeries, PercentileInterpolatesBetweenClosestRanks) {
+    const std::vector<double> values = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const std::pair<double, double> cases[] = {{0.0, 1.0},   {0.05, 1.45}, {0.25, 3.25}, {0.5, 5.5},
+                                               {0.75, 7.75}, {0.95, 9.55}, {1.0, 10.0}};
+    for (const auto& [p, expected] : cases)
+        EXPECT_NEAR(Percentile(values, p), expected, 1e-9) << p;
+    EXPECT_DOUBLE_EQ(Percentile({4.2}, 0.05), 4.2);
+    EXPECT_DOUBLE_EQ(Percentile({}, 0.5), 0);
+}
+
+TEST(ReadingSeries, HourlyPatternGroupsByHourAndSkipsEmptyHours) {
+    const auto readings = At({{MakeDate(2004, 3, 1, 8, 0), 7.0},
+                              {MakeDate(2004, 3, 2, 8, 59, 59), 5.0},
+                              {MakeDate(2004, 3, 3, 8, 30), 6.0},
+                              {MakeDate(2004, 3, 3, 9, 0), 12.0},
+                              {MakeDate(2004, 3, 4, 23, 59), 4.4}});
+    const auto hours = HourlyPattern(readings);
+    ASSERT_EQ(hours.size(), 3u);
+    EXPECT_EQ(hours[0].hour, 8);
+    EXPECT_EQ(hours[0].count, 3);
+    EXPECT_DOUBLE_EQ(hours[0].median, 6.0);
+    EXPECT_DOUBLE_EQ(hours[0].p25, 5.5);
+    EXPECT_DOUBLE_EQ(hours[0].p75, 6.5);
+    EXPECT_NEAR(hours[0].p5, 5.1, 1e-9);
+    EXPECT_NEAR(hours[0].p95, 6.9, 1e-9);
+    EXPECT_EQ(hours[1].hour, 9);
+    EXPECT_EQ(hours[1].count, 1);
+    EXPECT_DOUBLE_EQ(hours[1].p5, 12.0);
+    EXPECT_DOUBLE_EQ(hours[1].p95, 12.0);
+    EXPECT_EQ(hours[2].hour, 23);
+    EXPECT_DOUBLE_EQ(HourOfDay(MakeDate(2004, 3, 1, 14, 30)), 14.5);
+}
+
+TEST(ReadingSeries, LevelStyleMatchesTheBasicListing) {
+    const std::pair<double, int> cases[] = {{2.2, 4}, {3.9, 4}, {4.0, 8}, {8.0, 8}, {8.1, 16}, {22.2, 16}};
+    for (const auto& [mmol, style] : cases)
+        EXPECT_EQ(LevelStyle(mmol), style) << mmol;
+}
+
+TEST(ReadingSeries, ReadsTheFilterRangeInTimeOrderWithoutNulls) {
+    TestDb db;
+    AddReadings(db.path(), {{MakeDate(2004, 3, 5, 9, 0), 6.5, Meal, {}},
+                            {MakeDate(2004, 2, 28, 23, 0), 5.0, PreBed, {}},
+                            {MakeDate(2004, 3, 1, 10, 0), 3.4, Meal, {}},
+                            {MakeDate(2004, 3, 6, 9, 0), QVariant(), Meal, {}},
+                            {MakeDate(2004, 3, 10, 8, 0), 9.9, GettingUp, {}}});
+    const auto readings = ReadReadings(db.path(), BuildFilterClause("01/03/2004", "10/03/2004"));
+    ASSERT_EQ(readings.size(), 2u);
+    EXPECT_EQ(readings[0].when, MakeDate(2004, 3, 1, 10, 0));
+    EXPECT_DOUBLE_EQ(readings[0].mmol, 3.4);
+    EXPECT_EQ(readings[1].when, MakeDate(2004, 3, 5, 9, 0));
+    EXPECT_EQ(ReadReadings(db.path(), QString()).size(), 4u);
+}
+
+TEST_F(ChartDialogs, GlucoseChartColoursPointsByLevelOverTheTargetBand) {
+    AddReadings(db.path(), TwoWeeks());
+    frmGlucoseChart dialog(Context());
+    for (const char* name : {"cmdPrint", "cmdSave", "cmdClose"})
+        EXPECT_NE(dialog.findChild<QPushButton*>(name), nullptr) << name;
+    QChartView* view = dialog.findChild<QChartView*>("chartView");
+    ASSERT_NE(view, nullptr);
+    QChart* c = view->chart();
+    EXPECT_EQ(c->title(), "Blood Sugar Readings 01/03/2004 to 14/03/2004");
+
+    int low = 0, mid = 0, high = 0;
+    for (const TestReading& r : TwoWeeks()) {
+        const double v = r.mmol.toDouble();
+        (v < 4 ? low : v > 8 ? high : mid)++;
+    }
+    const std::tuple<QString, int, QColor> levels[] = {{"Below 4.0", low, QColor(0xc0, 0, 0)},
+                                                       {"4.0 to 8.0", mid, QColor(0, 0, 0xc0)},
+                                                       {"Above 8.0", high, QColor(0, 0x80, 0)}};
+    for (const auto& [name, count, colour] : levels) {
+        QScatterSeries* points = PointsNamed(c, name);
+        ASSERT_NE(points, nullptr) << name.toStdString();
+        EXPECT_EQ(points->count(), count) << name.toStdString();
+        EXPECT_EQ(points->color(), colour) << name.toStdString();
+    }
+    const auto bands = SeriesOf<QAreaSeries>(c);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_DOUBLE_EQ(bands[0]->upperSeries()->at(0).y(), 10.0);
+    EXPECT_DOUBLE_EQ(bands[0]->lowerSeries()->at(0).y(), 3.9);
+
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(dialog.saveTo(out.filePath("chart.png")));
+    ExpectImage(out.filePath("chart.png"), "/tmp/glymora_chart.png");
+    ASSERT_TRUE(dialog.saveTo(out.filePath("chart.pdf")));
+    ExpectPdf(out.filePath("chart.pdf"));
+    EXPECT_TRUE(prompt.messages().isEmpty());
+}
+
+TEST_F(ChartDialogs, GlucoseChartFollowsTheFilterBar) {
+    AddReadings(db.path(), TwoWeeks());
+    frmGlucoseChart dialog(Context("04/03/2004", "07/03/2004"));
+    EXPECT_EQ(dialog.readings().size(), 12u);
+    EXPECT_EQ(dialog.chart()->title(), "Blood Sugar Readings 04/03/2004 to 06/03/2004");
+}
+
+TEST_F(ChartDialogs, EmptyRangeShowsNoReadingsTitleAndStillSaves) {
+    AddReadings(db.path(), TwoWeeks());
+    frmGlucoseChart chartDialog(Context("01/01/2010", "01/02/2010"));
+    frmDailyPattern patternDialog(Context("01/01/2010", "01/02/2010"));
+    for (ChartDialog* dialog : std::initializer_list<ChartDialog*>{&chartDialog, &patternDialog}) {
+        EXPECT_EQ(dialog->chart()->title(), "No readings in the range");
+        // Not shown: the chart is laid out for the picture all the same.
+        const QString path = out.filePath(dialog->windowTitle() + ".png");
+        ASSERT_TRUE(dialog->saveTo(path));
+        ExpectImage(path);
+    }
+    EXPECT_TRUE(prompt.messages().isEmpty());
+}
+
+TEST_F(ChartDialogs, DailyPatternDrawsHourlyMedianAndPercentileBands) {
+    AddReadings(db.path(), TwoWeeks());
+    frmDailyPattern dialog(Context());
+    QChart* c = dialog.findChild<QChartView*>("chartView")->chart();
+    EXPECT_EQ(c->title(), "Daily Pattern 01/03/2004 to 14/03/2004 (56 readings)");
+
+    // Readings at 7, 12, 19 and 22 o'clock only: the other hours are skipped.
+    const auto& hours = dialog.hours();
+    ASSERT_EQ(hours.size(), 4u);
+    EXPECT_EQ(hours[0].hour, 7);
+    EXPECT_EQ(hours[0].count, 14);
+    // The mornings sorted: 3.2 3.5 3.8 4.1 4.4 4.9 5.0 5.1 5.2 5.5 5.8 6.0 6.4 7.2; rank 6.5.
+    EXPECT_NEAR(hours[0].median, 5.05, 1e-9);
+
+    QLineSeries* median = nullptr;
+    for (auto* line : SeriesOf<QLineSeries>(c))
+        if (line->name() == "Median") median = line;
+    ASSERT_NE(median, nullptr);
+    ASSERT_EQ(median->count(), 4);
+    EXPECT_DOUBLE_EQ(median->at(0).x(), 7.5);
+    EXPECT_NEAR(median->at(0).y(), 5.05, 1e-9);
+
+    QStringList bandNames;
+    for (auto* band : SeriesOf<QAreaSeries>(c))
+        bandNames << band->name();
+    EXPECT_EQ(bandNames, (QStringList{"Target 3.9 to 10.0", "5% to 95%", "25% to 75%"}));
+    int points = 0;
+    for (auto* s : SeriesOf<QScatterSeries>(c))
+        points += s->count();
+    EXPECT_EQ(points, 56);
+    auto* x = qobject_cast<QValueAxis*>(c->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->min(), 0);
+    EXPECT_EQ(x->max(), 24);
+    EXPECT_EQ(x->tickCount(), 9);
+
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(dialog.saveTo(out.filePath("pattern.png")));
+    ExpectImage(out.filePath("pattern.png"), "/tmp/glymora_pattern.png");
+    ASSERT_TRUE(dialog.saveTo(out.filePath("pattern.pdf")));
+    ExpectPdf(out.filePath("pattern.pdf"));
+}
+
+TEST_F(ChartDialogs, SaveReportsAFolderThatCannotBeWritten) {
+    frmGlucoseChart dialog(Context());
+    EXPECT_FALSE(dialog.saveTo(out.filePath("missing/folder/chart.png")));
+    EXPECT_FALSE(dialog.saveTo(out.filePath("missing/folder/chart.pdf")));
+}
+
+TEST_F(ChartDialogs, CancelledPrintDialogPrintsNothing) {
+    if (QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "no printer: the PDF path is taken";
+    frmGlucoseChart dialog(Context());
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    EXPECT_FALSE(dialog.printChart());
+    EXPECT_TRUE(prompt.messages().isEmpty());
+}
