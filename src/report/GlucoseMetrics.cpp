@@ -16,6 +16,7 @@ constexpr qint64 SlotMs = 5 * 60 * 1000;
 // A longer gap between sensor readings is time the sensor did not see: each side keeps this much.
 constexpr qint64 LongestGapMs = 15 * 60 * 1000;
 constexpr double DenseShare = 0.70;
+constexpr qint64 SensorSpanMs = 60 * 60 * 1000;
 constexpr double GmiDays = 14;
 constexpr double MgPerMmol = 18.016;
 
@@ -52,7 +53,8 @@ GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples) {
     for (const GlucoseSample& s : samples)
         filledSlots.insert(f.first->msecsTo(s.when) / SlotMs);
     f.slotCoverage = double(filledSlots.size()) / double(spanMs / SlotMs + 1);
-    f.sensor = n >= 2 && *f.slotCoverage >= DenseShare;
+    // Under an hour, a few meter readings close together would pass for a sensor.
+    f.sensor = spanMs >= SensorSpanMs && *f.slotCoverage >= DenseShare;
 
     double sum = 0;
     for (const GlucoseSample& s : samples)

@@ -28,7 +28,7 @@ struct GlucoseFigures {
     std::optional<double> daysCovered; // last minus first, in days
     // Share of the covered span's five-minute slots that hold a reading (0 to 1).
     std::optional<double> slotCoverage;
-    // Dense sensor data: at least two readings and 70% of the five-minute slots filled.
+    // Dense sensor data: at least an hour covered and 70% of the five-minute slots filled.
     bool sensor = false;
 
     std::optional<double> mean;             // mmol/L

@@ -1,0 +1,279 @@
+// The Glucose Summary: figures against hand-worked values, bands at their edges, GMI by data
+// sufficiency, the report's lines and the window's menu item.
+#include "app/frmMain.h"
+#include "report/GlucoseMetrics.h"
+#include "report/ReportRegistry.h"
+#include "support/FakePrompt.h"
+#include "support/Readings.h"
+#include "support/TestDb.h"
+#include "ui/core/Clock.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Values.h"
+
+#include <gtest/gtest.h>
+
+using values::MakeDate;
+
+namespace {
+
+const QDateTime Start = MakeDate(2004, 3, 1, 0, 0);
+
+// Readings every five minutes from Start; skip(i) leaves slot i empty.
+std::vector<GlucoseSample> FiveMinuteSeries(int count, double mmol,
+                                            const std::function<bool(int)>& skip = {}) {
+    std::vector<GlucoseSample> out;
+    for (int i = 0; i < count; ++i)
+        if (!skip || !skip(i)) out.push_back({Start.addSecs(qint64(i) * 300), mmol});
+    return out;
+}
+
+// 3.9 and 10.0 on the range's edges, one in each other band but "10.1 to 13.9", two hours apart.
+std::vector<GlucoseSample> MeterDay() {
+    const double v[] = {3.9, 10.0, 2.9, 3.8, 14.4};
+    std::vector<GlucoseSample> out;
+    for (int i = 0; i < 5; ++i)
+        out.push_back({MakeDate(2004, 3, 5, 8 + 2 * i, 0), v[i]});
+    return out;
+}
+
+QStringList Lines(const ReportList& list) {
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i)
+        out << list.text(i);
+    return out;
+}
+
+QString LineStarting(const ReportList& list, const QString& label) {
+    for (int i = 0; i < list.count(); ++i)
+        if (list.text(i).startsWith(label + QLatin1Char('\t'))) return list.text(i);
+    return QStringLiteral("<no line ") + label + QLatin1Char('>');
+}
+
+} // namespace
+
+TEST(GlucoseBands, ValuesAreRoundedToOneDecimalBeforeTheBandEdges) {
+    const struct {
+        double mmol;
+        GlucoseBand band;
+    } cases[] = {
+        {2.9, VeryLow},   {2.94, VeryLow}, {2.95, Low},      {3.0, Low},      {3.8, Low},
+        {3.84, Low},      {3.85, InRange}, {3.9, InRange},   {10.0, InRange}, {10.04, InRange},
+        {10.05, High},    {10.1, High},    {13.9, High},     {13.94, High},   {13.95, VeryHigh},
+        {14.0, VeryHigh}, {0.0, VeryLow},  {33.3, VeryHigh},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BandOf(c.mmol), c.band) << c.mmol;
+}
+
+TEST(GlucoseFiguresTest, MeterDayMatchesHandWorkedFigures) {
+    const GlucoseFigures f = ComputeGlucoseFigures(MeterDay());
+    EXPECT_EQ(f.readings, 5);
+    EXPECT_EQ(*f.first, MakeDate(2004, 3, 5, 8, 0));
+    EXPECT_EQ(*f.last, MakeDate(2004, 3, 5, 16, 0));
+    EXPECT_DOUBLE_EQ(*f.daysCovered, 8.0 / 24);
+    EXPECT_FALSE(f.sensor);
+
+    EXPECT_DOUBLE_EQ(*f.mean, 7.0);
+    // Squares of the deviations: 9.61 + 9 + 16.81 + 10.24 + 54.76 = 100.42, over n - 1 = 4.
+    EXPECT_NEAR(*f.sd, std::sqrt(100.42 / 4), 1e-12);
+    EXPECT_NEAR(*f.cv, std::sqrt(100.42 / 4) / 7 * 100, 1e-9);
+    // Trapezoids of two hours: (6.95 + 6.45 + 3.35 + 9.1) / 4.
+    EXPECT_NEAR(*f.timeWeightedMean, 6.4625, 1e-12);
+
+    EXPECT_DOUBLE_EQ(*f.bandShare[VeryLow], 20);
+    EXPECT_DOUBLE_EQ(*f.bandShare[Low], 20);
+    EXPECT_DOUBLE_EQ(*f.bandShare[InRange], 40); // 3.9 and 10.0 are both in range
+    EXPECT_DOUBLE_EQ(*f.bandShare[High], 0);
+    EXPECT_DOUBLE_EQ(*f.bandShare[VeryHigh], 20);
+
+    EXPECT_NEAR(*f.a1cPercent, 9.59 / 1.59, 1e-12);
+    EXPECT_NEAR(*f.a1cMmolMol, (9.59 / 1.59 - 2.15) * 10.929, 1e-9);
+    EXPECT_FALSE(f.gmiShown);
+    EXPECT_FALSE(f.gmiPercent.has_value());
+}
+
+TEST(GlucoseFiguresTest, ReadingsOutOfOrderAreSortedByTime) {
+    std::vector<GlucoseSample> day = MeterDay();
+    std::reverse(day.begin(), day.end());
+    const GlucoseFigures f = ComputeGlucoseFigures(day);
+    EXPECT_EQ(*f.first, MakeDate(2004, 3, 5, 8, 0));
+    EXPECT_NEAR(*f.timeWeightedMean, 6.4625, 1e-12);
+}
+
+TEST(GlucoseFiguresTest, SensorBandSharesAreWeightedByTime) {
+    // An hour of five-minute readings: 3.0 first, 10.1 last, 3.9 between. The end readings stand for
+    // 2.5 minutes each, the eleven others for 5: counting readings would give 1/13 each end.
+    std::vector<GlucoseSample> hour = FiveMinuteSeries(13, 3.9);
+    hour.front().mmol = 3.0;
+    hour.back().mmol = 10.1;
+    const GlucoseFigures f = ComputeGlucoseFigures(hour);
+    ASSERT_TRUE(f.sensor);
+    EXPECT_DOUBLE_EQ(*f.slotCoverage, 1.0);
+    EXPECT_NEAR(*f.bandShare[Low], 2.5 / 60 * 100, 1e-9);
+    EXPECT_NEAR(*f.bandShare[InRange], 55.0 / 60 * 100, 1e-9);
+    EXPECT_NEAR(*f.bandShare[High], 2.5 / 60 * 100, 1e-9);
+    EXPECT_FALSE(f.gmiShown); // dense, but an hour is not 14 days
+}
+
+TEST(GlucoseFiguresTest, GmiNeedsFourteenDaysWithSeventyPercentOfSlots) {
+    const int fourteenDays = 14 * 288 + 1; // both ends included
+    const struct {
+        const char* what;
+        int count;
+        std::function<bool(int)> skip;
+        bool shown;
+    } cases[] = {
+        {"fourteen full days", fourteenDays, {}, true},
+        {"one slot in four missing (75%)", fourteenDays, [](int i) { return i % 4 == 1; }, true},
+        {"one slot in three missing (67%)", fourteenDays, [](int i) { return i % 3 == 1; }, false},
+        {"a slot short of fourteen days", fourteenDays - 1, {}, false},
+        {"meter: four readings a day", fourteenDays * 2, [](int i) { return i % 72 != 0; }, false},
+    };
+    for (const auto& c : cases) {
+        const GlucoseFigures f = ComputeGlucoseFigures(FiveMinuteSeries(c.count, 7.0, c.skip));
+        EXPECT_EQ(f.gmiShown, c.shown) << c.what;
+        if (!c.shown) {
+            EXPECT_FALSE(f.gmiPercent.has_value()) << c.what;
+            continue;
+        }
+        EXPECT_NEAR(*f.gmiPercent, 3.31 + 0.02392 * 7.0 * 18.016, 1e-9) << c.what; // 6.33
+        EXPECT_NEAR(*f.gmiMmolMol, 12.71 + 4.70587 * 7.0, 1e-9) << c.what;         // 45.7
+    }
+}
+
+TEST(GlucoseFiguresTest, EmptyAndSingleReadingLeaveWhatCannotBeComputed) {
+    const GlucoseFigures none = ComputeGlucoseFigures({});
+    EXPECT_EQ(none.readings, 0);
+    EXPECT_FALSE(none.first || none.mean || none.sd || none.cv || none.timeWeightedMean || none.a1cPercent);
+    for (const auto& share : none.bandShare)
+        EXPECT_FALSE(share.has_value());
+
+    const GlucoseFigures one = ComputeGlucoseFigures({{Start, 5.5}});
+    EXPECT_EQ(one.readings, 1);
+    EXPECT_DOUBLE_EQ(*one.mean, 5.5);
+    EXPECT_DOUBLE_EQ(*one.daysCovered, 0);
+    EXPECT_FALSE(one.sd || one.cv || one.timeWeightedMean);
+    EXPECT_FALSE(one.sensor);
+    EXPECT_DOUBLE_EQ(*one.bandShare[InRange], 100);
+    EXPECT_NEAR(*one.a1cPercent, (5.5 + 2.59) / 1.59, 1e-12);
+
+    // Two readings at the same moment: no span to weigh over, and no division by it.
+    const GlucoseFigures same = ComputeGlucoseFigures({{Start, 5.0}, {Start, 7.0}});
+    EXPECT_FALSE(same.timeWeightedMean.has_value());
+    EXPECT_FALSE(same.sensor);
+    EXPECT_DOUBLE_EQ(*same.mean, 6.0);
+}
+
+class GlucoseSummaryReport : public ::testing::Test {
+  protected:
+    void SetUp() override { Clock::setNow(MakeDate(2004, 3, 6, 10, 0)); }
+    void TearDown() override { Clock::setNow(std::nullopt); }
+    void AddMeterDay() {
+        std::vector<TestReading> readings;
+        for (const GlucoseSample& s : MeterDay())
+            readings.push_back({s.when, s.mmol, Unclassified, {}});
+        readings.push_back({MakeDate(2004, 3, 5, 17, 0), QVariant(), Unclassified, {}}); // Null: left out
+        AddReadings(db.path(), readings);
+    }
+    TestDb db;
+    LineListModel list;
+};
+
+TEST_F(GlucoseSummaryReport, ShowsEveryFigureWithTitleAndColumns) {
+    AddMeterDay();
+    list.addLine("old line");
+    const ReportOutput out = GlucoseSummary({db.path(), {}, {}, {}}, list);
+
+    EXPECT_TRUE(out.setsTitle);
+    EXPECT_EQ(out.title,
+              "Glucose Summary\r\n" + db.path() + "\r\nPrinted - Saturday 06 March 2004 10:00\r\n\r\n");
+    EXPECT_EQ(out.printTabs.size(), 3u);
+    EXPECT_EQ(list.tabStops(), (std::vector<int>{150, 220}));
+    EXPECT_FALSE(Lines(list).contains("old line"));
+
+    EXPECT_EQ(LineStarting(list, "Number of readings"), "Number of readings\t5");
+    EXPECT_EQ(LineStarting(list, "First reading"), "First reading\t05/03/2004 08:00");
+    EXPECT_EQ(LineStarting(list, "Last reading"), "Last reading\t05/03/2004 16:00");
+    EXPECT_EQ(LineStarting(list, "Days covered"), "Days covered\t0.3");
+    EXPECT_TRUE(LineStarting(list, "Data").startsWith("Data\tmeter ("));
+    EXPECT_EQ(LineStarting(list, "Mean"), "Mean\t7.0 mmol/L");
+    EXPECT_EQ(LineStarting(list, "Time-weighted mean (trapezoid rule)"),
+              "Time-weighted mean (trapezoid rule)\t6.5 mmol/L");
+    EXPECT_EQ(LineStarting(list, "Standard deviation (sample, n-1)"),
+              "Standard deviation (sample, n-1)\t5.0 mmol/L");
+    EXPECT_EQ(LineStarting(list, "Coefficient of variation"),
+              "Coefficient of variation\t71.6%\ttarget 36% or less");
+    EXPECT_EQ(LineStarting(list, "mmol/L (rounded to one decimal)"),
+              "mmol/L (rounded to one decimal)\t% of readings\tTarget");
+    EXPECT_EQ(LineStarting(list, "Below 3.0"), "Below 3.0\t20.0%\tunder 1%");
+    EXPECT_EQ(LineStarting(list, "3.0 to 3.8"), "3.0 to 3.8\t20.0%");
+    EXPECT_EQ(LineStarting(list, "3.9 to 10.0 (in range)"), "3.9 to 10.0 (in range)\t40.0%\tover 70%");
+    EXPECT_EQ(LineStarting(list, "10.1 to 13.9"), "10.1 to 13.9\t0.0%");
+    EXPECT_EQ(LineStarting(list, "Above 13.9"), "Above 13.9\t20.0%\tunder 5%");
+    EXPECT_EQ(LineStarting(list, "All below 3.9"), "All below 3.9\t40.0%\tunder 4%");
+    EXPECT_EQ(LineStarting(list, "All above 10.0"), "All above 10.0\t20.0%\tunder 25%");
+    EXPECT_EQ(LineStarting(list, "Estimated A1c"), "Estimated A1c\t6.0%\t42 mmol/mol");
+    EXPECT_EQ(LineStarting(list, "Glucose management indicator"), "Glucose management indicator\tn/a");
+    EXPECT_TRUE(Lines(list).filter("GMI needs at least 14 days").size() == 1);
+}
+
+TEST_F(GlucoseSummaryReport, SensorRangeLabelsSharesAsTime) {
+    std::vector<TestReading> readings;
+    for (const GlucoseSample& s : FiveMinuteSeries(13, 6.0))
+        readings.push_back({s.when, s.mmol, Unclassified, {}});
+    AddReadings(db.path(), readings);
+    GlucoseSummary({db.path(), {}, {}, {}}, list);
+    EXPECT_EQ(LineStarting(list, "mmol/L (rounded to one decimal)"),
+              "mmol/L (rounded to one decimal)\t% of time\tTarget");
+    EXPECT_TRUE(LineStarting(list, "Data").startsWith("Data\tsensor (100.0% of five-minute slots"));
+}
+
+TEST_F(GlucoseSummaryReport, EmptyRangeShowsNotAvailable) {
+    AddMeterDay();
+    // A range that holds none of the readings.
+    const ReportOutput out = GlucoseSummary(
+        {db.path(), BuildFilterClause("01/01/2005", "02/01/2005"), "01/01/2005", "02/01/2005"}, list);
+    EXPECT_TRUE(out.setsTitle);
+    EXPECT_EQ(list.text(0), "Readings from 01/01/2005 to 02/01/2005");
+    EXPECT_EQ(LineStarting(list, "Number of readings"), "Number of readings\t0");
+    for (const char* label : {"First reading", "Mean", "Time-weighted mean (trapezoid rule)",
+                              "Standard deviation (sample, n-1)", "Below 3.0"})
+        EXPECT_TRUE(LineStarting(list, label).startsWith(QString(label) + "\tn/a")) << label;
+    EXPECT_EQ(LineStarting(list, "Estimated A1c"), "Estimated A1c\tn/a\tn/a");
+    EXPECT_FALSE(Lines(list).join("\n").contains("nan", Qt::CaseInsensitive));
+}
+
+TEST_F(GlucoseSummaryReport, SingleReadingHasMeanButNoSpread) {
+    AddReadings(db.path(), {{MakeDate(2004, 3, 5, 8, 0), 5.4, Meal, {}}});
+    GlucoseSummary({db.path(), {}, {}, {}}, list);
+    EXPECT_EQ(LineStarting(list, "Mean"), "Mean\t5.4 mmol/L");
+    EXPECT_EQ(LineStarting(list, "Standard deviation (sample, n-1)"),
+              "Standard deviation (sample, n-1)\tn/a");
+    EXPECT_EQ(LineStarting(list, "Coefficient of variation"),
+              "Coefficient of variation\tn/a\ttarget 36% or less");
+    EXPECT_EQ(LineStarting(list, "Time-weighted mean (trapezoid rule)"),
+              "Time-weighted mean (trapezoid rule)\tn/a");
+    EXPECT_EQ(LineStarting(list, "3.9 to 10.0 (in range)"), "3.9 to 10.0 (in range)\t100.0%\tover 70%");
+}
+
+TEST_F(GlucoseSummaryReport, CommandLineNameRunsTheSummary) {
+    const NamedReport* report = FindReport("summary-metrics");
+    ASSERT_NE(report, nullptr);
+    AddMeterDay();
+    const ReportOutput out = report->run({db.path(), {}, {}, {}}, list);
+    EXPECT_TRUE(out.title.startsWith("Glucose Summary\r\n"));
+    EXPECT_EQ(LineStarting(list, "Number of readings"), "Number of readings\t5");
+}
+
+TEST_F(GlucoseSummaryReport, MenuItemFillsTheListAndKeepsTitleForPrinting) {
+    FakePrompt prompt;
+    AddMeterDay();
+    frmMain window(db.path());
+    // The start-up range (two days before to one day after 06/03/2004) holds the meter day.
+    ASSERT_TRUE(window.mnuGlucoseSummary->isEnabled());
+    window.mnuGlucoseSummary->trigger();
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join("; ").toStdString();
+    EXPECT_EQ(LineStarting(*window.model(), "Number of readings"), "Number of readings\t5");
+    EXPECT_TRUE(window.ReportTitle.startsWith("Glucose Summary\r\n" + db.path()));
+    EXPECT_EQ(window.PrintTabs.size(), 3u);
+}
