@@ -226,6 +226,9 @@ TEST_F(MealDialogTest, ClickEnterAndFocusAddAFoodAndReturnToTheSearch) {
     ASSERT_EQ(mealCount(), 6);
     EXPECT_EQ(mealLine(2), "60\tQqfood,half carb\t30.0\t0.6\t0.6");
     EXPECT_EQ(dialog->mealModel()->style(2), 990201);
+    // The food number is item data, never drawn as a bold or coloured style.
+    EXPECT_EQ(dialog->lstMeal->model()->index(2, 0).data(LineListModel::StyleRole).toInt(), 0);
+    EXPECT_EQ(dialog->lstSearch->model()->index(0, 0).data(LineListModel::StyleRole).toInt(), 0);
     EXPECT_TRUE(dialog->txtSearch->hasFocus());
     EXPECT_EQ(dialog->txtSearch->selectedText(), "qqfood,half carb");
     // Leaving the quantity box selected the last line, so later typing touches no food line.
@@ -283,10 +286,10 @@ TEST_F(MealDialogTest, DoubleClickCopiesTheQuantityOfAFoodLineOnly) {
     addFood("qqfood,half carb", "75");
     dialog->txtQuantity->setText("100");
     selectMealLine(3);
-    const QRect blank = dialog->lstMeal->visualRect(dialog->mealModel()->index(0, 0));
+    const QRect blank = dialog->lstMeal->visualRect(dialog->lstMeal->model()->index(0, 0));
     QTest::mouseDClick(dialog->lstMeal->viewport(), Qt::LeftButton, {}, blank.center());
     EXPECT_EQ(dialog->txtQuantity->text(), "100");
-    const QRect food = dialog->lstMeal->visualRect(dialog->mealModel()->index(2, 0));
+    const QRect food = dialog->lstMeal->visualRect(dialog->lstMeal->model()->index(2, 0));
     QTest::mousePress(dialog->lstMeal->viewport(), Qt::LeftButton, {}, food.center());
     QTest::mouseRelease(dialog->lstMeal->viewport(), Qt::LeftButton, {}, food.center());
     QTest::mouseDClick(dialog->lstMeal->viewport(), Qt::LeftButton, {}, food.center());

@@ -18,9 +18,27 @@
 
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QIdentityProxyModel>
 #include <QMouseEvent>
 
 namespace {
+// These lists keep a food or line number in each line's 32-bit slot, not a print style, so the
+// view must not draw it as bold or coloured text.
+class ItemDataView : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == LineListModel::StyleRole ? QVariant(0) : QIdentityProxyModel::data(index, role);
+    }
+};
+
+void ShowItemDataList(TabListView* list, LineListModel* lines) {
+    list->setLineModel(lines);
+    auto* view = new ItemDataView(list);
+    view->setSourceModel(lines);
+    list->setModel(view);
+}
+
 template <class W>
 W* Place(W* widget, const char* name, double left, double top, double width, double height) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -67,7 +85,7 @@ void frmAddMeal::buildControls() {
     setFixedSize(twips::toPixels(8430), twips::toPixels(5835));
 
     lstMeal = Place(new TabListView(this), "lstMeal", 120, 120, 6615, 2595);
-    lstMeal->setLineModel(mealModel_);
+    ShowItemDataList(lstMeal, mealModel_);
     lstMeal->setSelectionMode(QAbstractItemView::SingleSelection);
     lstMeal->setContextMenuPolicy(Qt::PreventContextMenu);
     lstMeal->viewport()->installEventFilter(this);
@@ -87,7 +105,7 @@ void frmAddMeal::buildControls() {
     txtSearch = TextBox(this, "txtSearch", QString(), 3240, 2760, 2535, 285);
     cmdSearch = Button(this, "cmdSearch", QStringLiteral("Search"), 5880, 2760, 855, 285);
     lstSearch = Place(new TabListView(this), "lstSearch", 3240, 3120, 5055, 2595);
-    lstSearch->setLineModel(searchModel_);
+    ShowItemDataList(lstSearch, searchModel_);
     lstSearch->setSelectionMode(QAbstractItemView::SingleSelection);
 
     lblQuantity =
