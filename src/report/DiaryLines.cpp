@@ -54,26 +54,25 @@ QString DiaryText::Number(double value) {
     return numbers_.emplace(value, values::Format(value, QStringLiteral("#0.0"))).first->second;
 }
 
-QString DiaryText::DayText(const QDateTime& when) {
-    if (when.date() != day_ || dayText_.isNull()) {
-        day_ = when.date();
-        dayText_ = values::Format(when, QStringLiteral("dd/mmm/yyyy"));
+const QString& DiaryText::DayMemo::get(const QDateTime& when, const QString& pattern) {
+    if (when.date() != day || text.isNull()) {
+        day = when.date();
+        text = values::Format(when, pattern);
     }
-    return dayText_;
+    return text;
 }
 
-QString DiaryText::ReadingTime(const QDateTime& when) {
-    // "dd mmm hh:mm" is the day part, a blank and the clock time.
-    if (when.date() != readingDay_ || readingDayText_.isNull()) {
-        readingDay_ = when.date();
-        readingDayText_ = values::Format(when, QStringLiteral("dd mmm"));
-    }
+QString DiaryText::DayText(const QDateTime& when) {
+    return day_.get(when, QStringLiteral("dd/mmm/yyyy"));
+}
+
+QString DiaryText::ClockTime(const QDateTime& when) {
     const QTime t = when.time();
     const int minute = t.hour() * 60 + t.minute();
     auto found = clockTimes_.find(minute);
     if (found == clockTimes_.end())
         found = clockTimes_.emplace(minute, values::Format(when, QStringLiteral("hh:mm"))).first;
-    return readingDayText_ + QLatin1Char(' ') + found->second;
+    return found->second;
 }
 
 QString DiaryText::Distance(const QDateTime& mealTime, const QDateTime& when) {
@@ -84,8 +83,9 @@ QString DiaryText::Distance(const QDateTime& mealTime, const QDateTime& when) {
 }
 
 QString DiaryText::MealHeaderLine(const QString& mealType, const QDateTime& mealTime) {
-    return mealType + Tab + values::Format(mealTime, QStringLiteral("dddd dd mmmm yyyy hh:mm")) +
-           QStringLiteral("\tkCal\tCarb\tFat\tProt\tGrams");
+    // "dddd dd mmmm yyyy hh:mm" is the day part, a blank and the clock time.
+    return mealType + Tab + headerDay_.get(mealTime, QStringLiteral("dddd dd mmmm yyyy")) + QLatin1Char(' ') +
+           ClockTime(mealTime) + QStringLiteral("\tkCal\tCarb\tFat\tProt\tGrams");
 }
 
 QString DiaryText::FoodLine(const QString& desc, const Nutrients& scaled, double quantity) {
@@ -130,8 +130,10 @@ QString DiaryText::ReadingLine(const QDateTime& when, bool preMeal, const QDateT
                                const QString& type, const QString& comment) {
     std::optional<double> drop;
     if (mmol && base) drop = *mmol - *base;
-    return ReadingTime(when) + Tab + (preMeal ? QStringLiteral(" pre meal by") : QString()) + Tab +
-           Distance(mealTime, when) + Tab + Number(mmol) + Tab + Number(drop) + Tab + type + Tab + comment;
+    // "dd mmm hh:mm" is the day part, a blank and the clock time.
+    return readingDay_.get(when, QStringLiteral("dd mmm")) + QLatin1Char(' ') + ClockTime(when) + Tab +
+           (preMeal ? QStringLiteral(" pre meal by") : QString()) + Tab + Distance(mealTime, when) + Tab +
+           Number(mmol) + Tab + Number(drop) + Tab + type + Tab + comment;
 }
 
 } // namespace diary

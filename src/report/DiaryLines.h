@@ -62,14 +62,19 @@ class DiaryText {
                         const QString& type, const QString& comment);
 
   private:
-    QString ReadingTime(const QDateTime& when);
+    // The text of a day in one date pattern, kept while the days stay the same.
+    struct DayMemo {
+        QDate day;
+        QString text;
+        const QString& get(const QDateTime& when, const QString& pattern);
+    };
+    QString ClockTime(const QDateTime& when); // "hh:mm"
     QString Distance(const QDateTime& mealTime, const QDateTime& when);
 
     std::unordered_map<double, QString> numbers_;
-    std::unordered_map<int, QString> clockTimes_; // "hh:mm" by minute of the day
-    std::unordered_map<int, QString> distances_;  // "h:mm" by seconds within a day
-    QDate day_, readingDay_;
-    QString dayText_, readingDayText_;
+    std::unordered_map<int, QString> clockTimes_; // by minute of the day
+    std::unordered_map<int, QString> distances_;  // by seconds within a day
+    DayMemo day_, headerDay_, readingDay_;
 };
 
 } // namespace diary
