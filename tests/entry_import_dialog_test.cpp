@@ -1,10 +1,12 @@
 // The import dialog: the proposed bound, the file check, "All results", refusals and cancelling.
+#include "app/frmMain.h"
 #include "entry/frmImportBldResults.h"
 #include "report/MeterImport.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/TestDb.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QProgressDialog>
 #include <QTemporaryDir>
@@ -162,4 +164,30 @@ TEST_F(ImportDialog, CancellingTheProgressStoresNothing) {
     EXPECT_EQ(prompt.messages(), QStringList{"The import was cancelled; no readings were added."});
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(storedCount(db.path()), 0);
+}
+
+TEST_F(ImportDialog, MainWindowMenuOpensEachEntryDialogOnItsDatabase) {
+    frmMain window(db.path());
+    meterimport::ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), {});
+    const std::pair<QAction*, const char*> items[] = {{window.mnuBloodSugar, "frmAddBloodSugar"},
+                                                      {window.mnuImportBlood, "frmImportBldResults"},
+                                                      {window.mnuEditBloodSugar, "frmEditBldSugar"}};
+    for (const auto& [action, name] : items) {
+        ASSERT_TRUE(action->isEnabled()) << name;
+        QString opened, shownBound;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            opened = modal->objectName();
+            if (auto* import = qobject_cast<frmImportBldResults*>(modal))
+                shownBound = import->txtDate->text();
+            static_cast<QDialog*>(modal)->reject();
+        });
+        action->trigger();
+        EXPECT_EQ(opened, QString::fromLatin1(name));
+        if (opened == "frmImportBldResults") {
+            EXPECT_EQ(shownBound, QStringLiteral("12/03/2005 08:15"));
+        }
+    }
+    EXPECT_TRUE(prompt.calls.empty());
 }
