@@ -1,18 +1,22 @@
 // The charts: the hourly percentiles, the readings they read from the filter range, and both
 // dialogs drawn offscreen and saved as PNG and PDF.
+#include "app/frmMain.h"
 #include "chart/ReadingSeries.h"
 #include "chart/frmDailyPattern.h"
 #include "chart/frmGlucoseChart.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
+#include "ui/core/Clock.h"
 #include "ui/core/Values.h"
 
+#include <QAction>
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPrintDialog>
 #include <QPrinterInfo>
@@ -267,4 +271,71 @@ TEST_F(ChartDialogs, CancelledPrintDialogPrintsNothing) {
     });
     EXPECT_FALSE(dialog.printChart());
     EXPECT_TRUE(prompt.messages().isEmpty());
+}
+
+namespace {
+
+struct Shown {
+    QString windowTitle;
+    QString chartTitle;
+    size_t readings = 0;
+    bool seen = false;
+};
+
+// Runs the menu command; the dialog it shows is looked at and closed with its Close button.
+Shown RunChartCommand(frmMain& window, const char* action) {
+    Shown shown;
+    // Owned here, so it cannot fire after this returns when no dialog was shown.
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<ChartDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        shown.seen = true;
+        shown.windowTitle = dialog->windowTitle();
+        shown.chartTitle = dialog->chart()->title();
+        if (auto* c = qobject_cast<frmGlucoseChart*>(dialog)) shown.readings = c->readings().size();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+    });
+    closer.start(0);
+    QAction* item = window.findChild<QAction*>(action);
+    EXPECT_TRUE(item && item->isEnabled()) << action;
+    if (item) item->trigger();
+    return shown;
+}
+
+} // namespace
+
+TEST_F(ChartDialogs, MenuCommandsShowTheFilterRangeAndCloseAgain) {
+    Clock::setNow(MakeDate(2004, 3, 6, 10, 0)); // the filter bar starts at 04/03 to 07/03
+    AddReadings(db.path(), TwoWeeks());
+    frmMain window(db.path());
+    const Shown chart = RunChartCommand(window, "mnuGlucoseChart");
+    EXPECT_TRUE(chart.seen);
+    EXPECT_EQ(chart.windowTitle, "Glucose Chart");
+    EXPECT_EQ(chart.readings, 12u);
+    EXPECT_EQ(chart.chartTitle, "Blood Sugar Readings 04/03/2004 to 06/03/2004");
+
+    window.findChild<QLineEdit*>("txtFrom")->setText("01/01/2010");
+    window.findChild<QLineEdit*>("txtTo")->setText("01/02/2010");
+    QTest::mouseClick(window.findChild<QPushButton*>("cmdApply"), Qt::LeftButton);
+    const Shown pattern = RunChartCommand(window, "mnuDailyPattern");
+    EXPECT_TRUE(pattern.seen);
+    EXPECT_EQ(pattern.windowTitle, "Daily Pattern");
+    EXPECT_EQ(pattern.chartTitle, "No readings in the range");
+    EXPECT_TRUE(prompt.messages().isEmpty());
+    Clock::setNow(std::nullopt);
+}
+
+TEST_F(ChartDialogs, StoreErrorIsShownAndNoChartOpens) {
+    QFile notADatabase(out.filePath("Nutrition.mdb"));
+    ASSERT_TRUE(notADatabase.open(QIODevice::WriteOnly));
+    notADatabase.write("Standard Jet DB, not a diary at all");
+    notADatabase.close();
+    frmMain window(out.filePath("Nutrition.mdb"));
+    prompt.calls.clear();
+    const Shown shown = RunChartCommand(window, "mnuGlucoseChart");
+    EXPECT_FALSE(shown.seen);
+    ASSERT_EQ(prompt.calls.size(), 1u);
+    EXPECT_EQ(prompt.calls[0].title, "Glymora");
 }
