@@ -156,7 +156,8 @@ QString formatNumber(double value, const QString& pattern) {
     const int maxDecimals = minDecimals + int(fraction.count(QLatin1Char('#')));
 
     Decimal d = toDecimal(value);
-    if (prefix.contains(QLatin1Char('%')) || suffix.contains(QLatin1Char('%'))) d.point += 2;
+    if (!d.digits.isEmpty() && (prefix.contains(QLatin1Char('%')) || suffix.contains(QLatin1Char('%'))))
+        d.point += 2;
     roundDecimal(d, maxDecimals);
 
     QString wholeText;
@@ -312,8 +313,8 @@ QString fastDate(const QDateTime& value, const QString& pattern) {
     if (pattern == QLatin1String("dd/mm/yyyy"))
         std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day(), d.month(), d.year());
     else if (pattern == QLatin1String("dd/mm/yyyy hh:mm:ss"))
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", d.day(), d.month(), d.year(), t.hour(),
-                      t.minute(), t.second());
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", d.day(), d.month(), d.year(),
+                      t.hour(), t.minute(), t.second());
     else if (pattern == QLatin1String("dd/mm/yyyy hh:mm"))
         std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d", d.day(), d.month(), d.year(), t.hour(),
                       t.minute());
