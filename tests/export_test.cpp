@@ -1,0 +1,262 @@
+// CSV exports read back with Python's csv module, the quoting rules, and the window's export
+// commands through their file dialogs.
+#include "app/frmMain.h"
+#include "report/Export.h"
+#include "report/Report.h"
+#include "store/Database.h"
+#include "support/FakePrompt.h"
+#include "support/Readings.h"
+#include "support/TestDb.h"
+#include "ui/core/Clock.h"
+#include "ui/core/Values.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using values::MakeDate;
+
+namespace {
+
+using Rows = std::vector<QStringList>;
+
+// The file as Python's csv module reads it (strict RFC 4180 dialect apart from line ends).
+Rows ReadWithPython(const QString& file) {
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                 "    print(json.dumps(list(csv.reader(f, strict=True))))\n"),
+                  file});
+    python.waitForFinished(30000);
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    Rows rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList fields;
+        for (const QJsonValue& field : row.toArray())
+            fields << field.toString();
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+bool HavePython() {
+    return !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
+}
+
+QByteArray Bytes(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A meal with its food lines (food number, grams).
+void AddMeal(const QString& path, const QDateTime& when, int type, int dose,
+             const std::vector<std::pair<int, double>>& foods) {
+    auto db = store::Database::open(path);
+    store::Transaction transaction(*db);
+    auto meals = db->openRecordset(QStringLiteral("Select * from Meals where MealNo = -999999"));
+    meals->addNew();
+    meals->setValue(QStringLiteral("MealTime"), when);
+    meals->setValue(QStringLiteral("MealDescription"), type);
+    meals->setValue(QStringLiteral("Insulin Dosage"), dose);
+    meals->update();
+    meals->moveFirst();
+    const QVariant mealNo = meals->value(QStringLiteral("MealNo"));
+    auto content = db->openRecordset(QStringLiteral("Select * from MealContent where MealID = -999999"));
+    for (const auto& [food, grams] : foods) {
+        content->addNew();
+        content->setValue(QStringLiteral("MealID"), mealNo);
+        content->setValue(QStringLiteral("NDB_No"), food);
+        content->setValue(QStringLiteral("Quantity"), grams);
+        content->update();
+    }
+    transaction.commit();
+}
+
+void AddFood(const QString& path, int number, const QString& description, double carb, double kcal) {
+    auto db = store::Database::open(path);
+    auto rs =
+        db->openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = -999999"));
+    rs->addNew();
+    rs->setValue(QStringLiteral("NDB_No"), number);
+    rs->setValue(QStringLiteral("Shrt_Desc"), description);
+    rs->setValue(QStringLiteral("Carbohydrt"), carb);
+    rs->setValue(QStringLiteral("Energ_Kcal"), kcal);
+    rs->update();
+}
+
+class Exports : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!HavePython()) GTEST_SKIP() << "python3 is needed to read the CSV back";
+        AddReadings(db.path(),
+                    {{MakeDate(2004, 3, 4, 23, 0), 4.4, Unclassified, {}}, // before the range
+                     {MakeDate(2004, 3, 5, 14, 30), 5.4, Meal, QStringLiteral("Before \"run\", tired")},
+                     {MakeDate(2004, 3, 5, 16, 0), QVariant(), Meal2, QStringLiteral("two\nlines")},
+                     {MakeDate(2004, 3, 6, 8, 5), 12.25, GettingUp, QStringLiteral("café ½")}});
+    }
+    QString File(const QString& name) const { return db.dir() + QLatin1Char('/') + name; }
+    const QString range = BuildFilterClause(QStringLiteral("05/03/2004"), QStringLiteral("07/03/2004"));
+    TestDb db;
+};
+
+} // namespace
+
+TEST(CsvField, QuotesOnlyWhatNeedsItAndDoublesQuotes) {
+    const struct {
+        QString text;
+        QString field;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\rhere", "\"cr\rhere\""},
+        {" padded ", " padded "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(csvexport::Field(c.text), c.field) << c.text.toStdString();
+    EXPECT_EQ(csvexport::Record({"a", "b,c", ""}), "a,\"b,c\",\r\n");
+    EXPECT_EQ(csvexport::IsoTime(MakeDate(2004, 3, 5, 14, 30)), "2004-03-05T14:30:00");
+}
+
+TEST_F(Exports, ReadingsOfTheRangeRoundTripThroughACsvParser) {
+    const QString file = File("readings.csv");
+    const csvexport::Result done = csvexport::ExportReadings(db.path(), range, file);
+    EXPECT_EQ(done.rows, 3);
+
+    const Rows rows = ReadWithPython(file);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (QStringList{"When", "Mmol", "Type", "Comment"}));
+    EXPECT_EQ(rows[1], (QStringList{"2004-03-05T14:30:00", "5.4", "Meal", "Before \"run\", tired"}));
+    EXPECT_EQ(rows[2], (QStringList{"2004-03-05T16:00:00", "", "Meal + 2", "two\nlines"}));
+    EXPECT_EQ(rows[3], (QStringList{"2004-03-06T08:05:00", "12.25", "Getting Up", "café ½"}));
+
+    const QByteArray bytes = Bytes(file);
+    EXPECT_TRUE(bytes.startsWith("When,")) << "no byte-order mark";
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), 4) << "records end in CRLF; the comment keeps its own LF";
+}
+
+TEST_F(Exports, EmptyFilterExportsEveryReading) {
+    const QString file = File("all.csv");
+    EXPECT_EQ(csvexport::ExportReadings(db.path(), {}, file).rows, 4);
+    EXPECT_EQ(ReadWithPython(file).size(), 5u);
+}
+
+TEST_F(Exports, MealsGiveOneRowPerFoodLine) {
+    AddFood(db.path(), 1000, QStringLiteral("PIE, \"HOME\" STYLE"), 34.5, 265);
+    AddMeal(db.path(), MakeDate(2004, 3, 4, 12, 0), 2, 3, {{9003, 100}});               // before the range
+    AddMeal(db.path(), MakeDate(2004, 3, 5, 8, 15), 1, 6, {{1001, 10}, {1077, 200.5}}); // breakfast
+    AddMeal(db.path(), MakeDate(2004, 3, 6, 19, 0), 3, 8, {{1000, 150}});               // dinner
+
+    const QString file = File("meals.csv");
+    const csvexport::Result done = csvexport::ExportMeals(db.path(), range, file);
+    EXPECT_EQ(done.rows, 3);
+    EXPECT_EQ(done.meals, 2);
+
+    const Rows rows = ReadWithPython(file);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0],
+              (QStringList{"MealNo", "MealTime", "MealType", "InsulinDosage", "NDB_No", "Description",
+                           "Quantity_g", "Carbohydrate_g_per_100g", "Energy_kcal_per_100g"}));
+    EXPECT_EQ(rows[1].mid(1), (QStringList{"2004-03-05T08:15:00", "Breakfast", "6", "1001",
+                                           "BUTTER,WITH SALT", "10", "0.06", "717"}));
+    EXPECT_EQ(rows[2].mid(1), (QStringList{"2004-03-05T08:15:00", "Breakfast", "6", "1077",
+                                           "MILK,WHL,3.25% MILKFAT", "200.5", "4.52", "60"}));
+    EXPECT_EQ(rows[1][0], rows[2][0]) << "both lines carry their meal's number";
+    EXPECT_EQ(rows[3].mid(1), (QStringList{"2004-03-06T19:00:00", "Dinner", "8", "1000",
+                                           "PIE, \"HOME\" STYLE", "150", "34.5", "265"}));
+
+    EXPECT_EQ(csvexport::ExportMeals(db.path(), {}, file).meals, 3);
+}
+
+TEST_F(Exports, UnwritableFileFailsAndLeavesNothing) {
+    const QString file = File("no-such-folder/readings.csv");
+    EXPECT_THROW(csvexport::ExportReadings(db.path(), {}, file), std::exception);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+namespace {
+
+// Answers the next file dialog with the path, as a user typing it and pressing Save.
+void AnswerFileDialog(const QString& path) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer->stop();
+        timer->deleteLater();
+        // The name box, typed whole: selectFile would change folder in the background and race.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            ADD_FAILURE() << "the file dialog has no name box";
+            QMetaObject::invokeMethod(dialog, "reject", Qt::DirectConnection);
+            return;
+        }
+        name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    timer->start(20);
+}
+
+} // namespace
+
+class WindowExports : public Exports {
+  protected:
+    void SetUp() override {
+        Exports::SetUp();
+        if (IsSkipped()) return;
+        Clock::setNow(MakeDate(2004, 3, 6, 10, 0));
+        window = std::make_unique<frmMain>(db.path());
+    }
+    void TearDown() override { Clock::setNow(std::nullopt); }
+    FakePrompt prompt;
+    std::unique_ptr<frmMain> window;
+};
+
+TEST_F(WindowExports, ExportReadingsWritesTheFilterRangeAndSaysHowMany) {
+    window->txtFrom->setText("05/03/2004");
+    window->txtTo->setText("07/03/2004");
+    window->cmdApply_Click();
+    ASSERT_TRUE(window->mnuExportReadings->isEnabled());
+
+    const QString file = File("picked.csv");
+    AnswerFileDialog(file);
+    window->mnuExportReadings->trigger();
+    EXPECT_EQ(prompt.messages(), QStringList{"3 readings exported to " + file});
+    EXPECT_EQ(ReadWithPython(file).size(), 4u);
+}
+
+TEST_F(WindowExports, ExportMealsAddsTheSuffixWhenLeftOff) {
+    AddMeal(db.path(), MakeDate(2004, 3, 5, 8, 15), 1, 6, {{1001, 10}, {1077, 200}});
+    AnswerFileDialog(File("meals"));
+    window->mnuExportMeals->trigger();
+    EXPECT_EQ(prompt.messages(), QStringList{"2 food lines of 1 meals exported to " + File("meals.csv")});
+    EXPECT_EQ(ReadWithPython(File("meals.csv")).size(), 3u);
+}
+
+TEST_F(WindowExports, ExportPdfPrintsTheShownReport) {
+    window->mnuGlucoseSummary->trigger();
+    const QString file = File("summary.pdf");
+    AnswerFileDialog(file);
+    window->mnuExportPdf->trigger();
+    ASSERT_EQ(prompt.messages().join("; ").toStdString(), ("Report exported to " + file).toStdString());
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    if (!text.waitForFinished(30000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext is not available";
+    const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(pdf.contains("Number of readings")) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains("target 36% or less"));
+    EXPECT_TRUE(pdf.contains("Page - 1"));
+}
