@@ -260,3 +260,18 @@ TEST_F(WindowExports, ExportPdfPrintsTheShownReport) {
     EXPECT_TRUE(pdf.contains("target 36% or less"));
     EXPECT_TRUE(pdf.contains("Page - 1"));
 }
+
+TEST_F(Exports, CommandLineExportsTheGivenRange) {
+    const QString file = File("cli.csv");
+    QProcess cli;
+    cli.start(QStringLiteral(GLYMORA_CLI_PATH),
+              {"--db", db.path(), "export", "readings", file, "--from", "05/03/2004", "--to", "07/03/2004"});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()), "3 readings exported to " + file + "\n");
+    EXPECT_EQ(ReadWithPython(file).size(), 4u);
+
+    cli.start(QStringLiteral(GLYMORA_CLI_PATH), {"--db", db.path(), "export", "foods", file});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(cli.exitCode(), 2);
+}
