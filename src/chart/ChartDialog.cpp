@@ -84,7 +84,6 @@ void ChartDialog::paintChart(QPainter& painter, const QRectF& target) {
 }
 
 bool ChartDialog::paintOnPages(QPagedPaintDevice& device) {
-    device.setPageOrientation(QPageLayout::Landscape);
     QPainter painter;
     if (!painter.begin(&device)) return false;
     paintChart(painter, QRectF(0, 0, device.width(), device.height()));
@@ -101,6 +100,7 @@ bool ChartDialog::saveTo(const QString& path) {
         QPdfWriter pdf(path);
         pdf.setTitle(chart_->title());
         pdf.setCreator(QStringLiteral("Glymora"));
+        pdf.setPageOrientation(QPageLayout::Landscape);
         return paintOnPages(pdf) && QFileInfo(path).size() > 0;
     }
     const QSizeF size = chart_->geometry().size();

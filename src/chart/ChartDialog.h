@@ -37,6 +37,7 @@ class ChartDialog : public QDialog {
     void cmdSave_Click();
 
   private:
+    // The chart fitted to the page as the device is laid out (the print dialog may turn it).
     bool paintOnPages(QPagedPaintDevice& device);
     void paintChart(QPainter& painter, const QRectF& target);
     QChart* chart_ = nullptr;
