@@ -3,7 +3,7 @@ BUILD ?= build
 TYPE  ?= RelWithDebInfo
 JOBS  ?= $(shell nproc)
 
-.PHONY: all setup build run test asan clean
+.PHONY: all setup build run test asan clean bench fuzz
 
 all: build
 
@@ -25,3 +25,21 @@ asan:
 
 clean:
 	rm -rf $(BUILD) build-asan
+
+# Benchmarks: an optimised build of its own, data from a fixed seed, one table of results.
+bench:
+	@GLYMORA_SETUP_EXTRA="libbenchmark-dev time" ./scripts/setup.sh
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+	  -DGLYMORA_BENCH=ON -DGLYMORA_TESTS=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target glymora-bench glymora-bench-data glymora-cli
+	@./bench/run.sh build-bench
+
+# Fuzzing: clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer; each target
+# runs FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@GLYMORA_SETUP_EXTRA="clang libclang-rt-14-dev" ./scripts/setup.sh
+	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DGLYMORA_FUZZ=ON -DGLYMORA_TESTS=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target glymora-fuzz
+	@./tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)

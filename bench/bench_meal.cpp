@@ -1,0 +1,164 @@
+// The meal dialog's food search beside the bare LIKE query, the worksheet's two line
+// operations on a 30-food worksheet, and filling the window's list with 300,000 lines.
+#include "bench_common.h"
+
+#include "meal/MealWorksheet.h"
+#include "meal/frmAddMeal.h"
+#include "report/ReportRegistry.h"
+#include "store/Database.h"
+#include "ui/core/LineListModel.h"
+#include "ui/widgets/TabListView.h"
+
+#include <QApplication>
+#include <memory>
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace bench {
+namespace {
+
+void GlymoraSearch(benchmark::State& state, const QString& text) {
+    Guarded(state, [&] {
+        frmAddMeal dialog(data().db10, {});
+        dialog.txtSearch->setText(text);
+        for (auto _ : state)
+            dialog.cmdSearch_Click();
+        state.counters["foods"] = dialog.searchModel()->count();
+    });
+}
+
+void ReferenceSearch(benchmark::State& state, const std::string& text) {
+    Guarded(state, [&] {
+        long long found = 0;
+        for (auto _ : state) {
+            sqlite3* db = OpenBare(data().db10);
+            found = StepAll(db, "SELECT * FROM NutritionalInformation WHERE Shrt_Desc LIKE ?1",
+                            {"%" + text + "%"});
+            CloseBare(db);
+        }
+        state.counters["foods"] = double(found);
+    });
+}
+
+// The first foods of the table, as a worksheet's lines.
+std::vector<qint32> SomeFoods(int count) {
+    auto db = store::Database::open(data().db10);
+    auto rs = db->openRecordset(QStringLiteral("NutritionalInformation"));
+    std::vector<qint32> foods;
+    for (; !rs->eof() && int(foods.size()) < count; rs->moveNext())
+        foods.push_back(rs->value(QStringLiteral("NDB_No")).toInt());
+    return foods;
+}
+
+struct Worksheet {
+    LineListModel model;
+    MealWorksheet sheet{model, data().db10};
+    std::vector<qint32> foods = SomeFoods(31);
+    Worksheet() {
+        sheet.reset();
+        for (int i = 0; i < 30; ++i)
+            sheet.AddIngredient(QStringLiteral("%1").arg(50 + 5 * i), foods[size_t(i)]);
+    }
+};
+
+void AddIngredient(benchmark::State& state) {
+    Guarded(state, [&] {
+        Worksheet w;
+        for (auto _ : state) {
+            const int line = w.sheet.AddIngredient(QStringLiteral("125"), w.foods[30]);
+            state.PauseTiming();
+            w.model.removeLine(line); // back to 30 foods; the next add rebuilds the totals
+            state.ResumeTiming();
+        }
+    });
+}
+
+void UpdateMenuListQty(benchmark::State& state) {
+    Guarded(state, [&] {
+        Worksheet w;
+        int i = 0;
+        for (auto _ : state) {
+            w.sheet.UpdateMenuListQty(i % 2 ? 1.5 : 0.75, 2 + i % 30);
+            ++i;
+        }
+    });
+}
+
+constexpr int ListLines = 300000;
+
+// Diary lines over and over, as a long report gives them.
+std::vector<ReportLine> ManyLines() {
+    LineListModel diary;
+    ReportContext context;
+    context.databasePath = data().db1;
+    FindReport(QStringLiteral("diary"))->run(context, diary);
+    if (diary.count() == 0) throw std::runtime_error("the diary has no lines");
+    std::vector<ReportLine> lines;
+    lines.reserve(ListLines);
+    while (int(lines.size()) < ListLines)
+        lines.push_back(diary.lines()[lines.size() % diary.lines().size()]);
+    return lines;
+}
+
+void FillList(benchmark::State& state) {
+    Guarded(state, [&] {
+        const std::vector<ReportLine> source = ManyLines();
+        LineListModel model;
+        TabListView view;
+        view.setLineModel(&model);
+        model.setTabStops({40, 210, 240, 270, 300, 330});
+        view.resize(900, 600);
+        view.show();
+        QApplication::processEvents();
+        for (auto _ : state) {
+            state.PauseTiming();
+            std::vector<ReportLine> lines = source;
+            model.clear();
+            QApplication::processEvents();
+            state.ResumeTiming();
+            model.addLines(std::move(lines));
+            view.scrollToBottom();
+            QApplication::processEvents();
+            view.viewport()->repaint();
+        }
+        if (model.count() != ListLines) throw std::runtime_error("the list holds the wrong count");
+    });
+}
+
+} // namespace
+
+void RegisterMealBenchmarks() {
+    for (const char* text : {"ch", "bread"}) {
+        const std::string key = std::string("search_") + text;
+        const QString q = QString::fromLatin1(text);
+        const std::string t = text;
+        benchmark::RegisterBenchmark((key + "/glymora").c_str(),
+                                     [q](benchmark::State& s) { GlymoraSearch(s, q); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(1.0);
+        benchmark::RegisterBenchmark((key + "/reference").c_str(),
+                                     [t](benchmark::State& s) { ReferenceSearch(s, t); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(1.0);
+        addRow({"food search \"" + t + "\" (" + std::to_string(t.size()) + " letters)", key + "/glymora",
+                key + "/reference", "<= 1.2x", 1.2});
+    }
+    benchmark::RegisterBenchmark("worksheet_add/glymora", AddIngredient)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("worksheet_qty/glymora", UpdateMenuListQty)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    addRow({"AddIngredient, 30-food worksheet", "worksheet_add/glymora", "", "", 0});
+    addRow({"UpdateMenuListQty, 30-food worksheet", "worksheet_qty/glymora", "", "", 0});
+    benchmark::RegisterBenchmark("list_fill/glymora", FillList)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(2.0);
+    addRow({"window list filled with 300,000 lines", "list_fill/glymora", "", "", 0, double(ListLines),
+            "lines"});
+}
+
+} // namespace bench

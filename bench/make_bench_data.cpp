@@ -1,0 +1,199 @@
+// Makes the benchmark data from a fixed seed: a diary database of some years of readings and
+// meals, written through the store, and a continuous-glucose meter export in the import format.
+//   glymora-bench-data DATABASE [YEARS=10] [METER_FILE]
+#include "store/Database.h"
+#include "ui/core/Values.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Draws from the engine's raw output so the data is the same with every standard library.
+class Dice {
+  public:
+    explicit Dice(std::uint64_t seed) : engine_(seed) {}
+    int between(int low, int high) { // both ends included
+        return low + int(engine_() % std::uint64_t(high - low + 1));
+    }
+    double unit() { return double(engine_() >> 11) * (1.0 / 9007199254740992.0); }
+    bool chance(double p) { return unit() < p; }
+    // Roughly normal: the sum of four uniforms.
+    double around(double mean, double spread) {
+        const double s = unit() + unit() + unit() + unit() - 2.0;
+        return mean + spread * s * 1.7;
+    }
+
+  private:
+    std::mt19937_64 engine_;
+};
+
+double Level(double value) {
+    return std::round(std::clamp(value, 2.2, 27.0) * 10.0) / 10.0;
+}
+
+constexpr int FirstYear = 2014;
+
+struct Reading {
+    int minute; // of the day
+    int type;
+    double level;
+};
+
+// About six readings a day around the meals, with the occasional extra or missed one.
+std::vector<Reading> DayReadings(Dice& dice) {
+    std::vector<Reading> day;
+    const double base = dice.around(7.0, 1.5);
+    day.push_back({7 * 60 + dice.between(-40, 40), 1, Level(dice.around(base, 1.5))});       // Getting Up
+    day.push_back({12 * 60 + 20 + dice.between(-30, 30), 2, Level(dice.around(base, 2.0))}); // Meal
+    day.push_back({14 * 60 + 30 + dice.between(-20, 20), 3, Level(dice.around(base + 2.5, 2.5))}); // Meal + 2
+    if (dice.chance(0.25))
+        day.push_back({15 * 60 + 30 + dice.between(-15, 15), 4, Level(dice.around(base + 1.0, 2.0))});
+    if (dice.chance(0.08)) day.push_back({16 * 60 + dice.between(0, 59), 7, Level(dice.around(5.5, 1.5))});
+    day.push_back({18 * 60 + 20 + dice.between(-30, 30), 2, Level(dice.around(base, 2.0))}); // Meal
+    if (dice.chance(0.85))
+        day.push_back({20 * 60 + 30 + dice.between(-20, 20), 3, Level(dice.around(base + 2.5, 2.5))});
+    if (dice.chance(0.05)) day.push_back({21 * 60 + dice.between(0, 40), 6, Level(dice.around(6.5, 1.0))});
+    if (dice.chance(0.9))
+        day.push_back({22 * 60 + 45 + dice.between(-30, 30), 5, Level(dice.around(base, 2.0))});
+    if (dice.chance(0.03)) day.push_back({3 * 60 + dice.between(0, 59), 8, Level(dice.around(4.0, 1.0))});
+    std::sort(day.begin(), day.end(), [](const Reading& a, const Reading& b) { return a.minute < b.minute; });
+    return day;
+}
+
+const char* const Comments[] = {"After a walk", "Felt low", "Party", "Sensor change", "Ill", "Late meal"};
+
+std::vector<qint32> FoodNumbers(store::Database& db) {
+    std::vector<qint32> foods;
+    auto rs = db.openRecordset(QStringLiteral("NutritionalInformation"));
+    const int ndb = rs->fieldIndex(QStringLiteral("NDB_No"));
+    for (; !rs->eof(); rs->moveNext())
+        foods.push_back(rs->value(ndb).toInt());
+    return foods;
+}
+
+void MakeDatabase(const QString& path, int years, Dice& dice) {
+    QFile::remove(path);
+    auto db = store::Database::open(path);
+    const std::vector<qint32> foods = FoodNumbers(*db);
+    if (foods.empty()) throw store::DbError(QStringLiteral("The new database has no foods."));
+
+    auto readings =
+        db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
+    auto meals = db->openRecordset(QStringLiteral("Select * from Meals where MealNo = -1"));
+    auto content = db->openRecordset(QStringLiteral("Select * from MealContent where MealID = -1"));
+    const int mealNo = meals->fieldIndex(QStringLiteral("MealNo"));
+
+    // Each meal's usual time and dose range: breakfast, lunch, dinner, snack.
+    const int mealMinute[4] = {7 * 60 + 30, 12 * 60 + 30, 18 * 60 + 30, 21 * 60 + 15};
+    const int doseLow[4] = {4, 3, 6, 0}, doseHigh[4] = {12, 10, 16, 4};
+
+    qint64 readingCount = 0, mealCount = 0, foodCount = 0;
+    for (int y = 0; y < years; ++y) {
+        store::Transaction transaction(*db); // one per year
+        const QDate first(FirstYear + y, 1, 1);
+        for (QDate day = first; day.year() == first.year(); day = day.addDays(1)) {
+            for (const Reading& r : DayReadings(dice)) {
+                readings->addNew();
+                readings->setValue(QStringLiteral("BloodSugerLevel"), r.level);
+                readings->setValue(
+                    QStringLiteral("ReadingTime"),
+                    values::MakeDate(day, QTime(r.minute / 60, r.minute % 60, dice.between(0, 59))));
+                readings->setValue(QStringLiteral("ReadingType"), r.type);
+                if (dice.chance(0.02))
+                    readings->setValue(QStringLiteral("Comment"),
+                                       QString::fromLatin1(Comments[dice.between(0, 5)]));
+                readings->update();
+                ++readingCount;
+            }
+            for (int m = 0; m < 4; ++m) {
+                const int minute = mealMinute[m] + dice.between(-35, 35);
+                meals->addNew();
+                meals->setValue(QStringLiteral("MealTime"),
+                                values::MakeDate(day, QTime(minute / 60, minute % 60)));
+                meals->setValue(QStringLiteral("MealDescription"), m + 1);
+                meals->setValue(QStringLiteral("Insulin Dosage"), dice.between(doseLow[m], doseHigh[m]));
+                meals->update();
+                meals->moveLast(); // the row just added
+                const QVariant id = meals->value(mealNo);
+                ++mealCount;
+                const int count = dice.between(3, 5);
+                for (int f = 0; f < count; ++f) {
+                    content->addNew();
+                    content->setValue(QStringLiteral("MealID"), id);
+                    content->setValue(QStringLiteral("NDB_No"),
+                                      foods[size_t(dice.between(0, int(foods.size()) - 1))]);
+                    content->setValue(QStringLiteral("Quantity"), double(5 * dice.between(4, 50)));
+                    content->update();
+                    ++foodCount;
+                }
+            }
+        }
+        transaction.commit();
+    }
+    std::printf("%s: %d years, %lld readings, %lld meals, %lld meal foods\n", qPrintable(path), years,
+                static_cast<long long>(readingCount), static_cast<long long>(mealCount),
+                static_cast<long long>(foodCount));
+}
+
+// Five years at five-minute intervals: a slow random walk with meal rises, two header lines first.
+void MakeMeterFile(const QString& path, Dice& dice) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    QByteArray text;
+    text.reserve(525600 * 32);
+    text += "\"Meter export\",\"Serial 0042\"\r\n";
+    text += "\"Date\",\"Time\",\"mmol/L\"\r\n";
+    const QDate first(FirstYear + 5, 1, 1);
+    double level = 6.0;
+    qint64 lines = 0;
+    char line[64];
+    for (int d = 0; d < 5 * 365; ++d) {
+        const QDate day = first.addDays(d);
+        for (int slot = 0; slot < 288; ++slot) {
+            const int minute = slot * 5;
+            const bool mealRise = minute == 7 * 60 + 30 || minute == 12 * 60 + 30 || minute == 18 * 60 + 30;
+            level +=
+                (6.5 - level) * 0.03 + (dice.unit() - 0.5) * 0.4 + (mealRise ? dice.around(3.0, 1.0) : 0.0);
+            level = std::clamp(level, 2.2, 22.0);
+            const int n = std::snprintf(line, sizeof line, "\"%02d/%02d/%04d\",\"%02d:%02d:00\",%.1f\r\n",
+                                        day.day(), day.month(), day.year(), minute / 60, minute % 60, level);
+            text.append(line, n);
+            ++lines;
+        }
+    }
+    if (out.write(text) != text.size()) throw std::runtime_error("cannot write " + path.toStdString());
+    std::printf("%s: %lld readings, 2 header lines\n", qPrintable(path), static_cast<long long>(lines));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.size() > 3) {
+        std::fputs("usage: glymora-bench-data DATABASE [YEARS=10] [METER_FILE]\n", stderr);
+        return 2;
+    }
+    bool ok = true;
+    const int years = args.size() > 1 ? args[1].toInt(&ok) : 10;
+    if (!ok || years < 1 || years > 50) {
+        std::fputs("glymora-bench-data: YEARS must be a whole number from 1 to 50\n", stderr);
+        return 2;
+    }
+    try {
+        Dice dice(20040228u);
+        MakeDatabase(args[0], years, dice);
+        if (args.size() > 2) MakeMeterFile(args[2], dice);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "glymora-bench-data: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

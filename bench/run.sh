@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Makes the benchmark data once (it comes from a fixed seed), runs the benchmarks, then the
+# peak-memory check.   bench/run.sh BUILD_DIR [benchmark flags]
+set -euo pipefail
+build=${1:?usage: bench/run.sh BUILD_DIR [benchmark flags]}
+shift
+data="$build/bench-data"
+mkdir -p "$data"
+gen="$build/bench/glymora-bench-data"
+# Made again when the generator changed.
+if [ ! -f "$data/stamp" ] || [ "$gen" -nt "$data/stamp" ]; then
+  rm -f "$data"/*.mdb* "$data"/*.csv
+  "$gen" "$data/diary-10y.mdb" 10 "$data/meter-5y.csv"
+  "$gen" "$data/diary-5y.mdb" 5
+  "$gen" "$data/diary-1y.mdb" 1
+  touch "$data/stamp"
+fi
+"$build/bench/glymora-bench" --data="$data" "$@" 2> >(grep -v XDG_RUNTIME_DIR >&2)
+"$(dirname "$0")/peak_memory.sh" "$build/src/glymora-cli" "$data/diary-10y.mdb"
