@@ -121,10 +121,7 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
             const double value = mmol.value_or(0); // a Null reading counts as absent, as 0 does
             lastValue = mmol;
             const QString type = rs->value(QStringLiteral("Type")).toString();
-            const auto takeSetTime = [&] {
-                setTime = rs->value(QStringLiteral("When")).toDateTime();
-                setDay = values::Format(*setTime, QStringLiteral("dddd dd mmm yyyy"));
-            };
+            const auto takeSetTime = [&] { setTime = rs->value(QStringLiteral("When")).toDateTime(); };
             if (type == QLatin1String("Getting Up")) {
                 if (set.meal2 != 0 && set.meal3 != 0) {
                     set.gettingUp = value;
@@ -150,6 +147,8 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
             if (set.complete()) break;
         }
         if (set.meal == 0) set.meal = set.gettingUp;
+        // The day of the set's time, formatted once per set rather than for every reading taken.
+        if (setTime) setDay = values::Format(*setTime, QStringLiteral("dddd dd mmm yyyy"));
 
         if (setDay != dayShownLast) {
             dayShownLast = setDay;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <charconv>
 
 namespace meterimport {
 namespace {
@@ -26,8 +27,28 @@ bool fitsPattern(QStringView text, QStringView pattern) {
     return true;
 }
 
+// Only called on places fitsPattern has found to be digits.
 int number(QStringView text, qsizetype from, qsizetype length) {
-    return text.mid(from, length).toInt();
+    int n = 0;
+    for (qsizetype i = from; i < from + length; ++i)
+        n = n * 10 + (text[i].unicode() - u'0');
+    return n;
+}
+
+// The usual level, plain digits with a point ("5.4"), read without the general number reader;
+// from_chars rounds as that reader does. Anything else goes to values::ParseNumber.
+std::optional<double> plainLevel(QStringView text) {
+    char bytes[32];
+    if (text.isEmpty() || text.size() > qsizetype(sizeof bytes)) return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!(isDigit(text[i]) || c == u'.')) return std::nullopt;
+        bytes[i] = char(c);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(bytes, bytes + text.size(), value);
+    if (error != std::errc() || end != bytes + text.size()) return std::nullopt;
+    return value;
 }
 
 // Characters 2 to 11 of field 1: a zero-padded day-first date, or nothing.
@@ -80,9 +101,10 @@ MeterLine ParseMeterLine(QStringView line) {
     if (!time)
         return faulty(
             QStringLiteral("the time \"%1\" is not a time of day (hh:mm:ss)").arg(fields[1].mid(1, 8)));
-    const QString levelText = fields[2].toString();
-    if (levelText.trimmed().isEmpty()) return faulty(QStringLiteral("the level is missing"));
-    const std::optional<double> level = values::ParseNumber(levelText);
+    std::optional<double> level = plainLevel(fields[2]);
+    const QString levelText = level ? QString() : fields[2].toString();
+    if (!level && levelText.trimmed().isEmpty()) return faulty(QStringLiteral("the level is missing"));
+    if (!level) level = values::ParseNumber(levelText);
     if (!level) return faulty(QStringLiteral("the level \"%1\" is not a number").arg(levelText));
 
     MeterLine reading;
