@@ -131,7 +131,9 @@ TEST_F(AddReading, FieldThatIsNotANumberDateOrTimeKeepsTheFocus) {
     // A click into another box is refused the same way.
     d->txtBloodSugar->clear();
     QTest::mouseClick(d->txtComment, Qt::LeftButton);
-    QCoreApplication::processEvents();
+    // The focus comes back from a queued call; allow a loaded machine a moment.
+    for (int i = 0; i < 50 && !d->txtBloodSugar->hasFocus(); ++i)
+        QTest::qWait(10);
     EXPECT_TRUE(d->txtBloodSugar->hasFocus());
     EXPECT_TRUE(prompt.calls.empty()); // no message, only the focus
 }

@@ -16,6 +16,7 @@
 #include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 // Readable failures.
@@ -227,8 +228,8 @@ TEST_F(MealDialogTest, ClickEnterAndFocusAddAFoodAndReturnToTheSearch) {
     EXPECT_EQ(mealLine(2), "60\tQqfood,half carb\t30.0\t0.6\t0.6");
     EXPECT_EQ(dialog->mealModel()->style(2), 990201);
     // The food number is item data, never drawn as a bold or coloured style.
-    EXPECT_EQ(dialog->lstMeal->model()->index(2, 0).data(LineListModel::StyleRole).toInt(), 0);
-    EXPECT_EQ(dialog->lstSearch->model()->index(0, 0).data(LineListModel::StyleRole).toInt(), 0);
+    EXPECT_FALSE(dialog->lstMeal->drawStyles());
+    EXPECT_FALSE(dialog->lstSearch->drawStyles());
     EXPECT_TRUE(dialog->txtSearch->hasFocus());
     EXPECT_EQ(dialog->txtSearch->selectedText(), "qqfood,half carb");
     // Leaving the quantity box selected the last line, so later typing touches no food line.
@@ -531,9 +532,22 @@ TEST_F(SaveDialogTest, StoredMealSurfaceReplacesTheWorksheet) {
     dialog->OldMealNo = 7;
     EXPECT_EQ(mealCount(), 6);
     EXPECT_EQ(mealLine(4), "Total grams\t4.0\t0.2\t0.2");
+    // Each button opens the stored-meal dialog; close it without a choice.
+    QStringList shown;
+    auto closeSelectMeal = [&shown] {
+        QTimer::singleShot(0, [&shown] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                shown << w->windowTitle();
+                w->close();
+            }
+        });
+    };
+    closeSelectMeal();
     dialog->cmdGetOldMeal_Click();
     EXPECT_EQ(dialog->OldMealNo, 0);
+    closeSelectMeal();
     dialog->cmdModifyOldMeal_Click();
+    EXPECT_EQ(shown, QStringList({"Select Meal", "Select Meal"}));
     for (QWidget* w :
          std::initializer_list<QWidget*>{dialog->txtDate, dialog->txtTime, dialog->lblDate, dialog->lblTime})
         EXPECT_FALSE(w->isEnabled());

@@ -1,7 +1,9 @@
 #include "meal/frmAddMeal.h"
 
 #include "app/ShowCentred.h"
+#include "food/RecipeFromMeal.h"
 #include "food/frmAddIngredient.h"
+#include "meal/frmSelectMeal.h"
 #include "meal/GoalSeek.h"
 #include "meal/MealSave.h"
 #include "report/PrintList.h"
@@ -18,25 +20,13 @@
 
 #include <QFocusEvent>
 #include <QFontMetrics>
-#include <QIdentityProxyModel>
 #include <QMouseEvent>
 
 namespace {
-// These lists keep a food or line number in each line's 32-bit slot, not a print style, so the
-// view must not draw it as bold or coloured text.
-class ItemDataView : public QIdentityProxyModel {
-  public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex& index, int role) const override {
-        return role == LineListModel::StyleRole ? QVariant(0) : QIdentityProxyModel::data(index, role);
-    }
-};
-
+// These lists keep a food or line number in each line's 32-bit slot, not a print style.
 void ShowItemDataList(TabListView* list, LineListModel* lines) {
     list->setLineModel(lines);
-    auto* view = new ItemDataView(list);
-    view->setSourceModel(lines);
-    list->setModel(view);
+    list->setDrawStyles(false);
 }
 
 template <class W>
@@ -135,10 +125,6 @@ void frmAddMeal::buildControls() {
     mnuCarbGoalSeek = mnuPopUp->addAction(QStringLiteral("Carb Goal Seek"));
     mnuCarbGoalSeek->setObjectName(QStringLiteral("mnuCarbGoalSeek"));
 
-    // Built by later work: present, but they do nothing yet.
-    cmdSaveMealAsIngredient->setEnabled(false);
-    cmdGetOldMeal->setEnabled(false);
-    cmdModifyOldMeal->setEnabled(false);
     cmdDate->setEnabled(bool(changeDate_));
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAddMeal::cmdOK_Click);
@@ -148,6 +134,7 @@ void frmAddMeal::buildControls() {
     connect(cmdAdd, &QPushButton::clicked, this, &frmAddMeal::cmdAdd_Click);
     connect(cmdPrintMeal, &QPushButton::clicked, this, &frmAddMeal::cmdPrintMeal_Click);
     connect(cmdGetOldMeal, &QPushButton::clicked, this, &frmAddMeal::cmdGetOldMeal_Click);
+    connect(cmdSaveMealAsIngredient, &QPushButton::clicked, this, &frmAddMeal::cmdSaveMealAsIngredient_Click);
     connect(cmdModifyOldMeal, &QPushButton::clicked, this, &frmAddMeal::cmdModifyOldMeal_Click);
     connect(cmdDate, &QPushButton::clicked, this, &frmAddMeal::cmdDate_Click);
     connect(cmdSearch, &QPushButton::clicked, this, &frmAddMeal::cmdSearch_Click);
@@ -450,14 +437,26 @@ void frmAddMeal::cmdAddIngredient_Click() {
 }
 
 void frmAddMeal::cmdGetOldMeal_Click() {
-    // The stored-meal dialog loads a meal here; saving then adds it as a new meal.
+    RunGuarded([&] {
+        frmSelectMeal select(databasePath_, this, this);
+        ShowCentred(&select, this);
+    });
+    // A copy of the stored meal: saving adds it as a new meal.
     OldMealNo = 0;
 }
 
 void frmAddMeal::cmdModifyOldMeal_Click() {
-    // After the stored-meal dialog the stored time is kept as loaded.
+    RunGuarded([&] {
+        frmSelectMeal select(databasePath_, this, this);
+        ShowCentred(&select, this);
+    });
+    // The stored meal keeps its time, whether or not one was chosen.
     for (QWidget* w : std::initializer_list<QWidget*>{lblDate, lblTime, txtDate, txtTime})
         w->setEnabled(false);
+}
+
+void frmAddMeal::cmdSaveMealAsIngredient_Click() {
+    RunGuarded([&] { SaveMealAsIngredient(databasePath_, *mealModel_); });
 }
 
 void frmAddMeal::cmdDate_Click() {

@@ -86,6 +86,7 @@ class frmAddMeal : public QDialog {
     void cmdPrintMeal_Click();
     void cmdGetOldMeal_Click();
     void cmdModifyOldMeal_Click();
+    void cmdSaveMealAsIngredient_Click();
     void cmdDate_Click();
     void cmdSearch_Click();
     void txtSearch_Change();

@@ -22,6 +22,7 @@ frmSelectMeal::frmSelectMeal(const QString& databasePath, frmAddMeal* meal, QWid
     lstMeals = new TabListView(this);
     lstMeals->setObjectName("lstMeals");
     lstMeals->setLineModel(model_);
+    lstMeals->setDrawStyles(false); // the slot holds the meal number
     lstMeals->setSelectionMode(QAbstractItemView::SingleSelection);
     lstMeals->setGeometry(twips::toPixels(120, 120, 5175, 3180));
 

@@ -22,7 +22,7 @@ public:
         opt.text.clear();
         opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
-        const qint32 style = index.data(LineListModel::StyleRole).toInt();
+        const qint32 style = view_->drawStyles() ? index.data(LineListModel::StyleRole).toInt() : 0;
         QFont font = opt.font;
         if (style & 1) font.setBold(true);
         if (style & 2) font.setUnderline(true);
@@ -83,6 +83,12 @@ void TabListView::setLineModel(LineListModel* model)
     setModel(model);
     model->setSelectionModel(selectionModel());
     connect(model, &LineListModel::tabStopsChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+void TabListView::setDrawStyles(bool on)
+{
+    drawStyles_ = on;
+    viewport()->update();
 }
 
 double TabListView::dialogUnit() const { return QFontMetricsF(font()).averageCharWidth() / 4.0; }

@@ -15,6 +15,11 @@ public:
     void setLineModel(LineListModel* model);
     LineListModel* lineModel() const { return model_; }
 
+    // Reports keep a print style in each line's 32-bit slot and the list shows it (bold,
+    // colours); lists that keep other numbers there turn that off.
+    void setDrawStyles(bool on);
+    bool drawStyles() const { return drawStyles_; }
+
     // Pixels of one horizontal dialog unit in the list's font.
     double dialogUnit() const;
 
@@ -28,4 +33,5 @@ public:
 
 private:
     LineListModel* model_ = nullptr;
+    bool drawStyles_ = true;
 };
