@@ -12,6 +12,9 @@ struct sqlite3;
 
 namespace bench {
 
+// Each benchmark runs this often; the table shows the fastest run.
+constexpr int Repetitions = 3;
+
 struct Data {
     QString dir;
     QString db1, db5, db10; // one, five and ten years

@@ -97,7 +97,11 @@ void ReferenceImport(benchmark::State& state) {
 void RegisterImportBenchmarks() {
     for (auto [name, body] :
          {std::pair{"import/glymora", &GlymoraImport}, std::pair{"import/reference", &ReferenceImport}})
-        benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+        benchmark::RegisterBenchmark(name, body)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(Repetitions)
+            ->Iterations(2);
     addRow({"import of 525,600 meter lines", "import/glymora", "import/reference", "<= 1.5x", 1.5});
 }
 

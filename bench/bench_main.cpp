@@ -33,14 +33,17 @@ class TableReporter : public benchmark::BenchmarkReporter {
   public:
     bool ReportContext(const Context&) override { return true; }
     void ReportRuns(const std::vector<Run>& runs) override {
+        // The fastest repetition: other work on the machine only ever adds time.
         for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
             Result& r = results_[run.run_name.function_name];
             if (run.error_occurred) {
                 r.error = run.error_message;
                 std::fprintf(stderr, "%s: %s\n", run.run_name.function_name.c_str(),
                              run.error_message.c_str());
             } else if (run.iterations > 0) {
-                r.seconds = run.real_accumulated_time / double(run.iterations);
+                const double seconds = run.real_accumulated_time / double(run.iterations);
+                if (r.seconds == 0 || seconds < r.seconds) r.seconds = seconds;
             }
         }
     }

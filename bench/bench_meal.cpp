@@ -136,27 +136,32 @@ void RegisterMealBenchmarks() {
                                      [q](benchmark::State& s) { GlymoraSearch(s, q); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->MinTime(1.0);
+            ->Repetitions(Repetitions)
+            ->MinTime(0.5);
         benchmark::RegisterBenchmark((key + "/reference").c_str(),
                                      [t](benchmark::State& s) { ReferenceSearch(s, t); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->MinTime(1.0);
+            ->Repetitions(Repetitions)
+            ->MinTime(0.5);
         addRow({"food search \"" + t + "\" (" + std::to_string(t.size()) + " letters)", key + "/glymora",
                 key + "/reference", "<= 1.2x", 1.2});
     }
     benchmark::RegisterBenchmark("worksheet_add/glymora", AddIngredient)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->Repetitions(Repetitions);
     benchmark::RegisterBenchmark("worksheet_qty/glymora", UpdateMenuListQty)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->Repetitions(Repetitions);
     addRow({"AddIngredient, 30-food worksheet", "worksheet_add/glymora", "", "", 0});
     addRow({"UpdateMenuListQty, 30-food worksheet", "worksheet_qty/glymora", "", "", 0});
     benchmark::RegisterBenchmark("list_fill/glymora", FillList)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->MinTime(2.0);
+        ->Repetitions(Repetitions)
+        ->MinTime(0.5);
     addRow({"window list filled with 300,000 lines", "list_fill/glymora", "", "", 0, double(ListLines),
             "lines"});
 }

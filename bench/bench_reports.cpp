@@ -58,6 +58,7 @@ void Register(const std::string& name, const std::function<void(benchmark::State
     benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& s) { body(s); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
+        ->Repetitions(Repetitions)
         ->MinTime(minTime);
 }
 
@@ -74,13 +75,13 @@ void RegisterReportBenchmarks() {
         const QString name = QString::fromLatin1(r.name);
         const std::string key = std::string("report_") + r.name;
         Register(
-            key + "/glymora", [=](benchmark::State& s) { RunReport(s, name, db10); }, 2.0);
+            key + "/glymora", [=](benchmark::State& s) { RunReport(s, name, db10); }, 0.5);
         if (r.diary)
             Register(
-                key + "/reference", [=](benchmark::State& s) { DiaryReference(s, db10); }, 1.0);
+                key + "/reference", [=](benchmark::State& s) { DiaryReference(s, db10); }, 0.5);
         else
             Register(
-                key + "/reference", [=](benchmark::State& s) { ReadingsReference(s, db10); }, 1.0);
+                key + "/reference", [=](benchmark::State& s) { ReadingsReference(s, db10); }, 0.5);
         addRow({std::string("report ") + r.name + ", 10 years", key + "/glymora", key + "/reference",
                 "<= 1.5x", 1.5});
     }
@@ -92,9 +93,9 @@ void RegisterReportBenchmarks() {
         const std::string key = "diary_" + std::to_string(span.years) + "y";
         const QString path = span.path;
         Register(
-            key + "/glymora", [=](benchmark::State& s) { RunReport(s, QStringLiteral("diary"), path); }, 2.0);
+            key + "/glymora", [=](benchmark::State& s) { RunReport(s, QStringLiteral("diary"), path); }, 0.5);
         Register(
-            key + "/reference", [=](benchmark::State& s) { DiaryReference(s, path); }, 1.0);
+            key + "/reference", [=](benchmark::State& s) { DiaryReference(s, path); }, 0.5);
         addRow({"diary, " + std::to_string(span.years) + (span.years == 1 ? " year" : " years"),
                 key + "/glymora", key + "/reference", "linear", 0});
     }

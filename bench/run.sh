@@ -15,5 +15,5 @@ if [ ! -f "$data/stamp" ] || [ "$gen" -nt "$data/stamp" ]; then
   "$gen" "$data/diary-1y.mdb" 1
   touch "$data/stamp"
 fi
-"$build/bench/glymora-bench" --data="$data" "$@" 2> >(grep -v XDG_RUNTIME_DIR >&2)
+"$build/bench/glymora-bench" --data="$data" --benchmark_enable_random_interleaving=true "$@" 2> >(grep -v XDG_RUNTIME_DIR >&2)
 "$(dirname "$0")/peak_memory.sh" "$build/src/glymora-cli" "$data/diary-10y.mdb"

@@ -1,13 +1,8 @@
-// Fuzzes the translation of Jet-dialect statements against the diary's schema: a statement is
-// translated or refused with DbError, and what comes out is given to the engine to prepare.
-#include "store/Database.h"
-#include "store/Internal.h"
-#include "store/JetSql.h"
+// Fuzzes the translation of Jet-dialect statements against the diary's schema.
+#include "FuzzChecks.h"
 #include "store/Schema.h"
 
-#include <QDir>
 #include <QTemporaryDir>
-#include <cstdint>
 #include <memory>
 
 namespace {
@@ -28,14 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString statement = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    try {
-        const store::detail::Translation t = store::detail::TranslateJet(statement, schema);
-        sqlite3_stmt* stmt = nullptr;
-        // Preparing runs nothing; a refusal by the engine is an answer, not a fault.
-        sqlite3_prepare_v2(database->handle(), t.sql.c_str(), int(t.sql.size()), &stmt, nullptr);
-        sqlite3_finalize(stmt);
-    } catch (const store::DbError&) {
-    }
+    (void)fuzzchecks::CheckJetSql(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), schema,
+                                  database->handle());
     return 0;
 }
