@@ -1,4 +1,5 @@
 #include "chart/ChartDialog.h"
+#include "ui/widgets/QtPrinter.h"
 
 #include "ui/core/Clock.h"
 #include "ui/core/Guard.h"
@@ -24,19 +25,6 @@ namespace {
 
 // Pixels per logical pixel of a saved image, so the picture stays sharp when printed or zoomed.
 constexpr qreal ImageScale = 2.0;
-
-// A new file in the PDF folder, never over an earlier printout.
-QString FallbackPdfPath() {
-    QString folder = settings::PdfFolder();
-    if (folder.isEmpty()) folder = QDir::homePath();
-    QDir().mkpath(folder);
-    const QString stem =
-        folder + QStringLiteral("/Glymora-chart-") + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = stem + QStringLiteral(".pdf");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = stem + QStringLiteral("-%1.pdf").arg(n);
-    return path;
-}
 
 } // namespace
 
@@ -118,7 +106,7 @@ bool ChartDialog::saveTo(const QString& path) {
 
 bool ChartDialog::printChart() {
     if (QPrinterInfo::defaultPrinter().isNull()) {
-        const QString path = FallbackPdfPath();
+        const QString path = FallbackPdfPath(QStringLiteral("Glymora-chart-"));
         if (!saveTo(path)) {
             MsgBox(QStringLiteral("The printout could not be sent to ") + path + QStringLiteral("."),
                    AppTitle, MsgIcon::Critical);

@@ -30,12 +30,6 @@ std::vector<ChartReading> ReadReadings(const QString& databasePath, const QStrin
     return out;
 }
 
-int LevelStyle(double mmol) {
-    if (mmol < 4) return 4;
-    if (mmol > 8) return 16;
-    return 8;
-}
-
 double Percentile(const std::vector<double>& sorted, double p) {
     if (sorted.empty()) return 0;
     p = std::clamp(p, 0.0, 1.0);

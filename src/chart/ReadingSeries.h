@@ -2,6 +2,8 @@
 // daily pattern. No widgets here, so the figures can be checked without a window.
 #pragma once
 
+#include "report/BloodSugarReports.h"
+
 #include <QDateTime>
 #include <QString>
 #include <vector>
@@ -17,9 +19,8 @@ struct ChartReading {
 // time or value are left out: there is nothing to place.
 std::vector<ChartReading> ReadReadings(const QString& databasePath, const QString& filterClause);
 
-// The line style the basic listing gives a reading of this level: 4 (red) below 4, 16 (green)
-// above 8, 8 (blue) from 4 to 8.
-int LevelStyle(double mmol);
+// The style the basic listing gives a reading of a level (red, blue, green).
+using ::LevelStyle;
 
 // The p-th percentile (0..1) of values sorted ascending, by linear interpolation between the
 // closest ranks: rank h = (n - 1) p, so the 0th is the lowest and the 100th the highest value.

@@ -35,9 +35,7 @@ std::optional<double> Reading(const store::Recordset& rs) {
 }
 
 qint32 ReadingStyle(const std::optional<double>& mmol) {
-    if (mmol && *mmol < 4) return 4;
-    if (mmol && *mmol > 8) return 16;
-    return 8; // in range, and a Null meets neither test
+    return mmol ? LevelStyle(*mmol) : 8; // a Null meets neither test
 }
 
 QString F(double value) {
@@ -227,4 +225,10 @@ bool PrintBasicBloodSugar(const ReportContext& context, Printer& printer) {
     for (; !rs->eof(); rs->moveNext())
         printer.print(Tab + RecordLine(*rs));
     return printer.endDoc();
+}
+
+qint32 LevelStyle(double mmol) {
+    if (mmol < 4) return 4;
+    if (mmol > 8) return 16;
+    return 8;
 }

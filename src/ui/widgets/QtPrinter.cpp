@@ -131,23 +131,23 @@ class QtPrinter : public Printer {
     QString destination_;
 };
 
-QString FallbackPdfPath() {
+} // namespace
+
+QString FallbackPdfPath(const QString& prefix) {
     QString folder = settings::PdfFolder();
     if (folder.isEmpty()) folder = QDir::homePath();
     QDir().mkpath(folder);
     const QString stem =
-        folder + QStringLiteral("/Glymora-") + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        folder + QLatin1Char('/') + prefix + Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString path = stem + QStringLiteral(".pdf");
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = stem + QStringLiteral("-%1.pdf").arg(n);
     return path;
 }
 
-} // namespace
-
 std::unique_ptr<Printer> CreateDefaultPrinter() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) return CreatePdfPrinter(FallbackPdfPath());
+    if (info.isNull()) return CreatePdfPrinter(FallbackPdfPath(QStringLiteral("Glymora-")));
     return std::make_unique<QtPrinter>(info, QString());
 }
 

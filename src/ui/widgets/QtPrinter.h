@@ -9,5 +9,7 @@
 
 // The system's default printer; when the system has none, a PDF in the PDF folder setting.
 std::unique_ptr<Printer> CreateDefaultPrinter();
+// A new file name in the PDF folder setting for a printout when there is no printer.
+QString FallbackPdfPath(const QString& prefix);
 // A PDF file at path.
 std::unique_ptr<Printer> CreatePdfPrinter(const QString& path);
