@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev libqt6printsupport6 qt6-qpa-plugins qt6-charts-dev
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev
-  poppler-utils
+  poppler-utils fonts-dejavu-core
 )
 if [ "${GLYMORA_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$GLYMORA_SETUP_EXTRA"

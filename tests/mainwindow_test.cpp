@@ -1,6 +1,7 @@
 // The main window: start-up dates and filter clause, Apply and Clear, centring, resize layout.
 #include "app/ShowCentred.h"
 #include "app/frmMain.h"
+#include "calendar/frmCalender.h"
 #include "report/Report.h"
 #include "support/FakePrompt.h"
 #include "ui/core/Clock.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
+#include <functional>
 #include <QMenuBar>
 #include <gtest/gtest.h>
 
@@ -106,4 +109,59 @@ TEST_F(MainWindowTest, ResizeGivesTheListTheRestAndNeverANegativeHeight)
     w.resize(600, w.menuBar()->height() + twips::toPixels(480));
     QApplication::processEvents();
     EXPECT_GE(w.lstView->height(), 0);
+}
+
+namespace {
+// Runs the action on the calendar once ChangeDate has shown it.
+void onCalendar(const std::function<void(frmCalender*)>& action)
+{
+    QTimer::singleShot(0, [action] {
+        auto* calendar = qobject_cast<frmCalender*>(QApplication::activeModalWidget());
+        ASSERT_NE(calendar, nullptr);
+        action(calendar);
+    });
+}
+} // namespace
+
+TEST_F(MainWindowTest, ChangeDateWritesThePickedDayDayFirst)
+{
+    frmMain w("/tmp/none.mdb");
+    QString caption;
+    qint16 month = 0;
+    onCalendar([&](frmCalender* c) {
+        caption = c->windowTitle();
+        month = c->ShownMonth;
+        c->PickedDate = "5/ 3/ 2005";
+        c->hide();
+    });
+    w.cmdFrom->click();
+    EXPECT_EQ(caption, "Double click to select date");
+    EXPECT_EQ(month, 2); // the box's 28/02/2004
+    EXPECT_EQ(w.txtFrom->text(), "05/03/2005");
+}
+
+TEST_F(MainWindowTest, ClosingTheCalendarWithoutAPickEmptiesTheBoxAndApplyKeepsTheClause)
+{
+    frmMain w("/tmp/none.mdb");
+    const QString before = w.FilterClause;
+    onCalendar([](frmCalender* c) { c->close(); });
+    w.cmdTo->click();
+    EXPECT_TRUE(w.txtTo->text().isEmpty());
+    w.cmdApply->click();
+    EXPECT_EQ(w.FilterClause, before);
+}
+
+TEST_F(MainWindowTest, AnEmptyBoxOpensTheCalendarOnThePresentMonth)
+{
+    frmMain w("/tmp/none.mdb");
+    w.cmdClear->click();
+    qint16 month = 0, year = 0;
+    onCalendar([&](frmCalender* c) {
+        month = c->ShownMonth;
+        year = c->ShownYear;
+        c->close();
+    });
+    w.cmdFrom->click();
+    EXPECT_EQ(month, 3);
+    EXPECT_EQ(year, 2004);
 }
