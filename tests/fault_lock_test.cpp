@@ -1,6 +1,6 @@
 // Another connection holding the write lock: a command waits the store's busy time, no longer,
-// then fails with the engine's "database is locked" and stores nothing; when the lock goes during the wait,
-// the command goes on and stores its rows.
+// then fails with the engine's "database is locked" and stores nothing; when the lock goes during
+// the wait, the command goes on and stores its rows.
 #include "food/NewFood.h"
 #include "meal/MealSave.h"
 #include "report/MeterImport.h"

@@ -74,6 +74,14 @@ void CheckFileKind(const QString& path) {
     throw DbError(QStringLiteral("%1 %2, not a Glymora database; it was not changed.").arg(path, what));
 }
 
+// A file deleted or replaced while open takes no commit: in WAL mode the engine would store it in
+// the orphaned log and report success.
+int RefuseCommitToMovedFile(void* db) {
+    int moved = 0;
+    sqlite3_file_control(static_cast<sqlite3*>(db), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+    return moved;
+}
+
 void Configure(sqlite3* db) {
     sqlite3_extended_result_codes(db, 1);
     // A double-quoted unknown name is an error, never a text.
@@ -82,6 +90,7 @@ void Configure(sqlite3* db) {
     sqlite3_busy_timeout(db, 5000);
     Exec(db, "PRAGMA foreign_keys = ON");
     RegisterFunctions(db);
+    sqlite3_commit_hook(db, RefuseCommitToMovedFile, db);
 }
 
 } // namespace

@@ -311,6 +311,9 @@ void CreateDatabase(const QString& path, const QString& foodsCsv) {
         Exec(db, "COMMIT");
         if (sqlite3_close(db) != SQLITE_OK) ThrowEngineError(db, temp);
         db = nullptr;
+        // A log left by a diary deleted while open would be read into this new file.
+        QFile::remove(info.absoluteFilePath() + QStringLiteral("-wal"));
+        QFile::remove(info.absoluteFilePath() + QStringLiteral("-shm"));
         if (!QFile::rename(temp, info.absoluteFilePath()))
             throw DbError(QStringLiteral("The new database cannot be named %1.").arg(path));
     } catch (...) {

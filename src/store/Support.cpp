@@ -13,8 +13,19 @@ Connection::~Connection() {
     if (db) sqlite3_close_v2(db);
 }
 
+namespace {
+// The engine's text, or what the store's commit hook refused.
+QString EngineText(sqlite3* db, const char* message) {
+    if (sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_COMMITHOOK)
+        return QStringLiteral("The database file %1 was deleted or moved while it was open; the change was "
+                              "not stored.")
+            .arg(QString::fromUtf8(sqlite3_db_filename(db, "main")));
+    return QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+}
+} // namespace
+
 void ThrowEngineError(sqlite3* db, const QString& context) {
-    QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    QString text = db ? EngineText(db, nullptr) : QStringLiteral("out of memory");
     if (!context.isEmpty()) text += QStringLiteral(" (") + context + QStringLiteral(")");
     throw DbError(text);
 }
@@ -50,7 +61,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 void Exec(sqlite3* db, const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(db));
+        const QString text = EngineText(db, message);
         sqlite3_free(message);
         throw DbError(text);
     }

@@ -1,0 +1,239 @@
+// A diary file that cannot be written, or that is deleted while the program has it open: reading
+// goes on where the engine can, every write fails with a readable error, nothing crashes, and
+// the file is left as it was.
+#include "food/NewFood.h"
+#include "meal/MealSave.h"
+#include "report/MeterImport.h"
+#include "store/Database.h"
+#include "support/FaultVfs.h"
+#include "support/TestDb.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Values.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using faultvfs::CountOf;
+using faultvfs::IntegrityCheck;
+
+constexpr qint32 kFood = 990401;
+
+QString ErrorOf(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const store::DbError& e) {
+        return e.message().isEmpty() ? QStringLiteral("(a DbError without text)") : e.message();
+    } catch (const std::exception& e) {
+        return QStringLiteral("not a DbError: ") + e.what();
+    }
+    return {};
+}
+
+void SaveAMeal(const QString& db) {
+    LineListModel sheet;
+    sheet.addLine("Qty gms\tFood Description\tCarb\tFat\tProtein");
+    sheet.addLine("");
+    sheet.addLine("100\tFile test\t10.0\t1.0\t1.0", kFood);
+    sheet.addLine("");
+    sheet.addLine("Total grams\t10.0\t1.0\t1.0");
+    sheet.addLine("Total kCal 50.0 Cholestrol - 0.0\t10%\t10%\t10%");
+    SaveMealRows(db, 0, MealEntry{2, "3", "17/12/2002", "12:30", sheet.count()}, sheet);
+}
+
+void AddAFood(const QString& db) {
+    auto d = store::Database::open(db);
+    AddFood(*d, NewFood{QStringLiteral("FILE TEST FOOD"), {{QStringLiteral("Carbohydrt"), 5.0}}});
+}
+
+// The database with one food and 300 readings, closed, in the WAL mode the store leaves it in.
+void Prepare(const QString& path) {
+    auto d = store::Database::open(path);
+    store::Transaction t(*d);
+    auto food = d->openRecordset("Select * from NutritionalInformation where NDB_No = -999999");
+    food->addNew();
+    food->setValue("NDB_No", kFood);
+    food->setValue("Shrt_Desc", QStringLiteral("FILE TEST"));
+    food->setValue("Carbohydrt", 10.0);
+    food->update();
+    auto rs = d->openRecordset("Select * from BloodSugarLevels where BloodSugerNo = -1");
+    for (int i = 0; i < 300; ++i) {
+        rs->addNew();
+        rs->setValue("ReadingTime", values::MakeDate(2010, 1, 1, 0, 0).addSecs(300 * i));
+        rs->setValue("BloodSugerLevel", 5.5);
+        rs->setValue("ReadingType", 0);
+        rs->update();
+    }
+    rs.reset();
+    food.reset();
+    t.commit();
+}
+
+// Makes a file or folder unwritable for the test's lifetime: chmod where permissions hold, the
+// immutable attribute for root, whom permissions do not stop.
+class Unwritable {
+  public:
+    explicit Unwritable(const QString& path) : path_(path) {
+        if (geteuid() != 0) {
+            ok_ = QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOwner);
+            return;
+        }
+        immutable_ = true;
+        ok_ = QProcess::execute("chattr", {"+i", path}) == 0;
+    }
+    ~Unwritable() {
+        if (!ok_) return;
+        if (immutable_)
+            QProcess::execute("chattr", {"-i", path_});
+        else
+            QFile::setPermissions(path_,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    QString path_;
+    bool ok_ = false;
+    bool immutable_ = false;
+};
+
+class ReadOnlyTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Prepare(db.path()); }
+    void expectEveryWriteRefused() {
+        for (const auto& [name, command] : std::vector<std::pair<const char*, std::function<void()>>>{
+                 {"meal save", [&] { SaveAMeal(db.path()); }},
+                 {"meter import",
+                  [&] { meterimport::ImportMeterFile(db.path(), db.dir() + "/meter.csv", {}); }},
+                 {"new food", [&] { AddAFood(db.path()); }},
+             }) {
+            const QString error = ErrorOf(command);
+            EXPECT_TRUE(error.contains("readonly database")) << name << ": " << error.toStdString();
+        }
+    }
+    void expectUnchanged() {
+        EXPECT_EQ(IntegrityCheck(db.path()), "ok");
+        EXPECT_EQ(CountOf(db.path(), "SELECT count(*) FROM BloodSugarLevels"), 300);
+        EXPECT_EQ(CountOf(db.path(), "SELECT count(*) FROM Meals"), 0);
+        EXPECT_EQ(CountOf(db.path(),
+                          "SELECT count(*) FROM NutritionalInformation WHERE Shrt_Desc LIKE 'FILE TEST F%'"),
+                  0);
+    }
+    TestDb db;
+};
+
+TEST_F(ReadOnlyTest, ReadOnlyFileReadsAndRefusesEveryWriteWithAReadableError) {
+    faultvfs::WriteMeterFile(db.dir() + "/meter.csv", 50);
+    {
+        Unwritable lock(db.path());
+        if (!lock.ok())
+            GTEST_SKIP() << "the file cannot be made unwritable here (chattr needs root on ext2-4)";
+        QString readings;
+        const QString error = ErrorOf([&] {
+            auto d = store::Database::open(db.path());
+            auto rs = d->openRecordset("Select * from BloodSugarLevels");
+            rs->moveLast();
+            readings = QString::number(rs->recordCount());
+        });
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(readings, "300");
+        expectEveryWriteRefused();
+    }
+    expectUnchanged();
+}
+
+TEST_F(ReadOnlyTest, ReadOnlyFolderAndFileGiveAReadableErrorAndNoCrash) {
+    faultvfs::WriteMeterFile(db.dir() + "/meter.csv", 50);
+    {
+        Unwritable file(db.path());
+        Unwritable folder(db.dir());
+        if (!file.ok() || !folder.ok()) GTEST_SKIP() << "the folder cannot be made unwritable here";
+        // Without its shared-memory file a WAL database may not even be read; either way, words.
+        const QString error = ErrorOf([&] {
+            auto d = store::Database::open(db.path());
+            d->openRecordset("Select * from BloodSugarLevels")->moveLast();
+        });
+        if (!error.isEmpty()) {
+            EXPECT_FALSE(error.startsWith("not a DbError")) << error.toStdString();
+        }
+        for (const auto& command : std::vector<std::function<void()>>{
+                 [&] { SaveAMeal(db.path()); },
+                 [&] { meterimport::ImportMeterFile(db.path(), db.dir() + "/meter.csv", {}); },
+                 [&] { AddAFood(db.path()); }}) {
+            const QString writeError = ErrorOf(command);
+            EXPECT_FALSE(writeError.isEmpty());
+            EXPECT_FALSE(writeError.startsWith("not a DbError")) << writeError.toStdString();
+        }
+    }
+    expectUnchanged();
+}
+
+class DeletedFileTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { Prepare(db.path()); }
+    TestDb db;
+};
+
+// With and without the WAL and shared-memory files removed along with the database.
+TEST_P(DeletedFileTest, FileDeletedUnderAnOpenRecordsetGivesAReadableErrorAndNoCrash) {
+    const bool alsoWal = GetParam();
+    auto d = store::Database::open(db.path());
+    auto rs = d->openRecordset("Select * from BloodSugarLevels order by ReadingTime");
+    ASSERT_FALSE(rs->eof());
+    rs->moveNext();
+    ASSERT_TRUE(QFile::remove(db.path()));
+    if (alsoWal) {
+        QFile::remove(db.path() + "-wal");
+        QFile::remove(db.path() + "-shm");
+    }
+
+    // The open file stays readable to the end, or the engine says why not.
+    int read = 1;
+    const QString readError = ErrorOf([&] {
+        for (; !rs->eof(); rs->moveNext())
+            if (rs->value("BloodSugerLevel").toDouble() == 5.5) ++read;
+    });
+    if (readError.isEmpty())
+        EXPECT_EQ(read, 300);
+    else
+        EXPECT_FALSE(readError.startsWith("not a DbError")) << readError.toStdString();
+
+    // Writing through the open connection is refused, not stored in the orphaned log as if it were.
+    const QString writeError = ErrorOf([&] {
+        store::Transaction t(*d);
+        auto add = d->openRecordset("Select * from BloodSugarLevels where BloodSugerNo = -1");
+        add->addNew();
+        add->setValue("ReadingTime", values::MakeDate(2011, 1, 1, 8, 0));
+        add->setValue("BloodSugerLevel", 6.0);
+        add->setValue("ReadingType", 0);
+        add->update();
+        add.reset();
+        t.commit();
+    });
+    const QString moved = "was deleted or moved while it was open; the change was not stored.";
+    EXPECT_TRUE(writeError.contains(moved)) << writeError.toStdString();
+    // A single statement outside a transaction too.
+    const QString deleteError = ErrorOf([&] { d->execute("Delete * from BloodSugarLevels"); });
+    EXPECT_TRUE(deleteError.contains(moved)) << deleteError.toStdString();
+    rs.reset();
+    d.reset();
+
+    // The next command finds no diary and starts a new one, sound, untouched by the old log.
+    EXPECT_TRUE(ErrorOf([&] { AddAFood(db.path()); }).isEmpty());
+    EXPECT_EQ(IntegrityCheck(db.path()), "ok");
+    EXPECT_EQ(CountOf(db.path(), "SELECT count(*) FROM BloodSugarLevels"), 0);
+    EXPECT_EQ(
+        CountOf(db.path(), "SELECT count(*) FROM NutritionalInformation WHERE Shrt_Desc = 'FILE TEST FOOD'"),
+        1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DeletedFileTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithWal" : "DatabaseOnly"; });
+
+} // namespace
