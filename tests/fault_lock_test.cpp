@@ -1,5 +1,5 @@
 // Another connection holding the write lock: a command waits the store's busy time, no longer,
-// then fails with the engine's "database is locked" and stores nothing; when the lock goes during
+// then fails with a message that the database is busy and stores nothing; when the lock goes during
 // the wait, the command goes on and stores its rows.
 #include "food/NewFood.h"
 #include "meal/MealSave.h"
@@ -107,7 +107,7 @@ TEST_F(LockTest, CommandWaitsTheBusyTimeThenSaysTheDatabaseIsLockedAndStoresNoth
         const auto [ms, error] = timed(c);
         EXPECT_GE(ms, 4500) << c.name << ": gave up before the busy time";
         EXPECT_LT(ms, 9000) << c.name << ": waited past the busy time";
-        EXPECT_TRUE(error.contains("database is locked")) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains("The database is busy")) << c.name << ": " << error.toStdString();
         EXPECT_EQ(CountOf(db.path(), c.countSql), 0) << c.name;
     }
     other.exec("ROLLBACK");
@@ -152,7 +152,7 @@ TEST(LockOnNewFile, FirstOpenUnderAnotherWriterFailsAtOnceSayingTheDatabaseIsLoc
         error = e.message();
     }
     EXPECT_LT(timer.elapsed(), 9000);
-    EXPECT_TRUE(error.contains("database is locked")) << error.toStdString();
+    EXPECT_TRUE(error.contains("The database is busy")) << error.toStdString();
     other.exec("ROLLBACK");
     EXPECT_EQ(IntegrityCheck(db.path()), "ok");
     const char* stored = "SELECT count(*) FROM NutritionalInformation WHERE Shrt_Desc = 'LOCK TEST FOOD'";

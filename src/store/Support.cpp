@@ -20,6 +20,11 @@ QString EngineText(sqlite3* db, const char* message) {
         return QStringLiteral("The database file %1 was deleted or moved while it was open; the change was "
                               "not stored.")
             .arg(QString::fromUtf8(sqlite3_db_filename(db, "main")));
+    const int code = sqlite3_errcode(db) & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return QStringLiteral("The database is busy: another program is writing to it. Nothing was "
+                              "stored; try again in a moment. (%1)")
+            .arg(QString::fromUtf8(message ? message : sqlite3_errmsg(db)));
     return QString::fromUtf8(message ? message : sqlite3_errmsg(db));
 }
 } // namespace
