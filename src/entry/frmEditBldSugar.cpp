@@ -5,6 +5,7 @@
 #include "ui/core/Values.h"
 #include "ui/widgets/Twips.h"
 
+#include <QFontMetrics>
 #include <QStringList>
 #include <algorithm>
 
@@ -34,6 +35,17 @@ QString fieldText(const QVariant& value) {
     if (value.typeId() == QMetaType::QDateTime) return values::GeneralDate(value.toDateTime());
     if (value.typeId() == QMetaType::Double) return QString::number(value.toDouble(), 'g', 15);
     return value.toString();
+}
+
+// The time box keeps its place, so a long date and time gets a smaller font rather than being
+// cut off at the left.
+void fitText(QLineEdit* box, const QFont& normal) {
+    QFont font = normal;
+    const int room = box->width() - 10; // frame and inner margins
+    while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(box->text()) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    box->setFont(font);
+    box->setCursorPosition(0);
 }
 
 } // namespace
@@ -122,6 +134,8 @@ void frmEditBldSugar::ShowRecord() {
     txtType->setText(current ? fieldText(rs_->value(QStringLiteral("ReadingType"))) : QString());
     txtTime->setText(current ? fieldText(rs_->value(QStringLiteral("ReadingTime"))) : QString());
     txtComments->setText(current ? fieldText(rs_->value(QStringLiteral("Comment"))) : QString());
+    fitText(txtTime, font());
+    txtMmol->setCursorPosition(0);
     txtType->setEnabled(current);
     txtComments->setEnabled(current);
     showing_ = false;
