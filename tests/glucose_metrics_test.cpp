@@ -115,6 +115,17 @@ TEST(GlucoseFiguresTest, SensorBandSharesAreWeightedByTime) {
     EXPECT_FALSE(f.gmiShown); // dense, but an hour is not 14 days
 }
 
+TEST(GlucoseFiguresTest, SensorGapCountsAtMostFifteenMinutesEachSide) {
+    // Slots 0-13 at 6.0, 14-18 empty, 19 at 15.0: 75% filled. The 30-minute gap gives each side 7.5
+    // minutes, so 15.0 stands for 7.5 of 80 minutes (not 15 of 95).
+    std::vector<GlucoseSample> series = FiveMinuteSeries(20, 6.0, [](int i) { return i >= 14 && i < 19; });
+    series.back().mmol = 15.0;
+    const GlucoseFigures f = ComputeGlucoseFigures(series);
+    ASSERT_TRUE(f.sensor);
+    EXPECT_NEAR(*f.bandShare[VeryHigh], 7.5 / 80 * 100, 1e-9);
+    EXPECT_NEAR(*f.bandShare[InRange], 72.5 / 80 * 100, 1e-9);
+}
+
 TEST(GlucoseFiguresTest, GmiNeedsFourteenDaysWithSeventyPercentOfSlots) {
     const int fourteenDays = 14 * 288 + 1; // both ends included
     const struct {
