@@ -138,6 +138,7 @@ TEST(GlucoseFiguresTest, GmiNeedsFourteenDaysWithSeventyPercentOfSlots) {
         {"one slot in four missing (75%)", fourteenDays, [](int i) { return i % 4 == 1; }, true},
         {"one slot in three missing (67%)", fourteenDays, [](int i) { return i % 3 == 1; }, false},
         {"a slot short of fourteen days", fourteenDays - 1, {}, false},
+        {"a quarter-hour sensor over fourteen days", fourteenDays, [](int i) { return i % 3 != 0; }, true},
         {"meter: four readings a day", fourteenDays * 2, [](int i) { return i % 72 != 0; }, false},
     };
     for (const auto& c : cases) {
@@ -236,7 +237,7 @@ TEST_F(GlucoseSummaryReport, SensorRangeLabelsSharesAsTime) {
     GlucoseSummary({db.path(), {}, {}, {}}, list);
     EXPECT_EQ(LineStarting(list, "mmol/L (rounded to one decimal)"),
               "mmol/L (rounded to one decimal)\t% of time\tTarget");
-    EXPECT_TRUE(LineStarting(list, "Data").startsWith("Data\tsensor (100.0% of five-minute slots"));
+    EXPECT_TRUE(LineStarting(list, "Data").startsWith("Data\tsensor (100.0% of 5-minute slots"));
 }
 
 TEST_F(GlucoseSummaryReport, EmptyRangeShowsNotAvailable) {

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr qint64 SlotMs = 5 * 60 * 1000;
+// Sensors that store a reading every quarter hour (flash sensors' history) fill 15-minute slots.
+constexpr qint64 QuarterSlotMs = 15 * 60 * 1000;
 // A longer gap between sensor readings is time the sensor did not see: each side keeps this much.
 constexpr qint64 LongestGapMs = 15 * 60 * 1000;
 constexpr double DenseShare = 0.70;
@@ -49,10 +51,18 @@ GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples) {
     const qint64 spanMs = f.first->msecsTo(*f.last);
     f.daysCovered = Days(spanMs);
 
+    // The slot is the sensor's own interval: a quarter hour when most gaps are one.
+    size_t quarterGaps = 0;
+    for (size_t i = 1; i < n; ++i) {
+        const qint64 gap = samples[i - 1].when.msecsTo(samples[i].when);
+        if (gap >= QuarterSlotMs - 60000 && gap <= QuarterSlotMs + 60000) ++quarterGaps;
+    }
+    const qint64 slotMs = n > 1 && quarterGaps * 2 >= n - 1 ? QuarterSlotMs : SlotMs;
+    f.slotMinutes = int(slotMs / 60000);
     std::set<qint64> filledSlots;
     for (const GlucoseSample& s : samples)
-        filledSlots.insert(f.first->msecsTo(s.when) / SlotMs);
-    f.slotCoverage = double(filledSlots.size()) / double(spanMs / SlotMs + 1);
+        filledSlots.insert(f.first->msecsTo(s.when) / slotMs);
+    f.slotCoverage = double(filledSlots.size()) / double(spanMs / slotMs + 1);
     // Under an hour, a few meter readings close together would pass for a sensor.
     f.sensor = spanMs >= SensorSpanMs && *f.slotCoverage >= DenseShare;
 
@@ -152,9 +162,10 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
     add({QStringLiteral("First reading"), When(f.first)});
     add({QStringLiteral("Last reading"), When(f.last)});
     add({QStringLiteral("Days covered"), Number(f.daysCovered, QStringLiteral("#0.0"))});
-    const QString coverage = f.slotCoverage ? QStringLiteral(" (") + Percent(*f.slotCoverage * 100.0) +
-                                                  QStringLiteral(" of five-minute slots hold a reading)")
-                                            : QString();
+    const QString coverage =
+        f.slotCoverage ? QStringLiteral(" (") + Percent(*f.slotCoverage * 100.0) +
+                             QStringLiteral(" of %1-minute slots hold a reading)").arg(f.slotMinutes)
+                       : QString();
     add({QStringLiteral("Data"), (f.readings == 0 ? NotAvailable
                                   : f.sensor      ? QStringLiteral("sensor")
                                                   : QStringLiteral("meter")) +
@@ -187,7 +198,7 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
     } else {
         add({QStringLiteral("Glucose management indicator"), NotAvailable});
         QString why = QStringLiteral("GMI needs at least 14 days of sensor data with a reading in 70% of the "
-                                     "five-minute slots; ");
+                                     "sensor's five- or fifteen-minute slots; ");
         if (f.readings == 0)
             why += QStringLiteral("this range holds no reading.");
         else

@@ -28,7 +28,9 @@ struct GlucoseFigures {
     std::optional<double> daysCovered; // last minus first, in days
     // Share of the covered span's five-minute slots that hold a reading (0 to 1).
     std::optional<double> slotCoverage;
-    // Dense sensor data: at least an hour covered and 70% of the five-minute slots filled.
+    int slotMinutes = 5; // 15 for a sensor that keeps a reading a quarter hour
+    // Dense sensor data: at least an hour covered and 70% of the sensor's slots filled (five minutes, or
+    // fifteen for a sensor whose readings are a quarter hour apart).
     bool sensor = false;
 
     std::optional<double> mean;             // mmol/L
