@@ -62,7 +62,7 @@ int RunImportCommand(const QString& databasePath, const QStringList& args) {
         if (!all && !after)
             meterimport::ParseLowerBound(meterimport::ProposedLowerBound(databasePath), options.after);
         const meterimport::ImportResult result = meterimport::ImportMeterFile(databasePath, file, options);
-        std::printf("%s\n", qPrintable(meterimport::ReadingsAddedMessage(result.added)));
+        std::printf("%s\n", qPrintable(meterimport::ImportReport(result, QStringLiteral("\n"))));
         return 0;
     } catch (const meterimport::ImportRefused& refused) {
         printError(refused.message() + QStringLiteral("; no readings were added"));

@@ -132,7 +132,7 @@ bool frmImportBldResults::ImportFile() {
         MsgBox(QStringLiteral("The import was cancelled; no readings were added."));
         return false;
     }
-    MsgBox(meterimport::ReadingsAddedMessage(result.added));
+    MsgBox(meterimport::ImportReport(result));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "report/MeterImport.h"
 
+#include "report/MeterFormats.h"
+
 #include "store/Database.h"
 #include "ui/core/Values.h"
 
@@ -76,6 +78,12 @@ MeterLine faulty(const QString& fault) {
     return line;
 }
 
+ImportResult Cancelled() {
+    ImportResult result;
+    result.cancelled = true;
+    return result;
+}
+
 } // namespace
 
 MeterLine ParseMeterLine(QStringView line) {
@@ -115,7 +123,8 @@ MeterLine ParseMeterLine(QStringView line) {
 }
 
 ImportRefused::ImportRefused(qint64 lineNumber, const QString& fault)
-    : std::runtime_error(QStringLiteral("Line %1: %2").arg(lineNumber).arg(fault).toStdString()),
+    : std::runtime_error(
+          (lineNumber > 0 ? QStringLiteral("Line %1: %2").arg(lineNumber).arg(fault) : fault).toStdString()),
       line_(lineNumber), fault_(fault) {}
 
 QString ImportRefused::message() const {
@@ -132,9 +141,9 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("The file %1 cannot be read: %2").arg(filePath, file.errorString()).toStdString());
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = NormaliseMeterText(file.readAll());
     file.close();
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    const std::unique_ptr<FormatReader> format = DetectMeterFormat(bytes);
 
     const qint64 total = bytes.count('\n') + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
     constexpr qint64 progressStep = 4096;
@@ -145,8 +154,14 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
 
     ImportResult result;
-    if (!goOn(0)) return {0, true};
+    if (format) {
+        result.format = format->name();
+        result.notes = format->notes;
+    }
+    if (!goOn(0)) return Cancelled();
     qint64 lineNumber = 0;
+    qint64 datedLines = 0;      // of the meter's own layout, before the lower bound
+    qint64 foreignDateLine = 0; // the first line with a date in another layout
     qsizetype start = 0;
     QString text;
     while (start < bytes.size()) {
@@ -158,19 +173,28 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
         text = QString::fromLatin1(bytes.constData() + start, length);
         start = end + 1;
 
-        const MeterLine line = ParseMeterLine(text);
+        const MeterLine line = format ? format->read(text, lineNumber) : ParseMeterLine(text);
         if (line.kind == MeterLine::Faulty) throw ImportRefused(lineNumber, line.fault);
+        if (!format && !datedLines) {
+            // Only until the first dated line: files of the meter's own layout pay nothing.
+            if (line.kind == MeterLine::Reading)
+                ++datedLines;
+            else if (!foreignDateLine && HoldsForeignDate(text))
+                foreignDateLine = lineNumber;
+        }
         if (line.kind == MeterLine::Reading && (!options.after || *options.after < line.time)) {
             rs->addNew();
             rs->setValue(QStringLiteral("ReadingTime"), line.time);
             rs->setValue(QStringLiteral("BloodSugerLevel"), line.level);
             rs->setValue(QStringLiteral("ReadingType"), 0);
+            if (!line.comment.isNull()) rs->setValue(QStringLiteral("Comment"), line.comment);
             rs->update();
             ++result.added;
         }
-        if (lineNumber % progressStep == 0 && !goOn(lineNumber)) return {0, true};
+        if (lineNumber % progressStep == 0 && !goOn(lineNumber)) return Cancelled();
     }
-    if (!goOn(total)) return {0, true};
+    if (!format && !datedLines && foreignDateLine) throw ImportRefused(0, UnrecognisedFileMessage());
+    if (!goOn(total)) return Cancelled();
     transaction.commit();
     return result;
 }
@@ -193,6 +217,13 @@ bool ParseLowerBound(const QString& text, std::optional<QDateTime>& bound) {
 
 QString ReadingsAddedMessage(qint64 count) {
     return QStringLiteral("%1 readings added").arg(count);
+}
+
+QString ImportReport(const ImportResult& result, const QString& lineEnd) {
+    QStringList lines{ReadingsAddedMessage(result.added)};
+    if (!result.format.isEmpty()) lines << QStringLiteral("Read as a %1.").arg(result.format);
+    lines << result.notes;
+    return lines.join(lineEnd);
 }
 
 } // namespace meterimport

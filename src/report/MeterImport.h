@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <functional>
 #include <optional>
@@ -19,7 +20,8 @@ struct MeterLine {
     Kind kind = Skipped;
     QDateTime time; // Reading
     double level = 0;
-    QString fault; // Faulty: what is wrong, for the refusal message
+    QString comment; // null: the reading gets no comment
+    QString fault;   // Faulty: what is wrong, for the refusal message
 };
 
 // The line without its line end. Field 1 must hold a dd/mm/yyyy date from its 2nd character,
@@ -27,13 +29,14 @@ struct MeterLine {
 // number in field 3, or it is faulty.
 MeterLine ParseMeterLine(QStringView line);
 
-// The whole file was refused because of one line; nothing was stored.
+// The whole file was refused because of one line (or, with line number 0, as a whole); nothing
+// was stored.
 class ImportRefused : public std::runtime_error {
   public:
     ImportRefused(qint64 lineNumber, const QString& fault);
     qint64 lineNumber() const { return line_; }
     QString fault() const { return fault_; }
-    // "Line 7: the level "abc" is not a number"
+    // "Line 7: the level "abc" is not a number"; the fault alone for the whole file.
     QString message() const;
 
   private:
@@ -51,13 +54,19 @@ struct ImportOptions {
 struct ImportResult {
     qint64 added = 0;
     bool cancelled = false; // nothing was stored
+    // The layout read, when not the meter's own, and what to tell with the count.
+    QString format;
+    QStringList notes;
 };
 
 bool MeterFileExists(const QString& filePath);
 
 // Adds the file's readings in one transaction: a refused line (ImportRefused), a cancel or an
 // engine error (store::DbError) stores nothing. Throws std::runtime_error when the file cannot
-// be read.
+// be read. A LibreView, Dexcom Clarity or Accu-Chek header among the first lines selects that
+// layout (MeterFormats.h); any other file is read by the meter's own rules above, and is refused
+// as in no known layout only when no line of it is dated by those rules and some line holds a
+// date they never write.
 ImportResult ImportMeterFile(const QString& databasePath, const QString& filePath,
                              const ImportOptions& options);
 
@@ -70,5 +79,7 @@ bool ParseLowerBound(const QString& text, std::optional<QDateTime>& bound);
 
 // "12 readings added"
 QString ReadingsAddedMessage(qint64 count);
+// The count, then the layout read and the notes on lines of their own (the dialog's message).
+QString ImportReport(const ImportResult& result, const QString& lineEnd = QStringLiteral("\r\n"));
 
 } // namespace meterimport

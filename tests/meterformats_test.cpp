@@ -1,0 +1,253 @@
+// Sensor and meter exports recognised by their headers: LibreView, Dexcom Clarity, Accu-Chek.
+#include "report/MeterFormats.h"
+#include "report/MeterImport.h"
+#include "store/Database.h"
+#include "support/TestDb.h"
+#include "ui/core/Values.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace meterimport;
+
+namespace {
+
+struct Stored {
+    QDateTime time;
+    double level;
+    int type;
+    QVariant comment;
+};
+
+std::vector<Stored> stored(const QString& dbPath) {
+    auto db = store::Database::open(dbPath);
+    auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels order by ReadingTime"));
+    std::vector<Stored> out;
+    for (; !rs->eof(); rs->moveNext())
+        out.push_back({rs->value("ReadingTime").toDateTime(), rs->value("BloodSugerLevel").toDouble(),
+                       rs->value("ReadingType").toInt(), rs->value("Comment")});
+    return out;
+}
+
+QDateTime at(int d, int m, int y, int h, int min, int s = 0) {
+    return values::MakeDate(y, m, d, h, min, s);
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return path;
+}
+
+QByteArray fixture(const QString& name) {
+    QFile f(testDataPath(name));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+struct Expected {
+    QDateTime time;
+    double level;
+    const char* comment; // nullptr: no comment stored
+};
+
+void expectStored(const QString& dbPath, const std::vector<Expected>& expected, const char* file) {
+    const auto rows = stored(dbPath);
+    ASSERT_EQ(rows.size(), expected.size()) << file;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].time, expected[i].time) << file << " row " << i;
+        EXPECT_DOUBLE_EQ(rows[i].level, expected[i].level) << file << " row " << i;
+        EXPECT_EQ(rows[i].type, 0) << file;
+        if (expected[i].comment)
+            EXPECT_EQ(rows[i].comment.toString(), QString::fromLatin1(expected[i].comment)) << file;
+        else
+            EXPECT_FALSE(rows[i].comment.isValid()) << file << " row " << i;
+    }
+}
+
+} // namespace
+
+TEST(MeterFormats, EachLayoutIsReadFromItsFixture) {
+    const struct {
+        const char* file;
+        const char* format;
+        std::vector<Expected> readings; // by time
+        bool dateOrderNote;
+    } cases[] = {
+        {"libre_mmol.csv",
+         "FreeStyle Libre / LibreView export",
+         {{at(2, 3, 2024, 23, 45), 4.8, nullptr},
+          {at(13, 3, 2024, 7, 58), 5.4, nullptr},
+          {at(13, 3, 2024, 8, 13), 6.1, nullptr},
+          {at(13, 3, 2024, 8, 20), 6.3, nullptr}}, // the scan; insulin and note rows hold no glucose
+         false},
+        {"libre_mgdl_monthday.csv",
+         "FreeStyle Libre / LibreView export",
+         {{at(13, 3, 2024, 23, 58), 5.5, nullptr},  // 99 mg/dL, 11:58 PM
+          {at(14, 3, 2024, 0, 13), 10.0, nullptr},  // 180, 12:13 AM is just after midnight
+          {at(14, 3, 2024, 12, 5), 4.0, nullptr},   // 72, scan at 12:05 PM
+          {at(14, 3, 2024, 13, 30), 2.2, nullptr}}, // 40, "3-14-2024 1:30 PM"
+         false},
+        {"libre_utf16.csv",
+         "FreeStyle Libre / LibreView export",
+         {{at(4, 3, 2024, 22, 0), 5.9, nullptr}, {at(5, 3, 2024, 8, 0), 7.1, nullptr}},
+         true},
+        {"dexcom_mgdl.csv",
+         "Dexcom Clarity export",
+         {{at(5, 3, 2024, 14, 30), 6.2, nullptr}, // 112 mg/dL
+          {at(5, 3, 2024, 14, 35), 2.2, "Sensor low limit"},
+          {at(5, 3, 2024, 14, 40), 22.2, "Sensor high limit"},
+          {at(5, 3, 2024, 14, 45), 13.9, nullptr}}, // 250; the calibration row is not a reading
+         false},
+        {"accuchek_report.csv",
+         "Accu-Chek report",
+         {{at(4, 3, 2024, 22, 15, 30), 6.4, nullptr},
+          {at(5, 3, 2024, 7, 45), 5.8, nullptr},   // "5,8" with a decimal comma
+          {at(5, 3, 2024, 12, 30), 9.0, nullptr}}, // 162 mg/dL
+         false},
+    };
+    for (const auto& c : cases) {
+        TestDb db;
+        const ImportResult r = ImportMeterFile(db.path(), testDataPath(c.file), {});
+        EXPECT_EQ(r.format, QString::fromLatin1(c.format)) << c.file;
+        EXPECT_EQ(r.added, qint64(c.readings.size())) << c.file;
+        expectStored(db.path(), c.readings, c.file);
+        ASSERT_EQ(r.notes.size(), c.dateOrderNote ? 1 : 0) << c.file;
+        if (c.dateOrderNote) {
+            EXPECT_TRUE(r.notes[0].contains("read as day-month (\"05-03-2024 08:00\" as 05 Mar 2024 08:00)"))
+                << r.notes[0].toStdString();
+        }
+        EXPECT_TRUE(ImportReport(r).startsWith(ReadingsAddedMessage(r.added) + "\r\nRead as a " + c.format))
+            << ImportReport(r).toStdString();
+    }
+}
+
+TEST(MeterFormats, Utf16BigEndianAndUtf8ReadAsTheLittleEndianFile) {
+    const QByteArray little = fixture("libre_utf16.csv");
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(little.constData() + 2),
+                                            (little.size() - 2) / 2);
+    QByteArray big = "\xFE\xFF";
+    for (QChar c : text) {
+        big += char(c.unicode() >> 8);
+        big += char(c.unicode() & 0xFF);
+    }
+    QTemporaryDir dir;
+    for (const QByteArray& bytes : {big, "\xEF\xBB\xBF" + text.toUtf8(), text.toUtf8()}) {
+        TestDb db;
+        EXPECT_EQ(ImportMeterFile(db.path(), writeFile(dir, "libre.csv", bytes), {}).added, 2);
+        expectStored(db.path(), {{at(4, 3, 2024, 22, 0), 5.9, nullptr}, {at(5, 3, 2024, 8, 0), 7.1, nullptr}},
+                     "re-encoded");
+    }
+    EXPECT_EQ(NormaliseMeterText(big), text.toUtf8());
+}
+
+TEST(MeterFormats, LowerBoundAppliesAsInTheMeterLayout) {
+    TestDb db;
+    ImportOptions options;
+    ASSERT_TRUE(ParseLowerBound(QStringLiteral("13/03/2024 08:13"), options.after));
+    EXPECT_EQ(ImportMeterFile(db.path(), testDataPath("libre_mmol.csv"), options).added, 1);
+    EXPECT_EQ(stored(db.path()).at(0).time, at(13, 3, 2024, 8, 20));
+}
+
+TEST(MeterFormats, FaultyDataLineRefusesTheWholeFile) {
+    const QByteArray libreHeader =
+        "LibreView\n"
+        "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mmol/L,"
+        "Scan Glucose mmol/L\n";
+    const QByteArray dexcomHeader =
+        "Index,Timestamp (YYYY-MM-DDThh:mm:ss),Event Type,Glucose Value (mmol/L)\n";
+    const QByteArray accuHeader = "Date;Time;Result;Unit\n";
+    const struct {
+        QByteArray content;
+        qint64 line;
+        const char* fault;
+    } cases[] = {
+        {libreHeader + "L,1,13-03-2024 07:58,0,5.4,\nL,1,13-03-2024 08:13,0,HI,\n", 4,
+         "the historic glucose \"HI\" is not a number"},
+        {libreHeader + "L,1,13-03-2024 08:20,1,,\n", 3, "the scan glucose is missing"},
+        {libreHeader + "L,1,13-03-2024,0,5.4,\n", 3,
+         "the device timestamp \"13-03-2024\" is not a date and time"},
+        {libreHeader + "L,1,31-02-2024 08:00,0,5.4,\n", 3, "is not a date and time"},
+        {libreHeader + "L,1,13-03-2024 07:58,0,5.4,\nL,1,03-14-2024 07:58,0,5.4,\n", 4,
+         "both day-month (\"13-03-2024 07:58\", line 3) and month-day (\"03-14-2024 07:58\", line 4)"},
+        {dexcomHeader + "1,,FirstName,\n2,2024-03-05T14:30:00,EGV,abc\n", 3,
+         "the glucose value \"abc\" is not a number"},
+        {dexcomHeader + "2,05-03-2024 14:30,EGV,6.1\n", 2,
+         "the timestamp \"05-03-2024 14:30\" is not a date"},
+        {dexcomHeader + "2,2024-03-05T14:30:00,EGV,\n", 2, "the glucose value is missing"},
+        {accuHeader + "05.03.2024;07:45;5,8;mmol\n", 2, "the unit \"mmol\" is neither mmol/L nor mg/dL"},
+        {accuHeader + "05.03.2024;7h45;5,8;mmol/L\n", 2, "the time \"7h45\" is not a time of day"},
+        {accuHeader + "05.03.2024;07:45;HI;mg/dL\n", 2, "the result \"HI\" is not a number"},
+        {accuHeader + "05.03.2024;07:45\n", 2, "too few fields"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        TestDb db;
+        try {
+            ImportMeterFile(db.path(), writeFile(dir, "bad.csv", c.content), {});
+            ADD_FAILURE() << "accepted: " << c.content.toStdString();
+        } catch (const ImportRefused& refused) {
+            EXPECT_EQ(refused.lineNumber(), c.line) << c.content.toStdString();
+            EXPECT_TRUE(refused.fault().contains(QString::fromUtf8(c.fault)))
+                << refused.message().toStdString();
+        }
+        EXPECT_TRUE(stored(db.path()).empty());
+    }
+}
+
+TEST(MeterFormats, FileInNoKnownLayoutIsRefusedNamingTheLayouts) {
+    QTemporaryDir dir;
+    // Dated lines in a layout not understood: they used to vanish as "0 readings added".
+    for (const QByteArray& content :
+         {QByteArray("Datum;Zeit;Wert\n05.03.2024;07:45;5,8\n"),
+          QByteArray("Gerät,Seriennummer,Gerätezeitstempel,Aufzeichnungstyp,Glukosewert-Verlauf mmol/L\n"
+                     "FreeStyle LibreLink,1,13-03-2024 07:58,0,5.4\n"),
+          QByteArray("id,when,value\n1,2024-03-05 14:30,6.1\n")}) {
+        TestDb db;
+        try {
+            ImportMeterFile(db.path(), writeFile(dir, "other.csv", content), {});
+            ADD_FAILURE() << "accepted: " << content.toStdString();
+        } catch (const ImportRefused& refused) {
+            EXPECT_EQ(refused.lineNumber(), 0);
+            EXPECT_EQ(refused.message(), UnrecognisedFileMessage());
+            for (const char* name :
+                 {"FreeStyle Libre / LibreView", "Dexcom Clarity", "Accu-Chek", "meter's own"})
+                EXPECT_TRUE(refused.message().contains(QString::fromLatin1(name))) << name;
+        }
+    }
+    // The meter's own layout keeps its old treatment: no dated line and no other date is
+    // "0 readings added", and slash dates in the first field are its own, skipped as before.
+    for (const QByteArray& content :
+         {QByteArray(), fixture("meter_headers_only.csv"), QByteArray("\"5/3/2005\",\"07:00:00\",4.4\n"),
+          QByteArray("12/03/2005,08:15:00,5.4\n")}) {
+        TestDb db;
+        EXPECT_EQ(ImportMeterFile(db.path(), writeFile(dir, "own.csv", content), {}).added, 0)
+            << content.toStdString();
+    }
+}
+
+TEST(MeterFormats, ForeignDatesAndUnitConversion) {
+    const struct {
+        const char* line;
+        bool foreign;
+    } lines[] = {
+        {"\"12/03/2005\",\"08:15:00\",5.4", false},
+        {"\"5/3/2005\",\"07:00:00\",4.4", false},
+        {"\"Meter export\",\"Serial 0042\"", false},
+        {"x,12/03/2005", true},
+        {"05.03.2024;07:45;5,8", true},
+        {"1,2024-03-05T14:30:00,EGV,112", true},
+        {"L,1,13-03-2024 07:58,0,5.4", true},
+        {"version 1.2.3", false},
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(HoldsForeignDate(QString::fromLatin1(l.line)), l.foreign) << l.line;
+
+    EXPECT_DOUBLE_EQ(MgDlToMmol(18.016), 1.0);
+    EXPECT_DOUBLE_EQ(MgDlToMmol(99), 5.5);
+    EXPECT_DOUBLE_EQ(MgDlToMmol(70), 3.9);
+    EXPECT_DOUBLE_EQ(MgDlToMmol(180), 10.0);
+}
