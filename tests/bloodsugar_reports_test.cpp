@@ -138,6 +138,47 @@ TEST_F(BloodSugarReports, DailyAnalysisLatestDayFirstWithCalibrationAndImportedR
     EXPECT_EQ(texts[12], "04 Mar 2004 12:00\t05.0\t08.0\t06.5\t3.0\t1.5");
 }
 
+// Two days of breakfast (on the getting-up reading) and lunch, walked back to the first row.
+TEST_F(BloodSugarReports, DailyAnalysisWholeReportOfTwoDays) {
+    AddReadings(db.path(), {
+                               {MakeDate(2004, 3, 4, 7, 0), 6.0, GettingUp, {}},
+                               {MakeDate(2004, 3, 4, 9, 30), 9.0, Meal2, {}},
+                               {MakeDate(2004, 3, 4, 10, 30), 7.5, Meal3, {}},
+                               {MakeDate(2004, 3, 4, 12, 30), 5.5, Meal, {}},
+                               {MakeDate(2004, 3, 4, 14, 30), 8.5, Meal2, {}},
+                               {MakeDate(2004, 3, 4, 15, 30), 6.5, Meal3, {}},
+                               {MakeDate(2004, 3, 4, 23, 0), 8.0, PreBed, {}},
+                               {MakeDate(2004, 3, 5, 3, 0), 7.2, Unclassified, {}},
+                               {MakeDate(2004, 3, 5, 7, 0), 6.4, GettingUp, {}},
+                               {MakeDate(2004, 3, 5, 9, 30), 10.1, Meal2, {}},
+                               {MakeDate(2004, 3, 5, 10, 30), 8.0, Meal3, {}},
+                               {MakeDate(2004, 3, 5, 12, 30), 4.8, Meal, {}},
+                               {MakeDate(2004, 3, 5, 14, 30), 7.9, Meal2, {}},
+                               {MakeDate(2004, 3, 5, 15, 0), 5.9, GettingUp, {}}, // no "Meal + 2" held yet
+                               {MakeDate(2004, 3, 5, 15, 30), 6.1, Meal3, {}},
+                           });
+    DisplayDailyAnalysis(Context("03/03/2004", "06/03/2004"), list);
+    EXPECT_EQ(Texts(), (QStringList{
+                           "Date / Time\tMeal\tMeal + 2\tMeal + 3\tDelta 2\tDelta 3",
+                           "",
+                           "Friday 05 Mar 2004",
+                           "",
+                           // the lunch set stops on the 10:30 "Meal + 3" of breakfast
+                           "This morning - 4.8   Last night - 8.0   Drop = 3.2",
+                           "",
+                           "05 Mar 2004 12:30\t04.8\t07.9\t06.1\t3.1\t1.3",
+                           "05 Mar 2004 07:00\t06.4\t10.1\t08.0\t3.7\t1.6",
+                           "",
+                           "Thursday 04 Mar 2004",
+                           "",
+                           // the walk passes the imported and the "Pre Bed" readings into lunch
+                           "This morning - 5.5   Last night - 7.5   Drop = 2.0",
+                           "",
+                           "04 Mar 2004 12:30\t05.5\t08.5\t06.5\t3.0\t1.0",
+                           "04 Mar 2004 07:00\t06.0\t09.0\t07.5\t3.0\t1.5",
+                       }));
+}
+
 TEST_F(BloodSugarReports, DailyAnalysisMealThreeClearsAnUnfinishedSet) {
     AddReadings(db.path(), {
                                {MakeDate(2004, 3, 5, 7, 0), 5.0, Meal, {}},

@@ -50,6 +50,12 @@ TEST_F(Cli, StatsOverTheRangeGiven) {
     ASSERT_EQ(run.code, 0) << qPrintable(run.err);
     EXPECT_EQ(run.out, "Statistics for 04/03/2004 to 06/03/2004\n\nAverage Blood Sugar Level = 7.0 Mmol\n\n"
                        "Time Wt Average Blood Sugar Level = 6.7 Mmol\n");
+
+    // Without dates: all readings, and the first line holds the empty texts.
+    const CliRun all = RunCli({"--db", db.path(), "report", "stats"});
+    ASSERT_EQ(all.code, 0) << qPrintable(all.err);
+    EXPECT_TRUE(all.out.startsWith("Statistics for  to \n\nAverage Blood Sugar Level = 6.1 Mmol\n"))
+        << qPrintable(all.out);
 }
 
 TEST_F(Cli, BasicListingWithStylesCoversAllDataWithoutDates) {

@@ -120,17 +120,17 @@ TEST_F(WindowReports, DailyAnalysisPictureHidesMenusAndRestoresThem) {
     std::vector<bool> visibleWhilePrinting;
     UsePrinter("HP LaserJet", [&] {
         captionWhilePrinting = window->windowTitle();
-        for (const char* name : {"mnuFile", "mnuAdd", "mnuEdit", "mnuReports", "mnuPrntReports"})
+        for (const char* name : {"mnuFile", "mnuAdd", "mnuEdit", "mnuReports", "mnuPrntReports", "mnuView"})
             visibleWhilePrinting.push_back(window->findChild<QMenu*>(name)->menuAction()->isVisible());
     });
     window->mnuPrintDailyAnalysis->trigger();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].pictures, 1);
     EXPECT_EQ(captionWhilePrinting, "Glymora - Daily Meal Blood Sugar Change");
-    EXPECT_EQ(visibleWhilePrinting, (std::vector<bool>{false, false, true, false, false}));
+    EXPECT_EQ(visibleWhilePrinting, (std::vector<bool>{false, false, true, false, false, false}));
     EXPECT_EQ(window->windowTitle(), "Glymora");
     EXPECT_EQ(window->height(), height);
-    for (const char* name : {"mnuFile", "mnuAdd", "mnuReports", "mnuPrntReports"})
+    for (const char* name : {"mnuFile", "mnuAdd", "mnuReports", "mnuPrntReports", "mnuView"})
         EXPECT_TRUE(window->findChild<QMenu*>(name)->menuAction()->isVisible()) << name;
 }
 

@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,4 +187,60 @@ TEST(ReportListSpeed, ThreeHundredThousandLinesFillAShownListQuickly) {
     EXPECT_EQ(model.count(), 300000);
     EXPECT_LT(ms, 2000) << ms << " ms";
     RecordProperty("fill_ms", int(ms));
+}
+
+namespace {
+
+// The leftmost dark pixel in the band of the given line, or -1.
+int LeftmostInk(TabListView& view, int row) {
+    const QImage image = view.viewport()->grab().toImage();
+    const QRect band = view.visualRect(view.lineModel()->index(row));
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = band.top(); y <= band.bottom() && y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 100) return x;
+    return -1;
+}
+
+} // namespace
+
+TEST(TabListViewDrawing, ColumnsStartAtTheStopsAndNewStopsMoveLinesAlreadyThere) {
+    LineListModel model;
+    TabListView view;
+    view.setLineModel(&model);
+    view.resize(700, 120);
+    model.addLines({{"\tX", 0}, {"IIII\tX", 0}});
+    model.setTabStops({80});
+    view.show();
+    QApplication::processEvents();
+    const double unit = view.dialogUnit();
+    EXPECT_NEAR(LeftmostInk(view, 0), 2 + 80 * unit, 2.5);
+
+    model.setTabStops({150});
+    QApplication::processEvents();
+    EXPECT_NEAR(LeftmostInk(view, 0), 2 + 150 * unit, 2.5);
+
+    // A date and time fits between the listing's first two stops, so its columns line up.
+    const QFontMetricsF metrics(view.font());
+    EXPECT_LT(30 * unit + metrics.horizontalAdvance("28/12/2004 20:30:00"), 110 * unit);
+    EXPECT_LT(metrics.horizontalAdvance("28 Dec 2004 20:30"), 80 * unit);
+    EXPECT_LT(metrics.horizontalAdvance("Meal + 2"), 35 * unit);
+}
+
+TEST(TabListViewDrawing, ScrollsSidewaysToTheEndOfAWideLine) {
+    LineListModel model;
+    TabListView view;
+    view.setLineModel(&model);
+    view.resize(150, 120);
+    // The list sizes its lines by the last, which is short here.
+    model.addLines({{"Mmol\tWhen", 1},
+                    {"05.4\t05/03/2004 14:30:00\tMeal + 2\ta comment long enough to scroll", 8},
+                    {"06.1\t05/03/2004 15:30:00", 8}});
+    model.setTabStops({30, 110, 160});
+    view.show();
+    const int wanted = int(160 * view.dialogUnit() +
+                           QFontMetricsF(view.font()).horizontalAdvance("a comment long enough to scroll"));
+    // The width grows once the wide line has been drawn, after the list has laid itself out again.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view.horizontalScrollBar()->maximum() + view.viewport()->width() >= wanted; }, 2000))
+        << view.horizontalScrollBar()->maximum() << " + " << view.viewport()->width() << " < " << wanted;
 }

@@ -118,9 +118,11 @@ void frmMain::mnuPrintDailyAnalysis_Click() {
         auto printer = OpenPrinter();
         const QString caption = windowTitle();
         const int height = this->height();
+        // The picture shows the report under the Edit menu alone, so every other menu goes.
         QList<QAction*> hidden;
-        for (const char* name : {"mnuFile", "mnuAdd", "mnuReports", "mnuPrntReports"})
-            if (auto* menu = findChild<QMenu*>(QLatin1String(name))) hidden << menu->menuAction();
+        for (QAction* a : menuBar()->actions())
+            if (a->menu() && a->menu()->objectName() != QLatin1String("mnuEdit") && a->isVisible())
+                hidden << a;
         // Caption, height and menus come back on every way out, errors included.
         struct Restore {
             frmMain* window;
@@ -139,7 +141,8 @@ void frmMain::mnuPrintDailyAnalysis_Click() {
             a->setVisible(false);
         setWindowTitle(QStringLiteral("Glymora - Daily Meal Blood Sugar Change"));
         resize(width(), std::max(1, twips::toPixels(printer->scaleHeight())));
-        QCoreApplication::processEvents(); // lets the window lay itself out at the new height
+        // Lets the window lay itself out at the new height; the user cannot start another command.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
         // The picture: the caption as the title bar shows it, above the window's inside.
         const QPixmap inside = grab();

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
@@ -14,6 +15,19 @@
 namespace {
 
 constexpr double TwipsPerInch = 1440.0;
+
+// The reports' print positions leave room for a date and time at 10 points of a font with
+// Arial's widths; a wider fallback is set smaller so the columns still clear each other.
+QFont PrintFont() {
+    const QStringList narrow = {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")};
+    QFont font;
+    font.setFamilies(narrow);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(10);
+    if (!narrow.contains(QFontInfo(font).family(), Qt::CaseInsensitive)) font.setPointSizeF(9);
+    return font;
+}
 
 class QtPrinter : public Printer {
   public:
@@ -28,7 +42,7 @@ class QtPrinter : public Printer {
             destination_ = pdfPath;
         }
         printer_.setDocName(QStringLiteral("Glymora"));
-        font_.setPointSizeF(10);
+        font_ = PrintFont();
     }
     ~QtPrinter() override {
         if (painter_.isActive()) painter_.end();

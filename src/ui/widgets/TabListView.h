@@ -8,7 +8,7 @@
 
 class TabListView : public QListView {
     Q_OBJECT
-public:
+  public:
     explicit TabListView(QWidget* parent = nullptr);
 
     // Sets the model and keeps it told of the selection.
@@ -22,6 +22,11 @@ public:
 
     // Pixels of one horizontal dialog unit in the list's font.
     double dialogUnit() const;
+    const std::vector<int>& tabStops() const;
+
+    // The widest line drawn since the list was filled or its stops changed (pixels).
+    double widestLine() const { return widest_; }
+    void noteLineWidth(double width) const;
 
     int currentLine() const;
     void setCurrentLine(int row);
@@ -31,7 +36,11 @@ public:
     int topIndex() const;
     void setTopIndex(int row);
 
-private:
+  private:
     LineListModel* model_ = nullptr;
     bool drawStyles_ = true;
+    mutable double widest_ = 0;
+    mutable bool relayoutPending_ = false;
+
+    void forgetLineWidths();
 };
