@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "support/TestDb.h"
 
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -83,4 +84,25 @@ TEST_F(CliImport, BadArgumentsExitTwo) {
         EXPECT_TRUE(r.err.contains("usage:")) << r.err.toStdString();
     }
     EXPECT_EQ(storedCount(db.path()), 0);
+}
+
+TEST_F(CliImport, SensorExportsAreRecognisedAndUnknownLayoutsRefused) {
+    CliRun r = import({testDataPath("libre_utf16.csv")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("2 readings added\nRead as a FreeStyle Libre / LibreView export.\n"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("read as day-month")); // no day above 12 in the file
+    // The proposed bound now holds the latest of them.
+    r = import({testDataPath("libre_utf16.csv")});
+    EXPECT_TRUE(r.out.startsWith("0 readings added\n")) << r.out.toStdString();
+
+    const QString other = db.dir() + "/other.csv";
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Datum;Zeit;Wert\n05.03.2024;07:45;5,8\n");
+    f.close();
+    r = import({other, "--all"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Dexcom Clarity exports and Accu-Chek reports")) << r.err.toStdString();
+    EXPECT_EQ(storedCount(db.path()), 2);
 }

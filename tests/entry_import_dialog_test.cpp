@@ -191,3 +191,11 @@ TEST_F(ImportDialog, MainWindowMenuOpensEachEntryDialogOnItsDatabase) {
     }
     EXPECT_TRUE(prompt.calls.empty());
 }
+
+TEST_F(ImportDialog, SensorExportIsReadByItsHeaderAndTheLayoutIsNamed) {
+    frmImportBldResults d(db.path(), testDataPath("dexcom_mgdl.csv"));
+    d.cmdOK_Click();
+    EXPECT_EQ(prompt.messages(), QStringList{"4 readings added\r\nRead as a Dexcom Clarity export."});
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(storedCount(db.path()), 4);
+}

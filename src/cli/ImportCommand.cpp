@@ -65,7 +65,9 @@ int RunImportCommand(const QString& databasePath, const QStringList& args) {
         std::printf("%s\n", qPrintable(meterimport::ImportReport(result, QStringLiteral("\n"))));
         return 0;
     } catch (const meterimport::ImportRefused& refused) {
-        printError(refused.message() + QStringLiteral("; no readings were added"));
+        const QString message = refused.message();
+        printError(message + (message.endsWith(u'.') ? QStringLiteral(" No readings were added.")
+                                                     : QStringLiteral("; no readings were added")));
     } catch (const std::exception& error) {
         printError(QString::fromUtf8(error.what()));
     }
