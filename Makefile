@@ -31,7 +31,8 @@ bench:
 	@GLYMORA_SETUP_EXTRA="libbenchmark-dev time" ./scripts/setup.sh
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
 	  -DGLYMORA_BENCH=ON -DGLYMORA_TESTS=OFF >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target glymora-bench glymora-bench-data glymora-cli
+	@cmake --build build-bench -j $(JOBS) --target glymora-bench glymora-bench-data glymora-cli \
+	  >build-bench/build.log 2>&1 || { cat build-bench/build.log; exit 1; }
 	@./bench/run.sh build-bench
 
 # Fuzzing: clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer; each target
@@ -41,5 +42,6 @@ fuzz:
 	@GLYMORA_SETUP_EXTRA="clang libclang-rt-14-dev" ./scripts/setup.sh
 	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DGLYMORA_FUZZ=ON -DGLYMORA_TESTS=OFF >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target glymora-fuzz
+	@cmake --build build-fuzz -j $(JOBS) --target glymora-fuzz \
+	  >build-fuzz/build.log 2>&1 || { cat build-fuzz/build.log; exit 1; }
 	@./tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
