@@ -255,7 +255,8 @@ class DiaryTest : public ::testing::Test {
 } // namespace
 
 TEST_F(DiaryTest, EachDiaryShowsEveryExpectedLine) {
-    for (DiaryKind kind : {DiaryKind::Full, DiaryKind::Summary, DiaryKind::Insulin}) {
+    // The insulin diary first: it must leave nothing in the day totals of the diaries after it.
+    for (DiaryKind kind : {DiaryKind::Insulin, DiaryKind::Full, DiaryKind::Summary}) {
         SCOPED_TRACE(int(kind));
         list.clear();
         DisplayDiary(context(), list, kind);
@@ -322,6 +323,67 @@ TEST(DiaryReadings, MealsShowAnEmptyReadingsPartWhenNoReadingFollowsTheFirstMeal
         LineListModel list;
         DisplayDiary({db.path(), {}, {}, {}}, list, DiaryKind::Full);
         ExpectLines(list, 0, ExpectedFor(DiaryKind::Full, table));
+    }
+}
+
+// The readings part of each meal block, as "meal header time" markers and "style|line" entries.
+std::vector<QString> ReadingsByMeal(const LineListModel& list) {
+    static const QRegularExpression reading(QStringLiteral("^\\d\\d Mar \\d\\d:\\d\\d\\t"));
+    std::vector<QString> out;
+    for (const auto& l : list.lines()) {
+        if (l.text.endsWith(QStringLiteral("\tGrams")))
+            out.push_back(QStringLiteral("# ") + l.text.section(QLatin1Char('\t'), 1, 1).right(5));
+        else if (reading.match(l.text).hasMatch())
+            out.push_back(QString::number(l.style) + QLatin1Char('|') + l.text);
+    }
+    return out;
+}
+
+// The cursor at its edges over the two-day meals: readings that run out early, a first reading
+// that is already after the first meal, and meals with no reading between them.
+TEST(DiaryReadings, CursorRulesAtTheirEdges) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QDateTime, double>> readings;
+        std::vector<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {"readings run out after breakfast: the last one is every later meal's base",
+         {{MakeDate(2004, 3, 5, 7, 0), 6.0}, {MakeDate(2004, 3, 5, 9, 0), 9.0}},
+         {"# 08:00", "16|05 Mar 07:00\t pre meal by\t1:00\t6.0\t0.0\tMeal\t",
+          "4|05 Mar 09:00\t\t1:00\t9.0\t3.0\tMeal\t", "# 12:30",
+          "16|05 Mar 09:00\t pre meal by\t3:30\t9.0\t0.0\tMeal\t", "# 21:00",
+          "16|05 Mar 09:00\t pre meal by\t12:00\t9.0\t0.0\tMeal\t", "# 07:30",
+          "16|05 Mar 09:00\t pre meal by\t22:30\t9.0\t0.0\tMeal\t"}},
+        {"the first reading is the base whatever its time when the second is after the meal",
+         {{MakeDate(2004, 3, 5, 9, 0), 7.0}, {MakeDate(2004, 3, 5, 10, 0), 10.0}},
+         {"# 08:00", "8|05 Mar 09:00\t\t1:00\t7.0\t0.0\tMeal\t", "4|05 Mar 10:00\t\t2:00\t10.0\t3.0\tMeal\t",
+          "# 12:30", "16|05 Mar 10:00\t pre meal by\t2:30\t10.0\t0.0\tMeal\t", "# 21:00",
+          "16|05 Mar 10:00\t pre meal by\t11:00\t10.0\t0.0\tMeal\t", "# 07:30",
+          "16|05 Mar 10:00\t pre meal by\t21:30\t10.0\t0.0\tMeal\t"}},
+        {"a set of one reading after the first meal stands on it",
+         {{MakeDate(2004, 3, 5, 13, 0), 8.0}},
+         {"# 08:00", "8|05 Mar 13:00\t\t5:00\t8.0\t0.0\tMeal\t", "# 12:30",
+          "8|05 Mar 13:00\t\t0:30\t8.0\t0.0\tMeal\t", "# 21:00",
+          "16|05 Mar 13:00\t pre meal by\t8:00\t8.0\t0.0\tMeal\t", "# 07:30",
+          "16|05 Mar 13:00\t pre meal by\t18:30\t8.0\t0.0\tMeal\t"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDb db;
+        {
+            Fixture f(db.path());
+            AddFoods(f);
+            AddMeals(f);
+            for (const auto& [when, mmol] : c.readings)
+                f.reading(when, mmol, 2);
+        }
+        LineListModel list;
+        DisplayDiary({db.path(), {}, {}, {}}, list, DiaryKind::Insulin);
+        const auto joined = [](const std::vector<QString>& v) {
+            return QStringList(v.begin(), v.end()).join(QLatin1Char('\n')).toStdString();
+        };
+        EXPECT_EQ(joined(ReadingsByMeal(list)), joined(c.expected));
     }
 }
 

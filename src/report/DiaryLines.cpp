@@ -2,6 +2,9 @@
 
 #include "ui/core/Values.h"
 
+#include <QStringBuilder>
+
+#include <bit>
 #include <cmath>
 
 namespace diary {
@@ -9,8 +12,6 @@ namespace diary {
 namespace {
 
 const QString Tab = QStringLiteral("\t");
-// Enough for every distinct value of a long diary; past it the memo starts again.
-constexpr size_t MemoLimit = 100000;
 
 QString Percent(double part, double energy) {
     // Shares of nothing are not a number; say so rather than divide by zero.
@@ -48,10 +49,14 @@ qint32 ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::
 }
 
 QString DiaryText::Number(double value) {
-    auto found = numbers_.find(value);
-    if (found != numbers_.end()) return found->second;
-    if (numbers_.size() >= MemoLimit) numbers_.clear();
-    return numbers_.emplace(value, values::Format(value, QStringLiteral("#0.0"))).first->second;
+    // By bit pattern: 0.0 and -0.0 compare equal but need not print alike.
+    const quint64 bits = std::bit_cast<quint64>(value);
+    NumberSlot& slot = numbers_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - NumberSlotBits)];
+    if (slot.text.isNull() || slot.bits != bits) {
+        slot.bits = bits;
+        slot.text = values::Format(value, QStringLiteral("#0.0"));
+    }
+    return slot.text;
 }
 
 const QString& DiaryText::DayMemo::get(const QDateTime& when, const QString& pattern) {
@@ -84,40 +89,40 @@ QString DiaryText::Distance(const QDateTime& mealTime, const QDateTime& when) {
 
 QString DiaryText::MealHeaderLine(const QString& mealType, const QDateTime& mealTime) {
     // "dddd dd mmmm yyyy hh:mm" is the day part, a blank and the clock time.
-    return mealType + Tab + headerDay_.get(mealTime, QStringLiteral("dddd dd mmmm yyyy")) + QLatin1Char(' ') +
-           ClockTime(mealTime) + QStringLiteral("\tkCal\tCarb\tFat\tProt\tGrams");
+    return mealType % Tab % headerDay_.get(mealTime, QStringLiteral("dddd dd mmmm yyyy")) % QLatin1Char(' ') %
+           ClockTime(mealTime) % QStringLiteral("\tkCal\tCarb\tFat\tProt\tGrams");
 }
 
 QString DiaryText::FoodLine(const QString& desc, const Nutrients& scaled, double quantity) {
-    return Tab + FoodDescription(desc) + Tab + Number(scaled.kcal) + Tab + Number(scaled.carb) + Tab +
-           Number(scaled.fat) + Tab + Number(scaled.prot) + Tab + Number(quantity);
+    return Tab % FoodDescription(desc) % Tab % Number(scaled.kcal) % Tab % Number(scaled.carb) % Tab %
+           Number(scaled.fat) % Tab % Number(scaled.prot) % Tab % Number(quantity);
 }
 
 QString DiaryText::MealTotalLine(double kcal, double carb, double fat, double prot) {
-    return QStringLiteral("\tTotal\t") + Number(kcal) + Tab + Number(carb) + Tab + Number(fat) + Tab +
+    return QStringLiteral("\tTotal\t") % Number(kcal) % Tab % Number(carb) % Tab % Number(fat) % Tab %
            Number(prot);
 }
 
 QString DiaryText::CalcTotalLine(double carb, double fat, double prot) {
-    return QStringLiteral("\tCalc Total kCal/kCal/kCal/kCal\t") + Number(CalculatedEnergy(carb, fat, prot)) +
-           Tab + Number(carb * 4) + Tab + Number(fat * 9) + Tab + Number(prot * 4);
+    return QStringLiteral("\tCalc Total kCal/kCal/kCal/kCal\t") % Number(CalculatedEnergy(carb, fat, prot)) %
+           Tab % Number(carb * 4) % Tab % Number(fat * 9) % Tab % Number(prot * 4);
 }
 
 QString DiaryText::PercentLine(const QString& caption, double carb, double fat, double prot) {
     const double energy = CalculatedEnergy(carb, fat, prot);
-    return Tab + caption + Tab + Number(energy) + Tab + Percent(carb * 4, energy) + Tab +
-           Percent(fat * 9, energy) + Tab + Percent(prot * 4, energy);
+    return Tab % caption % Tab % Number(energy) % Tab % Percent(carb * 4, energy) % Tab %
+           Percent(fat * 9, energy) % Tab % Percent(prot * 4, energy);
 }
 
 QString DiaryText::DayTotalLine(double kcal, double carb, double fat, double prot) {
-    return QStringLiteral("\tDay Total kCal/gms/gms/gms\t") + Number(kcal) + Tab + Number(carb) + Tab +
-           Number(fat) + Tab + Number(prot);
+    return QStringLiteral("\tDay Total kCal/gms/gms/gms\t") % Number(kcal) % Tab % Number(carb) % Tab %
+           Number(fat) % Tab % Number(prot);
 }
 
 QString DiaryText::InsulinLine(qint16 dose, double carb) {
-    if (dose == 0) return QStringLiteral("\tNo bosal insulin with this snack, Carbs = ") + Number(carb);
-    return QStringLiteral("***\tInsulin (I) = ") + QString::number(dose) +
-           QStringLiteral(" units, Carbs (C) = ") + Number(carb) + QStringLiteral(" g, C/I = ") +
+    if (dose == 0) return QStringLiteral("\tNo bosal insulin with this snack, Carbs = ") % Number(carb);
+    return QStringLiteral("***\tInsulin (I) = ") % QString::number(dose) %
+           QStringLiteral(" units, Carbs (C) = ") % Number(carb) % QStringLiteral(" g, C/I = ") %
            values::Format(carb / dose, QStringLiteral("#0.00"));
 }
 
@@ -131,9 +136,9 @@ QString DiaryText::ReadingLine(const QDateTime& when, bool preMeal, const QDateT
     std::optional<double> drop;
     if (mmol && base) drop = *mmol - *base;
     // "dd mmm hh:mm" is the day part, a blank and the clock time.
-    return readingDay_.get(when, QStringLiteral("dd mmm")) + QLatin1Char(' ') + ClockTime(when) + Tab +
-           (preMeal ? QStringLiteral(" pre meal by") : QString()) + Tab + Distance(mealTime, when) + Tab +
-           Number(mmol) + Tab + Number(drop) + Tab + type + Tab + comment;
+    return readingDay_.get(when, QStringLiteral("dd mmm")) % QLatin1Char(' ') % ClockTime(when) % Tab %
+           (preMeal ? QStringLiteral(" pre meal by") : QString()) % Tab % Distance(mealTime, when) % Tab %
+           Number(mmol) % Tab % Number(drop) % Tab % type % Tab % comment;
 }
 
 } // namespace diary

@@ -71,7 +71,14 @@ class DiaryText {
     QString ClockTime(const QDateTime& when); // "hh:mm"
     QString Distance(const QDateTime& mealTime, const QDateTime& when);
 
-    std::unordered_map<double, QString> numbers_;
+    // A value recurs mostly within a few meals, so a fixed table that overwrites on collision
+    // keeps the hits cheap and never needs clearing.
+    static constexpr int NumberSlotBits = 14;
+    struct NumberSlot {
+        quint64 bits = 0;
+        QString text;
+    };
+    std::vector<NumberSlot> numbers_ = std::vector<NumberSlot>(size_t(1) << NumberSlotBits);
     std::unordered_map<int, QString> clockTimes_; // by minute of the day
     std::unordered_map<int, QString> distances_;  // by seconds within a day
     DayMemo day_, headerDay_, readingDay_;
