@@ -4,44 +4,79 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace meterimport {
 namespace {
 
 constexpr int headerSearchLines = 50;
 
-// A field list with quoting: "a,b" is one field and "" inside quotes is one quotation mark.
-QStringList splitFields(QStringView line, QChar separator) {
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
-                field += c;
-                ++i;
+// The fields of a line, with quoting: "a,b" is one field and "" inside quotes is one quotation
+// mark. Fields after the first `wanted` are not split off. Views into the line where it has no
+// quotes, so the usual sensor line costs no copies.
+class Fields {
+  public:
+    Fields(QStringView line, QChar separator, int wanted = std::numeric_limits<int>::max()) {
+        if (!line.contains(u'"')) {
+            qsizetype start = 0;
+            for (;;) {
+                const qsizetype end = line.indexOf(separator, start);
+                if (end < 0 || views_.size() + 1 == wanted) {
+                    views_.append(line.mid(start, end < 0 ? -1 : end - start));
+                    return;
+                }
+                views_.append(line.mid(start, end - start));
+                start = end + 1;
+            }
+        }
+        QString field;
+        bool quoted = false;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (quoted) {
+                if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+                    field += c;
+                    ++i;
+                } else if (c == u'"') {
+                    quoted = false;
+                } else {
+                    field += c;
+                }
             } else if (c == u'"') {
-                quoted = false;
+                quoted = true;
+            } else if (c == separator && owned_.size() + 1 < wanted) {
+                owned_ << field;
+                field.clear();
             } else {
                 field += c;
             }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == separator) {
-            fields << field;
-            field.clear();
-        } else {
-            field += c;
         }
+        owned_ << field;
+        for (const QString& f : owned_)
+            views_.append(f);
     }
-    fields << field;
-    return fields;
-}
+    Fields(const Fields&) = delete;
+    Fields& operator=(const Fields&) = delete;
 
-QString cell(const QStringList& fields, int column) {
-    return column >= 0 && column < fields.size() ? fields[column].trimmed() : QString();
+    qsizetype size() const { return views_.size(); }
+    QStringView operator[](qsizetype i) const { return views_[i]; }
+    QStringList toList() const {
+        QStringList list;
+        for (QStringView v : views_)
+            list << v.toString();
+        return list;
+    }
+
+  private:
+    QStringList owned_; // complete before views_ points into it
+    QVarLengthArray<QStringView, 24> views_;
+};
+
+QStringView cell(const Fields& fields, int column) {
+    return column >= 0 && column < fields.size() ? fields[column].trimmed() : QStringView();
 }
 
 int columnOf(const QStringList& header, const QRegularExpression& name) {
@@ -59,12 +94,29 @@ bool isMgDl(const QString& headerCell) {
     return headerCell.contains(QStringLiteral("mg/dl"), Qt::CaseInsensitive);
 }
 
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
 // A level as plain digits with one decimal point, or a decimal comma where the layout uses them.
-std::optional<double> levelNumber(QString text) {
+std::optional<double> levelNumber(QStringView text) {
     text = text.trimmed();
-    static const QRegularExpression plain(QStringLiteral("^\\d+([.,]\\d+)?$"));
-    if (!plain.match(text).hasMatch()) return std::nullopt;
-    return text.replace(u',', u'.').toDouble();
+    QString number;
+    number.reserve(text.size());
+    bool point = false, digitsBefore = false, digitsAfter = false;
+    for (QChar c : text) {
+        if (isDigit(c)) {
+            (point ? digitsAfter : digitsBefore) = true;
+            number += c;
+        } else if ((c == u'.' || c == u',') && !point && digitsBefore) {
+            point = true;
+            number += u'.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digitsBefore || (point && !digitsAfter)) return std::nullopt;
+    return number.toDouble();
 }
 
 // The parts of a timestamp as written, before the order of day and month is known.
@@ -75,25 +127,69 @@ struct Stamp {
     int meridiem = 0; // 0 none, 1 AM, 2 PM
 };
 
+// Reads the digits at `at` (at least one, at most maxDigits) and moves past them.
+std::optional<int> digits(QStringView text, qsizetype& at, int maxDigits, int* count = nullptr) {
+    int n = 0, read = 0;
+    while (at < text.size() && read < maxDigits && isDigit(text[at])) {
+        n = n * 10 + (text[at].unicode() - u'0');
+        ++at;
+        ++read;
+    }
+    if (count) *count = read;
+    if (!read || (at < text.size() && isDigit(text[at]))) return std::nullopt;
+    return n;
+}
+
 // "05-03-2024 14:30", "3/5/2024 2:30:15 PM", "2024-03-05T14:30:00", "05.03.2024 08:15".
 std::optional<Stamp> parseStamp(QStringView text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^\\s*(\\d{1,4})([-./])(\\d{1,2})\\2(\\d{1,4})(?:T|\\s+)(\\d{1,2}):(\\d{2})(?::(\\d{2}))?"
-        "(?:\\s*([AaPp])\\.?[Mm]\\.?)?\\s*$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch()) return std::nullopt;
+    text = text.trimmed();
+    qsizetype at = 0;
+    int firstLength = 0, lastLength = 0;
     Stamp s;
-    s.first = m.capturedView(1).toInt();
-    s.second = m.capturedView(3).toInt();
-    s.third = m.capturedView(4).toInt();
-    s.yearFirst = m.capturedLength(1) == 4;
-    const qsizetype lastLength = m.capturedLength(4);
-    if (s.yearFirst ? lastLength > 2 : m.capturedLength(1) > 2 || (lastLength != 2 && lastLength != 4))
+    const auto first = digits(text, at, 4, &firstLength);
+    if (!first || at >= text.size()) return std::nullopt;
+    const QChar separator = text[at++];
+    if (separator != u'-' && separator != u'.' && separator != u'/') return std::nullopt;
+    const auto second = digits(text, at, 2);
+    if (!second || at >= text.size() || text[at++] != separator) return std::nullopt;
+    const auto third = digits(text, at, 4, &lastLength);
+    if (!third) return std::nullopt;
+    s.first = *first;
+    s.second = *second;
+    s.third = *third;
+    s.yearFirst = firstLength == 4;
+    if (s.yearFirst ? lastLength > 2 : firstLength > 2 || (lastLength != 2 && lastLength != 4))
         return std::nullopt;
-    s.hour = m.capturedView(5).toInt();
-    s.minute = m.capturedView(6).toInt();
-    s.secondOfMinute = m.capturedView(7).isEmpty() ? 0 : m.capturedView(7).toInt();
-    if (m.capturedLength(8)) s.meridiem = m.capturedView(8).compare(u"a", Qt::CaseInsensitive) == 0 ? 1 : 2;
+    // The date and the time apart by a "T" or blanks.
+    if (at < text.size() && text[at] == u'T') {
+        ++at;
+    } else {
+        const qsizetype blanks = at;
+        while (at < text.size() && text[at].isSpace())
+            ++at;
+        if (at == blanks) return std::nullopt;
+    }
+    const auto hour = digits(text, at, 2);
+    if (!hour || at >= text.size() || text[at++] != u':') return std::nullopt;
+    int minuteLength = 0;
+    const auto minute = digits(text, at, 2, &minuteLength);
+    if (!minute || minuteLength != 2) return std::nullopt;
+    s.hour = *hour;
+    s.minute = *minute;
+    if (at < text.size() && text[at] == u':') {
+        ++at;
+        int secondLength = 0;
+        const auto seconds = digits(text, at, 2, &secondLength);
+        if (!seconds || secondLength != 2) return std::nullopt;
+        s.secondOfMinute = *seconds;
+    }
+    QString rest = text.mid(at).toString().remove(u' ').remove(u'.').toUpper();
+    if (rest == u"AM")
+        s.meridiem = 1;
+    else if (rest == u"PM")
+        s.meridiem = 2;
+    else if (!rest.isEmpty())
+        return std::nullopt;
     return s;
 }
 
@@ -149,21 +245,22 @@ class LibreReader : public FormatReader {
     qint64 headerLine = 0;
     int timestamp = -1, recordType = -1, historic = -1, scan = -1;
     bool historicMgDl = false, scanMgDl = false, dayFirst = true;
+    int columns = 0; // the fields a line is split into
 
     QString name() const override { return QStringLiteral("FreeStyle Libre / LibreView export"); }
 
     // Record type 0 or 1, or -1 for the rows that hold no glucose (insulin, food, notes, ...).
-    int readingKind(const QStringList& fields) const {
-        const QString type = cell(fields, recordType);
+    int readingKind(const Fields& fields) const {
+        const QStringView type = cell(fields, recordType);
         return type == u"0" ? 0 : type == u"1" ? 1 : -1;
     }
 
     MeterLine read(QStringView line, qint64 lineNumber) const override {
         if (lineNumber <= headerLine || line.isEmpty()) return {};
-        const QStringList fields = splitFields(line, u',');
+        const Fields fields(line, u',', columns);
         const int kind = readingKind(fields);
         if (kind < 0) return {};
-        const QString stampText = cell(fields, timestamp);
+        const QString stampText = cell(fields, timestamp).toString();
         const std::optional<Stamp> stamp = parseStamp(stampText);
         const std::optional<QDateTime> time = stamp ? stampTime(*stamp, dayFirst) : std::nullopt;
         if (!time)
@@ -173,7 +270,7 @@ class LibreReader : public FormatReader {
         const int column = kind == 0 ? historic : scan;
         if (column < 0)
             return faulty(QStringLiteral("a scan reading, but the file has no Scan Glucose column"));
-        const QString levelText = cell(fields, column);
+        const QString levelText = cell(fields, column).toString();
         if (levelText.isEmpty()) return faulty(QStringLiteral("the %1 is missing").arg(what));
         const std::optional<double> level = levelNumber(levelText);
         if (!level) return faulty(QStringLiteral("the %1 \"%2\" is not a number").arg(what, levelText));
@@ -187,9 +284,9 @@ class LibreReader : public FormatReader {
         QString sample, dayFirstSample, monthFirstSample;
         forLines(text, std::numeric_limits<qint64>::max(), [&](const QString& line, qint64 number) {
             if (number <= headerLine) return true;
-            const QStringList fields = splitFields(line, u',');
+            const Fields fields(line, u',', columns);
             if (readingKind(fields) < 0) return true;
-            const QString stampText = cell(fields, timestamp);
+            const QString stampText = cell(fields, timestamp).toString();
             const std::optional<Stamp> stamp = parseStamp(stampText);
             if (!stamp || stamp->yearFirst) return true;
             if (sample.isEmpty()) sample = stampText;
@@ -230,20 +327,21 @@ class DexcomReader : public FormatReader {
     qint64 headerLine = 0;
     int timestamp = -1, eventType = -1, value = -1;
     bool mgdl = false;
+    int columns = 0;
 
     QString name() const override { return QStringLiteral("Dexcom Clarity export"); }
 
     MeterLine read(QStringView line, qint64 lineNumber) const override {
         if (lineNumber <= headerLine || line.isEmpty()) return {};
-        const QStringList fields = splitFields(line, u',');
+        const Fields fields(line, u',', columns);
         if (cell(fields, eventType).compare(u"EGV", Qt::CaseInsensitive) != 0) return {};
-        const QString stampText = cell(fields, timestamp);
+        const QString stampText = cell(fields, timestamp).toString();
         const std::optional<Stamp> stamp = parseStamp(stampText);
         const std::optional<QDateTime> time =
             stamp && stamp->yearFirst ? stampTime(*stamp, true) : std::nullopt;
         if (!time)
             return faulty(QStringLiteral("the timestamp \"%1\" is not a date and time").arg(stampText));
-        const QString valueText = cell(fields, value);
+        const QString valueText = cell(fields, value).toString();
         // The sensor's limits: it reports beyond them only that the level is low or high.
         if (valueText.compare(u"Low", Qt::CaseInsensitive) == 0)
             return reading(*time, 2.2, QStringLiteral("Sensor low limit"));
@@ -265,7 +363,7 @@ class AccuChekReader : public FormatReader {
 
     MeterLine read(QStringView line, qint64 lineNumber) const override {
         if (lineNumber <= headerLine || line.isEmpty()) return {};
-        const QStringList fields = splitFields(line, u';');
+        const Fields fields(line, u';', 4);
         // As in the meter's own layout, a line without a date in its first field is skipped.
         static const QRegularExpression dayFirstDate(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
         const QRegularExpressionMatch d = dayFirstDate.match(cell(fields, 0));
@@ -275,18 +373,18 @@ class AccuChekReader : public FormatReader {
         if (fields.size() < 4)
             return faulty(QStringLiteral("too few fields (a date, a time, a result and a unit are needed)"));
         static const QRegularExpression clock(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
-        const QString timeText = cell(fields, 1);
+        const QString timeText = cell(fields, 1).toString();
         const QRegularExpressionMatch t = clock.match(timeText);
         const QTime time = t.hasMatch() ? QTime(t.capturedView(1).toInt(), t.capturedView(2).toInt(),
                                                 t.capturedView(3).isEmpty() ? 0 : t.capturedView(3).toInt())
                                         : QTime();
         if (!time.isValid())
             return faulty(QStringLiteral("the time \"%1\" is not a time of day (hh:mm)").arg(timeText));
-        const QString resultText = cell(fields, 2);
+        const QString resultText = cell(fields, 2).toString();
         if (resultText.isEmpty()) return faulty(QStringLiteral("the result is missing"));
         const std::optional<double> level = levelNumber(resultText);
         if (!level) return faulty(QStringLiteral("the result \"%1\" is not a number").arg(resultText));
-        const QString unit = cell(fields, 3);
+        const QString unit = cell(fields, 3).toString();
         if (unit.compare(u"mmol/L", Qt::CaseInsensitive) == 0)
             return reading(values::MakeDate(date, time), *level);
         if (unit.compare(u"mg/dL", Qt::CaseInsensitive) == 0)
@@ -306,6 +404,7 @@ std::unique_ptr<FormatReader> libreFromHeader(const QStringList& header, qint64 
     if (r->timestamp < 0 || r->recordType < 0 || r->historic < 0) return nullptr;
     r->historicMgDl = isMgDl(header[r->historic]);
     r->scanMgDl = r->scan >= 0 && isMgDl(header[r->scan]);
+    r->columns = std::max({r->timestamp, r->recordType, r->historic, r->scan}) + 1;
     r->headerLine = number;
     return r;
 }
@@ -317,6 +416,7 @@ std::unique_ptr<FormatReader> dexcomFromHeader(const QStringList& header, qint64
     r->value = columnOf(header, headerName(QStringLiteral("Glucose Value \\((mg/dL|mmol/L)\\)")));
     if (r->timestamp < 0 || r->eventType < 0 || r->value < 0) return nullptr;
     r->mgdl = isMgDl(header[r->value]);
+    r->columns = std::max({r->timestamp, r->eventType, r->value}) + 1;
     r->headerLine = number;
     return r;
 }
@@ -348,9 +448,9 @@ std::unique_ptr<FormatReader> DetectMeterFormat(const QByteArray& text) {
     LibreReader* libre = nullptr;
     forLines(text, headerSearchLines, [&](const QString& line, qint64 number) {
         if (line.startsWith(u"Date;", Qt::CaseInsensitive))
-            found = accuChekFromHeader(splitFields(line, u';'), number);
+            found = accuChekFromHeader(Fields(line, u';').toList(), number);
         if (!found && line.contains(u"Timestamp", Qt::CaseInsensitive)) {
-            const QStringList header = splitFields(line, u',');
+            const QStringList header = Fields(line, u',').toList();
             found = libreFromHeader(header, number);
             libre = static_cast<LibreReader*>(found.get());
             if (!found) found = dexcomFromHeader(header, number);
