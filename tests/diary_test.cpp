@@ -435,7 +435,12 @@ TEST(DiaryScale, TenYearDiaryFillsQuickly) {
     const qint64 elapsed = timer.elapsed();
     RecordProperty("milliseconds", int(elapsed));
     std::printf("ten-year diary: %lld ms\n", (long long)elapsed);
-    EXPECT_LT(elapsed, 5000);
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 budget = 30000; // instrumented builds run several times slower
+#else
+    const qint64 budget = 5000;
+#endif
+    EXPECT_LT(elapsed, budget);
     EXPECT_EQ(list.text(0).left(10), QStringLiteral("Breakfast\t"));
     int headers = 0;
     for (const auto& l : list.lines())
