@@ -1,6 +1,7 @@
 #include "food/frmAddIngredient.h"
 
 #include "food/NewFood.h"
+#include "meal/FitText.h"
 #include "store/Database.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Prompt.h"
@@ -49,6 +50,7 @@ frmAddIngredient::frmAddIngredient(const QString& databasePath, QWidget* parent)
     : QDialog(parent), DatabasePath(databasePath) {
     setObjectName("frmAddIngredient");
     setWindowTitle(" Add Ingredient / Food");
+    setFont(CompactDialogFont(font()));
 
     scrNutrients = new QScrollArea(this);
     scrNutrients->setObjectName("scrNutrients");
@@ -60,7 +62,8 @@ frmAddIngredient::frmAddIngredient(const QString& databasePath, QWidget* parent)
 
     lblDesc = new QLabel("Ingredient Description", panel_);
     lblDesc->setObjectName("lblDesc");
-    lblDesc->setGeometry(twips::toPixels(120, 60, 1545, 195));
+    // As wide as the box below it, so the whole caption shows.
+    lblDesc->setGeometry(twips::toPixels(120, 60, 3255, 195));
     txtDesc = new QLineEdit(panel_);
     txtDesc->setObjectName("txtDesc");
     txtDesc->setGeometry(twips::toPixels(120, 360, 3255, 285));
@@ -96,6 +99,8 @@ void frmAddIngredient::Form_Load() {
     double lowest = 0; // bottom of the lowest box
     for (int i = 0; i < int(columns.size()); ++i) {
         auto* label = new QLabel(columns[size_t(i)], panel_);
+        // Top-aligned, so a column name's underscore is not cut off at the label's foot.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setObjectName(QStringLiteral("lblNutrient_%1").arg(i));
         label->setGeometry(twips::toPixels(NutrientLabelPlace(i).x(), NutrientLabelPlace(i).y(),
                                            NutrientLabelPlace(i).width(), NutrientLabelPlace(i).height()));

@@ -20,6 +20,6 @@ struct GoalSeekResult {
 };
 
 // The line's new quantity so that carbohydrate / dose becomes target; a food without
-// carbohydrate cannot move it, and a target that needs less than none of the food is unreachable.
+// carbohydrate cannot move it, and a target that needs less than 0 g of the food is unreachable.
 GoalSeekResult SeekQuantity(double quantity, double carbPer100, double dose, double target,
                             double mealCarbohydrate);

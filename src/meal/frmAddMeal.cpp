@@ -3,9 +3,10 @@
 #include "app/ShowCentred.h"
 #include "food/RecipeFromMeal.h"
 #include "food/frmAddIngredient.h"
-#include "meal/frmSelectMeal.h"
+#include "meal/FitText.h"
 #include "meal/GoalSeek.h"
 #include "meal/MealSave.h"
+#include "meal/frmSelectMeal.h"
 #include "report/PrintList.h"
 #include "store/Database.h"
 #include "ui/core/Clock.h"
@@ -38,7 +39,7 @@ W* Place(W* widget, const char* name, double left, double top, double width, dou
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& caption, double left, double top,
                     double width, double height) {
-    auto* button = Place(new QPushButton(caption, parent), name, left, top, width, height);
+    auto* button = Place(new FitButton(caption, parent), name, left, top, width, height);
     // No button answers Enter: each box's own key handler decides what Enter does.
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -48,6 +49,35 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, d
 QLabel* Label(QWidget* parent, const char* name, const QString& caption, double left, double top,
               double width, double height) {
     return Place(new QLabel(caption, parent), name, left, top, width, height);
+}
+
+// The ratio caption is wider than its first caption: the label reaches to the dose box, so that
+// "Insulin 12.50 gms/unit" shows whole; only the dot leader is cut off at the box.
+constexpr double RatioLabelWidth = 1680;
+
+// A printed column that would start inside the text before it moves on to the next free
+// position, as the worksheet's own tab stops do on screen; otherwise the long energy total and
+// long descriptions print over the next columns.
+QString SpreadColumns(const QString& line, const std::vector<double>& tabs,
+                      const std::function<double(const QString&)>& width) {
+    const QStringList columns = line.split(QLatin1Char('\t'));
+    if (columns.size() < 2) return line;
+    const double gap = width(QStringLiteral(" "));
+    QStringList out;
+    size_t slot = 0;
+    double end = 0;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (c > 0) {
+            ++slot;
+            while (!columns[c].isEmpty() && slot + 1 < tabs.size() && tabs[slot] < end + gap) {
+                out << QString();
+                ++slot;
+            }
+        }
+        out << columns[c];
+        if (!columns[c].isEmpty() && slot < tabs.size()) end = tabs[slot] + width(columns[c]);
+    }
+    return out.join(QLatin1Char('\t'));
 }
 
 QLineEdit* TextBox(QWidget* parent, const char* name, const QString& text, double left, double top,
@@ -73,6 +103,7 @@ frmAddMeal::~frmAddMeal() = default;
 
 void frmAddMeal::buildControls() {
     setFixedSize(twips::toPixels(8430), twips::toPixels(5835));
+    setFont(CompactDialogFont(font()));
 
     lstMeal = Place(new TabListView(this), "lstMeal", 120, 120, 6615, 2595);
     ShowItemDataList(lstMeal, mealModel_);
@@ -111,7 +142,7 @@ void frmAddMeal::buildControls() {
         cboMealType->addItem(QString::fromLatin1(name), code);
     cboMealType->setCurrentIndex(-1);
     lblInsulinDosage = Label(this, "lblInsulinDosage", QStringLiteral("Insulin ......................"), 120,
-                             4500, 1485, 195);
+                             4500, RatioLabelWidth, 195);
     txtInsulinDosage = TextBox(this, "txtInsulinDosage", QString(), 1800, 4440, 1080, 285);
     cmdOptimise = Button(this, "cmdOptimise", QStringLiteral(".."), 2895, 4470, 225, 240);
     lblDate = Label(this, "lblDate", QStringLiteral("Date .........................."), 120, 4980, 1560, 195);
@@ -352,8 +383,8 @@ void frmAddMeal::mnuCarbGoalSeek_Click() {
             MsgBox(QStringLiteral("Ingredients with no carbohydrate can not be used"), OptimiseTitle);
             break;
         case GoalSeekResult::Unreachable:
-            MsgBox(QStringLiteral("The target ratio can not be reached by changing this food: it would need "
-                                  "less than none of it"),
+            MsgBox(QStringLiteral("This target ratio can not be reached by changing this food: it would "
+                                  "need less than 0 g of it."),
                    OptimiseTitle);
             break;
         case GoalSeekResult::NewQuantity:
@@ -422,7 +453,12 @@ void frmAddMeal::cmdPrintMeal_Click() {
         const QString title = QStringLiteral("Meal Compiled - ") +
                               values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm"));
         std::unique_ptr<Printer> printer = printerFactory();
-        PrintListBox(*printer, *mealModel_, {1000, 2000, 4000, 5500, 6500, 7500}, title, false, false);
+        const std::vector<double> tabs{1000, 2000, 4000, 5500, 6500, 7500};
+        LineListModel printed;
+        for (int i = 0; i < mealModel_->count(); ++i)
+            printed.addLine(SpreadColumns(mealModel_->text(i), tabs,
+                                          [&](const QString& text) { return printer->textWidth(text); }));
+        PrintListBox(*printer, printed, tabs, title, false, false);
         const QString destination = printer->destination();
         if (destination.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
             MsgBox(QStringLiteral("There is no printer, so the meal was written to ") + destination);
@@ -450,8 +486,9 @@ void frmAddMeal::cmdModifyOldMeal_Click() {
         frmSelectMeal select(databasePath_, this, this);
         ShowCentred(&select, this);
     });
-    // The stored meal keeps its time, whether or not one was chosen.
-    for (QWidget* w : std::initializer_list<QWidget*>{lblDate, lblTime, txtDate, txtTime})
+    // The stored meal keeps its time, whether or not one was chosen; the calendar button would
+    // write into the locked date box, so it goes too.
+    for (QWidget* w : std::initializer_list<QWidget*>{lblDate, lblTime, txtDate, txtTime, cmdDate})
         w->setEnabled(false);
 }
 

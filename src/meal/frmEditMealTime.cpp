@@ -1,5 +1,6 @@
 #include "meal/frmEditMealTime.h"
 
+#include "meal/FitText.h"
 #include "store/Database.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Prompt.h"
@@ -15,6 +16,7 @@ frmEditMealTime::frmEditMealTime(const QString& databasePath, QWidget* parent) :
     setObjectName("frmEditMealTime");
     setWindowTitle("Edit Meal Time");
     setFixedSize(twips::toPixels(4200), twips::toPixels(1500));
+    setFont(CompactDialogFont(font()));
 
     Data1 = new RecordNavigator("Meal Time", this);
     Data1->setObjectName("Data1");
@@ -27,7 +29,8 @@ frmEditMealTime::frmEditMealTime(const QString& databasePath, QWidget* parent) :
     txtMealTime->setGeometry(twips::toPixels(1200, 600, 1935, 285));
     lblMealDesc = new QLabel(this);
     lblMealDesc->setObjectName("lblMealDesc");
-    lblMealDesc->setGeometry(twips::toPixels(2520, 240, 480, 195));
+    // Wide enough for "Breakfast"; it still ends before the code label.
+    lblMealDesc->setGeometry(twips::toPixels(2520, 240, 900, 195));
     Label2 = new QLabel(this);
     Label2->setObjectName("Label2");
     Label2->setGeometry(twips::toPixels(3480, 240, 480, 195));

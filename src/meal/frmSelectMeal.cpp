@@ -1,5 +1,6 @@
 #include "meal/frmSelectMeal.h"
 
+#include "meal/FitText.h"
 #include "meal/frmAddMeal.h"
 #include "store/Database.h"
 #include "ui/core/Guard.h"
@@ -17,6 +18,7 @@ frmSelectMeal::frmSelectMeal(const QString& databasePath, frmAddMeal* meal, QWid
     setObjectName("frmSelectMeal");
     setWindowTitle("Select Meal");
     setFixedSize(twips::toPixels(6975), twips::toPixels(3420));
+    setFont(CompactDialogFont(font()));
 
     model_ = new LineListModel(this);
     lstMeals = new TabListView(this);
