@@ -3,7 +3,9 @@
 #include "ui/core/Values.h"
 
 #include <QLocale>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace values;
 
@@ -297,3 +299,24 @@ TEST(ValuesNumbers, CIntOfTextConvertsTheNumberItStandsFor) {
 }
 
 } // namespace
+
+// The fixed number patterns have their own fast formatting; it must agree with the general one
+// (a pattern with an empty literal in front takes the general path).
+TEST(FormatNumber, FixedPatternsAgreeWithTheGeneralPath) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> level(-40.0, 400.0);
+    std::vector<double> samples = {0.0,   -0.0,  0.05,          0.95,  0.995,      9.95,  99.95,
+                                   12.25, 2.675, 1.005,         -0.04, -2.5,       0.004, 0.005,
+                                   0.256, 1e-12, 123456789.125, 7.5,   54.0 / 99.0};
+    for (int i = 0; i < 20000; ++i) {
+        const double v = level(random);
+        samples.push_back(v);
+        samples.push_back(std::round(v * 100) / 100); // two-decimal values sit on halves often
+        samples.push_back(std::round(v * 20) / 200);
+    }
+    for (const char* pattern : {"#0.0", "00.0", "#0.00", "#0%", "#0"})
+        for (double v : samples)
+            ASSERT_EQ(values::Format(v, QString::fromLatin1(pattern)),
+                      values::Format(v, QStringLiteral("\"\"") + QString::fromLatin1(pattern)))
+                << pattern << " " << v;
+}

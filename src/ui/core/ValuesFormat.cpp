@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace values {
@@ -339,7 +342,86 @@ QString GeneralDate(const QDateTime& value) {
     return fastDate(value, QStringLiteral("dd/mm/yyyy hh:mm:ss"));
 }
 
+namespace {
+// The reports' fixed number patterns, formatted in a char buffer by the same decimal rounding as
+// formatNumber: a ten-year diary formats half a million numbers.
+struct FixedNumberPattern {
+    int minWhole;
+    int decimals;
+    bool percent;
+};
+
+std::optional<FixedNumberPattern> fixedNumberPattern(const QString& pattern) {
+    if (pattern == QLatin1String("#0.0")) return FixedNumberPattern{1, 1, false};
+    if (pattern == QLatin1String("00.0")) return FixedNumberPattern{2, 1, false};
+    if (pattern == QLatin1String("#0.00")) return FixedNumberPattern{1, 2, false};
+    if (pattern == QLatin1String("#0%")) return FixedNumberPattern{1, 0, true};
+    if (pattern == QLatin1String("#0")) return FixedNumberPattern{1, 0, false};
+    return std::nullopt;
+}
+
+QString fixedNumber(double value, const FixedNumberPattern& f) {
+    char e[40];
+    std::snprintf(e, sizeof e, "%.14e", std::fabs(value));
+    char digits[48];
+    int nd = 0;
+    digits[nd++] = e[0];
+    for (int i = 2; i < 16; ++i)
+        digits[nd++] = e[i];
+    int point = std::atoi(std::strchr(e, 'e') + 1) + 1;
+    while (nd > 0 && digits[nd - 1] == '0')
+        --nd;
+    if (nd == 0) point = 0;
+    if (f.percent && nd > 0) point += 2;
+    const int keep = point + f.decimals;
+    if (keep < nd) {
+        if (keep < 0) {
+            nd = 0;
+        } else {
+            const bool up = digits[keep] >= '5';
+            nd = keep;
+            if (up) {
+                int i = keep - 1;
+                while (i >= 0 && digits[i] == '9')
+                    digits[i--] = '0';
+                if (i >= 0) {
+                    ++digits[i];
+                } else {
+                    std::memmove(digits + 1, digits, size_t(nd));
+                    digits[0] = '1';
+                    ++nd;
+                    ++point;
+                }
+            }
+            while (nd > 0 && digits[nd - 1] == '0')
+                --nd;
+        }
+    }
+    auto digitAt = [&](int i) { return i >= 0 && i < nd ? digits[i] : '0'; };
+    if (point > 300) return QString(); // let the general path handle it
+    char out[400];
+    int o = 0;
+    if (std::signbit(value) && nd > 0) out[o++] = '-';
+    for (int pad = std::max(point, 0); pad < f.minWhole; ++pad)
+        out[o++] = '0';
+    for (int i = 0; i < point; ++i)
+        out[o++] = digitAt(i);
+    if (f.decimals > 0) {
+        out[o++] = '.';
+        for (int i = 0; i < f.decimals; ++i)
+            out[o++] = digitAt(point + i);
+    }
+    if (f.percent) out[o++] = '%';
+    return QString::fromLatin1(out, o);
+}
+} // namespace
+
 QString Format(double value, const QString& pattern) {
+    if (std::isfinite(value))
+        if (const std::optional<FixedNumberPattern> fixed = fixedNumberPattern(pattern)) {
+            const QString text = fixedNumber(value, *fixed);
+            if (!text.isNull()) return text;
+        }
     if (pattern.trimmed().isEmpty()) return generalNumber(value);
     // A number given a date pattern is a day count, as dates are.
     if (isDatePattern(pattern)) return Format(DoubleToDate(value), pattern);
