@@ -2,11 +2,13 @@
 #include "food/NewFood.h"
 #include "food/RecipeFromMeal.h"
 #include "meal/MealWorksheet.h"
+#include "meal/frmAddMeal.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/TestDb.h"
 #include "ui/core/LineListModel.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -155,6 +157,25 @@ TEST_F(RecipeTest, CancelledOrBlankDescriptionStoresNothing) {
     EXPECT_EQ(prompt.messages(),
               QStringList({"The ingredient needs a description, or it cannot be found again."}));
     EXPECT_EQ(SmallestKey(db.path()), before);
+}
+
+// The meal dialog's button: the recipe is then found by the search like any food.
+TEST_F(RecipeTest, SaveMealAsIngredientButtonStoresARecipeTheSearchFinds) {
+    frmAddMeal dialog(db.path(), {});
+    dialog.AddIngredient("100", 990001);
+    dialog.AddIngredient("300", 990002);
+    prompt.answers = {"MY STEW"};
+    QTest::mouseClick(dialog.cmdSaveMealAsIngredient, Qt::LeftButton);
+    ASSERT_EQ(prompt.calls.size(), 2u);
+    EXPECT_TRUE(prompt.calls[0].isInput);
+    EXPECT_EQ(prompt.calls[0].title, "Glymora");
+    EXPECT_FALSE(prompt.calls[1].isInput); // says it is stored
+
+    QTest::keyClicks(dialog.txtSearch, "my stew");
+    QTest::keyClick(dialog.txtSearch, Qt::Key_Return);
+    ASSERT_EQ(dialog.searchModel()->count(), 1);
+    EXPECT_EQ(dialog.searchModel()->text(0), "My stew");
+    EXPECT_EQ(dialog.searchModel()->style(0), SmallestKey(db.path()));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/core/Values.h"
 #include "ui/widgets/TabListView.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -211,6 +212,65 @@ TEST(SelectMealEmptyTest, NoStoredMealGivesAnEmptyListAndOkDoesNothing) {
     EXPECT_EQ(meal.OldMealNo, 0);
     EXPECT_EQ(meal.mealModel()->count(), 3);
     EXPECT_TRUE(prompt.calls.empty());
+}
+
+// The meal dialog's two buttons with a meal chosen in the stored-meal dialog.
+class OldMealButtonsTest : public SelectMealTest {
+  protected:
+    // Picks the line in the stored-meal dialog the button opens, and presses its OK.
+    void pickWhenShown(int line) {
+        QTimer::singleShot(0, [this, line] {
+            auto* select = qobject_cast<frmSelectMeal*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(select);
+            load(*select, line);
+        });
+    }
+    int count(const QString& sql) {
+        auto store = store::Database::open(db.path());
+        int n = 0;
+        for (auto rs = store->openRecordset(sql); !rs->eof(); rs->moveNext())
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(OldMealButtonsTest, ModifyOldMealReplacesTheStoredMealAtItsTime) {
+    meal.show();
+    pickWhenShown(2); // the breakfast of 1 March, 8:05
+    meal.cmdModifyOldMeal_Click();
+    EXPECT_EQ(meal.OldMealNo, breakfast);
+    for (QWidget* w : std::initializer_list<QWidget*>{meal.lblDate, meal.lblTime, meal.txtDate, meal.txtTime,
+                                                      meal.cmdDate})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    meal.txtInsulinDosage->setText("5");
+    meal.cmdSave_Click();
+    EXPECT_EQ(prompt.messages(), QStringList{"Meal Saved"});
+
+    EXPECT_EQ(count(QStringLiteral("Select * from Meals where MealNo = %1").arg(breakfast)), 0);
+    EXPECT_EQ(count(QStringLiteral("Select * from MealContent where MealID = %1").arg(breakfast)), 0);
+    auto store = store::Database::open(db.path());
+    auto rs = store->openRecordset("Select * from Meals where MealDescription = 1");
+    ASSERT_FALSE(rs->eof());
+    EXPECT_EQ(rs->value("MealTime").toDateTime(), MakeDate(2004, 3, 1, 8, 5));
+    EXPECT_EQ(rs->value("Insulin Dosage").toInt(), 5);
+    EXPECT_EQ(
+        count(QStringLiteral("Select * from MealContent where MealID = %1").arg(rs->value("MealNo").toInt())),
+        2);
+    EXPECT_EQ(count("Select * from Meals"), 3);
+}
+
+TEST_F(OldMealButtonsTest, BaseOnOldMealSavesACopyAndKeepsTheStoredMeal) {
+    meal.show();
+    pickWhenShown(1); // the lunch of 2 March
+    meal.cmdGetOldMeal_Click();
+    EXPECT_EQ(meal.OldMealNo, 0);
+    EXPECT_TRUE(meal.txtDate->isEnabled());
+    EXPECT_EQ(meal.txtDate->text(), "02/03/2004");
+    meal.txtDate->setText("04/03/2004");
+    meal.cmdSave_Click();
+    EXPECT_EQ(count(QStringLiteral("Select * from MealContent where MealID = %1").arg(lunch)), 1);
+    EXPECT_EQ(count("Select * from Meals"), 4);
+    EXPECT_EQ(count("Select * from Meals where MealDescription = 2"), 2);
 }
 
 } // namespace

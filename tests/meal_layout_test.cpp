@@ -1,0 +1,160 @@
+// The meal dialog's face: every control at its place and in tab order, a worksheet whose last
+// column fits the list, and a printed meal whose columns do not run into each other.
+#include "meal/frmAddMeal.h"
+#include "store/Database.h"
+#include "support/FakePrompt.h"
+#include "support/TestDb.h"
+#include "ui/core/Clock.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Printer.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/TabListView.h"
+#include "ui/widgets/Twips.h"
+
+#include <QFontMetricsF>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Keeps each printed text with the x it was printed at; 100 twips to a character.
+class PlacePrinter : public Printer {
+  public:
+    double currentX() const override { return x; }
+    double currentY() const override { return y; }
+    void setCurrentX(double t) override { x = t; }
+    void setCurrentY(double t) override { y = t; }
+    double scaleWidth() const override { return 11000; }
+    double scaleHeight() const override { return 15000; }
+    double textHeight(const QString&) const override { return 240; }
+    double textWidth(const QString& t) const override { return 100.0 * t.size(); }
+    void setBold(bool) override {}
+    void setUnderline(bool) override {}
+    void setForeColor(int) override {}
+    void print(const QString& t) override {
+        (*placed)[t] = x;
+        x = 0;
+        y += 240;
+    }
+    void newPage() override { y = 0; }
+    bool endDoc() override { return true; }
+    int page() const override { return 1; }
+    void paintPicture(const QImage&, double, double, double, double) override {}
+    QString destination() const override { return "Office printer"; }
+
+    double x = 0, y = 0;
+    std::map<QString, double>* placed = nullptr;
+};
+
+class MealLayoutTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Clock::setNow(values::MakeDate(2004, 3, 5, 14, 30));
+        auto d = store::Database::open(db.path());
+        auto rs = d->openRecordset("Select * from NutritionalInformation where NDB_No = -999999");
+        rs->addNew();
+        rs->setValue("NDB_No", 990301);
+        rs->setValue("Shrt_Desc", "QQBREAD,WHITE");
+        rs->setValue("Carbohydrt", 50.0);
+        rs->setValue("Tot_Lipid", 2.0);
+        rs->setValue("Protein", 8.0);
+        rs->setValue("Energ_Kcal", 250.0);
+        rs->update();
+    }
+    void TearDown() override { Clock::setNow(std::nullopt); }
+
+    TestDb db;
+    FakePrompt prompt;
+};
+
+TEST_F(MealLayoutTest, ControlsSitAtTheirPlacesInTabOrder) {
+    frmAddMeal dialog(db.path(), [](QLineEdit*) {});
+    struct Place {
+        const char* name;
+        double left, top, width, height;
+    };
+    // The table's places; the ratio label alone reaches on to the dose box (1680 wide, not
+    // 1485), so that its grams-per-unit caption shows whole.
+    const Place places[] = {
+        {"lstMeal", 120, 120, 6615, 2595},
+        {"cmdOK", 6840, 120, 1455, 495},
+        {"cmdCancel", 6840, 720, 1455, 495},
+        {"cmdSave", 6840, 1320, 1455, 495},
+        {"cmdSaveMealAsIngredient", 6840, 1920, 1455, 495},
+        {"cmdAddIngredient", 6840, 2520, 1455, 495},
+        {"cmdAdd", 120, 2760, 1455, 255},
+        {"cmdPrintMeal", 1680, 2760, 1455, 255},
+        {"cmdGetOldMeal", 120, 3120, 1455, 255},
+        {"cmdModifyOldMeal", 1680, 3120, 1455, 255},
+        {"txtSearch", 3240, 2760, 2535, 285},
+        {"cmdSearch", 5880, 2760, 855, 285},
+        {"lstSearch", 3240, 3120, 5055, 2595},
+        {"lblQuantity", 120, 3525, 1485, 195},
+        {"txtQuantity", 1800, 3480, 1335, 285},
+        {"lblMealType", 120, 4020, 1515, 195},
+        {"cboMealType", 1800, 3960, 1335, 315},
+        {"lblInsulinDosage", 120, 4500, 1680, 195},
+        {"txtInsulinDosage", 1800, 4440, 1080, 285},
+        {"cmdOptimise", 2895, 4470, 225, 240},
+        {"lblDate", 120, 4980, 1560, 195},
+        {"txtDate", 1800, 4920, 1065, 285},
+        {"cmdDate", 2895, 4950, 225, 240},
+        {"lblTime", 120, 5460, 1560, 195},
+        {"txtTime", 1800, 5400, 1335, 285},
+    };
+    QStringList tabOrder;
+    for (const Place& p : places) {
+        auto* w = dialog.findChild<QWidget*>(QString::fromLatin1(p.name));
+        ASSERT_TRUE(w) << p.name;
+        EXPECT_EQ(w->geometry(), twips::toPixels(p.left, p.top, p.width, p.height)) << p.name;
+        EXPECT_LE(w->geometry().right(), dialog.width()) << p.name;
+        EXPECT_LE(w->geometry().bottom(), dialog.height()) << p.name;
+        if (w->focusPolicy() & Qt::TabFocus) tabOrder << p.name;
+    }
+    // Tab walks the controls in the table's order.
+    QStringList walked;
+    QWidget* w = dialog.lstMeal;
+    do {
+        if (tabOrder.contains(w->objectName()) && !walked.contains(w->objectName()))
+            walked << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != dialog.lstMeal);
+    EXPECT_EQ(walked, tabOrder);
+    EXPECT_EQ(tabOrder.size(), 20);
+}
+
+TEST_F(MealLayoutTest, WorksheetShowsItsLastColumnWithoutScrolling) {
+    frmAddMeal dialog(db.path(), [](QLineEdit*) {});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // The heading's "Protein" starts at the last stop, 260 dialog units in.
+    const double end = 260 * dialog.lstMeal->dialogUnit() +
+                       QFontMetricsF(dialog.lstMeal->font()).horizontalAdvance("Protein") + 4;
+    EXPECT_LE(end, dialog.lstMeal->viewport()->width());
+}
+
+TEST_F(MealLayoutTest, PrintedMealKeepsItsPositionsAndMovesAColumnPastTheTextBeforeIt) {
+    frmAddMeal dialog(db.path(), [](QLineEdit*) {});
+    dialog.AddIngredient("100", 990301);
+    std::map<QString, double> placed;
+    dialog.printerFactory = [&placed]() -> std::unique_ptr<Printer> {
+        auto p = std::make_unique<PlacePrinter>();
+        p->placed = &placed;
+        return p;
+    };
+    dialog.cmdPrintMeal_Click();
+    // A food line at the meal's positions 1000, 2000, 4000, 5500 and 6500.
+    EXPECT_EQ(placed.at("Qty gms"), 1000);
+    EXPECT_EQ(placed.at("Food Description"), 2000);
+    EXPECT_EQ(placed.at("Qqbread,white"), 2000);
+    EXPECT_EQ(placed.at("50.0"), 4000);
+    EXPECT_EQ(placed.at("2.0"), 5500);
+    EXPECT_EQ(placed.at("8.0"), 6500);
+    // "Total kCal 250.0 Cholestrol - 0.0" is 3300 twips from 1000: its shares start at 5500.
+    EXPECT_EQ(placed.at("Total kCal 250.0 Cholestrol - 0.0"), 1000);
+    EXPECT_EQ(placed.at("80%"), 5500);
+    EXPECT_EQ(placed.at("7%"), 6500);
+    EXPECT_EQ(placed.at("13%"), 7500);
+}
+
+} // namespace
