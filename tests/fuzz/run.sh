@@ -22,7 +22,7 @@ for t in "${targets[@]}"; do
   [ -f "$here/$t.dict" ] && extra+=("-dict=$here/$t.dict")
   log="$build/fuzz-$t.log"
   echo "fuzz_$t: ${seconds}s ..."
-  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$exe" -max_total_time="$seconds" -max_len=512 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$t-" "${extra[@]}" "$work" "$here/corpus/$t" >"$log" 2>&1
   rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
