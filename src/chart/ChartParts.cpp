@@ -27,6 +27,9 @@ void AddBand(QChart* chart, double x0, double x1, double low, double high, const
     upper->append({{x0, high}, {x1, high}});
     lower->append({{x0, low}, {x1, low}});
     auto* band = new QAreaSeries(upper, lower);
+    // An area series does not own its edges.
+    upper->setParent(band);
+    lower->setParent(band);
     band->setName(name);
     band->setColor(colour);
     band->setBorderColor(colour.darker(115));

@@ -28,6 +28,9 @@ QLineSeries* Line(const std::vector<HourStats>& hours, double HourStats::*field)
 void AddPercentileBand(QChart* chart, const std::vector<HourStats>& hours, double HourStats::*low,
                        double HourStats::*high, const QColor& colour, const QString& name) {
     auto* band = new QAreaSeries(Line(hours, high), Line(hours, low));
+    // An area series does not own its edges.
+    band->upperSeries()->setParent(band);
+    band->lowerSeries()->setParent(band);
     band->setName(name);
     band->setColor(colour);
     band->setPen(Qt::NoPen);
