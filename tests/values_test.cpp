@@ -320,3 +320,17 @@ TEST(FormatNumber, FixedPatternsAgreeWithTheGeneralPath) {
                       values::Format(v, QStringLiteral("\"\"") + QString::fromLatin1(pattern)))
                 << pattern << " " << v;
 }
+
+TEST(FormatDate, FixedPatternsAgreeWithTheGeneralPath) {
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<qint64> second(0, qint64(9000) * 365 * 86400);
+    const QDateTime base = values::MakeDate(1000, 1, 1);
+    for (int i = 0; i < 20000; ++i) {
+        const QDateTime when = base.addSecs(second(random));
+        for (const char* pattern : {"dd/mm/yyyy", "dd/mm/yyyy hh:mm:ss", "dd/mm/yyyy hh:mm", "hh:mm:ss",
+                                    "hh:mm", "h:mm", "dd/mmm/yyyy"})
+            ASSERT_EQ(values::Format(when, QString::fromLatin1(pattern)),
+                      values::Format(when, QStringLiteral("\"\"") + QString::fromLatin1(pattern)))
+                << pattern << " " << when.toString(Qt::ISODate).toStdString();
+    }
+}

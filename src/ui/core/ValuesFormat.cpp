@@ -3,6 +3,7 @@
 #include "ui/core/Values.h"
 
 #include <QStringList>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -308,38 +309,106 @@ QString formatDate(const QDateTime& value, const QString& pattern) {
 } // namespace
 
 namespace {
-// Reports format every row's time with a handful of fixed patterns; these skip the pattern reader.
-QString fastDate(const QDateTime& value, const QString& pattern) {
-    const QDate d = value.date();
+// Reports format every row's time with a handful of fixed patterns; these skip the pattern reader
+// (and printf: a ten-year report formats a time for each of half a million rows).
+enum class FastDate {
+    None,
+    Date,
+    DateTimeSeconds,
+    DateTime,
+    TimeSeconds,
+    Time,
+    ShortHourTime,
+    DateMonthName
+};
+
+FastDate fastDateKind(const QString& pattern) {
+    if (pattern == QLatin1String("dd/mm/yyyy")) return FastDate::Date;
+    if (pattern == QLatin1String("dd/mm/yyyy hh:mm:ss")) return FastDate::DateTimeSeconds;
+    if (pattern == QLatin1String("dd/mm/yyyy hh:mm")) return FastDate::DateTime;
+    if (pattern == QLatin1String("hh:mm:ss")) return FastDate::TimeSeconds;
+    if (pattern == QLatin1String("hh:mm")) return FastDate::Time;
+    if (pattern == QLatin1String("h:mm")) return FastDate::ShortHourTime;
+    if (pattern == QLatin1String("dd/mmm/yyyy")) return FastDate::DateMonthName;
+    return FastDate::None;
+}
+
+QString fastDate(const QDateTime& value, FastDate kind) {
+    if (kind == FastDate::None) return QString();
+    int year = 0, month = 0, day = 0;
+    value.date().getDate(&year, &month, &day);
     const QTime t = value.time();
-    char buf[40];
-    if (pattern == QLatin1String("dd/mm/yyyy"))
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day(), d.month(), d.year());
-    else if (pattern == QLatin1String("dd/mm/yyyy hh:mm:ss"))
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", d.day(), d.month(), d.year(),
-                      t.hour(), t.minute(), t.second());
-    else if (pattern == QLatin1String("dd/mm/yyyy hh:mm"))
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d", d.day(), d.month(), d.year(), t.hour(),
-                      t.minute());
-    else if (pattern == QLatin1String("hh:mm:ss"))
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour(), t.minute(), t.second());
-    else if (pattern == QLatin1String("hh:mm"))
-        std::snprintf(buf, sizeof buf, "%02d:%02d", t.hour(), t.minute());
-    else if (pattern == QLatin1String("h:mm"))
-        std::snprintf(buf, sizeof buf, "%d:%02d", t.hour(), t.minute());
-    else if (pattern == QLatin1String("dd/mmm/yyyy"))
-        std::snprintf(buf, sizeof buf, "%02d/%.3s/%04d", d.day(), kMonthNames[d.month() - 1], d.year());
-    else
-        return QString();
-    return QString::fromLatin1(buf);
+    char buf[24];
+    int n = 0;
+    auto two = [&](int v) {
+        buf[n++] = char('0' + v / 10 % 10);
+        buf[n++] = char('0' + v % 10);
+    };
+    auto four = [&](int v) {
+        two(v / 100);
+        two(v % 100);
+    };
+    auto date = [&](bool monthName) {
+        two(day);
+        buf[n++] = '/';
+        if (monthName) {
+            for (int k = 0; k < 3; ++k)
+                buf[n++] = kMonthNames[month - 1][k];
+        } else {
+            two(month);
+        }
+        buf[n++] = '/';
+        four(year);
+    };
+    auto time = [&](bool seconds, bool shortHour) {
+        if (shortHour && t.hour() < 10)
+            buf[n++] = char('0' + t.hour());
+        else
+            two(t.hour());
+        buf[n++] = ':';
+        two(t.minute());
+        if (seconds) {
+            buf[n++] = ':';
+            two(t.second());
+        }
+    };
+    switch (kind) {
+    case FastDate::Date:
+        date(false);
+        break;
+    case FastDate::DateTimeSeconds:
+    case FastDate::DateTime:
+        date(false);
+        buf[n++] = ' ';
+        time(kind == FastDate::DateTimeSeconds, false);
+        break;
+    case FastDate::TimeSeconds:
+        time(true, false);
+        break;
+    case FastDate::Time:
+        time(false, false);
+        break;
+    case FastDate::ShortHourTime:
+        time(false, true);
+        break;
+    case FastDate::DateMonthName:
+        date(true);
+        break;
+    case FastDate::None:
+        break;
+    }
+    return QString::fromLatin1(buf, n);
 }
 } // namespace
 
 QString GeneralDate(const QDateTime& value) {
     if (!value.isValid()) return QString();
-    if (value.date() == QDate(1899, 12, 30)) return fastDate(value, QStringLiteral("hh:mm:ss"));
-    if (value.time() == QTime(0, 0)) return fastDate(value, QStringLiteral("dd/mm/yyyy"));
-    return fastDate(value, QStringLiteral("dd/mm/yyyy hh:mm:ss"));
+    if (value.date() == QDate(1899, 12, 30)) return fastDate(value, FastDate::TimeSeconds);
+    if (value.date().year() < 1000) // four-digit years only in the fast path
+        return formatDate(value, value.time() == QTime(0, 0) ? QStringLiteral("dd/mm/yyyy")
+                                                             : QStringLiteral("dd/mm/yyyy hh:mm:ss"));
+    if (value.time() == QTime(0, 0)) return fastDate(value, FastDate::Date);
+    return fastDate(value, FastDate::DateTimeSeconds);
 }
 
 namespace {
@@ -362,7 +431,9 @@ std::optional<FixedNumberPattern> fixedNumberPattern(const QString& pattern) {
 
 QString fixedNumber(double value, const FixedNumberPattern& f) {
     char e[40];
-    std::snprintf(e, sizeof e, "%.14e", std::fabs(value));
+    const auto written =
+        std::to_chars(e, e + sizeof e - 1, std::fabs(value), std::chars_format::scientific, 14);
+    *written.ptr = '\0';
     char digits[48];
     int nd = 0;
     digits[nd++] = e[0];
@@ -431,7 +502,7 @@ QString Format(double value, const QString& pattern) {
 QString Format(const QDateTime& value, const QString& pattern) {
     if (!value.isValid()) return QString();
     if (value.date().year() >= 1000) {
-        const QString fast = fastDate(value, pattern);
+        const QString fast = fastDate(value, fastDateKind(pattern));
         if (!fast.isNull()) return fast;
     }
     if (pattern.trimmed().isEmpty() || isGeneralDate(pattern)) return GeneralDate(value);
