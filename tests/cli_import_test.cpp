@@ -1,6 +1,7 @@
 // glymora-cli import: the same import as the window, from a terminal.
 #include "report/MeterImport.h"
 #include "store/Database.h"
+#include "support/CliRun.h"
 #include "support/TestDb.h"
 
 #include <QFile>
@@ -8,20 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CliRun {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(GLYMORA_CLI_PATH), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
-}
 
 int storedCount(const QString& dbPath) {
     auto db = store::Database::open(dbPath);
@@ -34,11 +21,7 @@ int storedCount(const QString& dbPath) {
 
 class CliImport : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const CliRun probe = cli({"--db", db.path(), "import"});
-        if (probe.err.contains("not available")) GTEST_SKIP() << "glymora-cli has no import command yet";
-    }
-    CliRun import(QStringList args) { return cli(QStringList{"--db", db.path(), "import"} + args); }
+    CliRun import(QStringList args) { return RunCli(QStringList{"--db", db.path(), "import"} + args); }
     TestDb db;
 };
 
@@ -47,7 +30,7 @@ class CliImport : public ::testing::Test {
 TEST_F(CliImport, AfterAllAndTheProposedBound) {
     const QString file = testDataPath("meter_basic.csv");
     CliRun r = import({file, "--after", "12/03/2005 08:15"});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("2 readings added\n"));
 
     // Without a bound it takes the latest stored reading to the minute, as the window does.
@@ -60,13 +43,13 @@ TEST_F(CliImport, AfterAllAndTheProposedBound) {
 
 TEST_F(CliImport, RefusedFileExitsOneWithTheLine) {
     const CliRun r = import({testDataPath("meter_bad_level.csv"), "--all"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Line 4: the level \"HI\" is not a number")) << r.err.toStdString();
     EXPECT_EQ(r.out, QString());
     EXPECT_EQ(storedCount(db.path()), 0);
 
     const CliRun missing = import({db.dir() + "/absent.csv"});
-    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains("File specified does not exist!"));
 }
 
@@ -80,7 +63,7 @@ TEST_F(CliImport, BadArgumentsExitTwo) {
                                  {file, "--every"}};
     for (const QStringList& args : cases) {
         const CliRun r = import(args);
-        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains("usage:")) << r.err.toStdString();
     }
     EXPECT_EQ(storedCount(db.path()), 0);
@@ -88,7 +71,7 @@ TEST_F(CliImport, BadArgumentsExitTwo) {
 
 TEST_F(CliImport, SensorExportsAreRecognisedAndUnknownLayoutsRefused) {
     CliRun r = import({testDataPath("libre_utf16.csv")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("2 readings added\nRead as a FreeStyle Libre / LibreView export.\n"))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("read as day-month")); // no day above 12 in the file
@@ -102,7 +85,7 @@ TEST_F(CliImport, SensorExportsAreRecognisedAndUnknownLayoutsRefused) {
     f.write("Datum;Zeit;Wert\n05.03.2024;07:45;5,8\n");
     f.close();
     r = import({other, "--all"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Dexcom Clarity exports and Accu-Chek reports")) << r.err.toStdString();
     EXPECT_EQ(storedCount(db.path()), 2);
 }

@@ -1,4 +1,5 @@
 // glymora-cli report and print on a small fixture database.
+#include "support/CliRun.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
 #include "ui/core/Values.h"
@@ -10,26 +11,6 @@
 using values::MakeDate;
 
 namespace {
-
-struct CliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-CliRun RunCli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(GLYMORA_CLI_PATH), args);
-    CliRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        return run;
-    }
-    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 class Cli : public ::testing::Test {
   protected:

@@ -1,5 +1,6 @@
 // glymora-cli report and print of the meal diaries, through the same code as the window.
 #include "store/Database.h"
+#include "support/CliRun.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
 #include "ui/core/Values.h"
@@ -10,25 +11,6 @@
 using values::MakeDate;
 
 namespace {
-
-struct CliRun {
-    int code = -1;
-    QString out, err;
-};
-
-CliRun RunCli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(GLYMORA_CLI_PATH), args);
-    CliRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        return run;
-    }
-    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // One food, a breakfast on each of two days, and readings around them.
 class DiaryCli : public ::testing::Test {
