@@ -25,8 +25,8 @@ QString Title(const QString& heading, const QString& databasePath) {
 }
 
 // A reading's value; Null (or anything not a number) gives none.
-std::optional<double> Reading(const store::Recordset& rs) {
-    const QVariant v = rs.value(QStringLiteral("Mmol"));
+std::optional<double> Reading(const store::Recordset& rs, int mmolField) {
+    const QVariant v = rs.value(mmolField);
     if (!v.isValid() || v.isNull()) return std::nullopt;
     bool ok = false;
     const double d = v.toDouble(&ok);
@@ -69,8 +69,9 @@ ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& li
     std::vector<ReportLine> lines;
     lines.push_back({FieldNamesLine(*rs), 1});
     lines.push_back({QString(), 0});
+    const int mmol = rs->fieldIndex(QStringLiteral("Mmol"));
     for (; !rs->eof(); rs->moveNext())
-        lines.push_back({RecordLine(*rs), ReadingStyle(Reading(*rs))});
+        lines.push_back({RecordLine(*rs), ReadingStyle(Reading(*rs, mmol))});
     list.addLines(std::move(lines));
     return out;
 }
@@ -104,6 +105,9 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
     lines.push_back(
         {QStringList{"Date / Time", "Meal", "Meal + 2", "Meal + 3", "Delta 2", "Delta 3"}.join(Tab), 0});
 
+    const int mmolField = rs->fieldIndex(QStringLiteral("Mmol"));
+    const int typeField = rs->fieldIndex(QStringLiteral("Type"));
+    const int whenField = rs->fieldIndex(QStringLiteral("When"));
     rs->moveLast();
     // No reading in the range: the header alone says so; there is no row to walk.
     bool passedFirst = rs->eof() || rs->bof();
@@ -115,11 +119,11 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
         MealSet set;
         std::optional<double> lastValue;
         for (;;) {
-            const std::optional<double> mmol = Reading(*rs);
+            const std::optional<double> mmol = Reading(*rs, mmolField);
             const double value = mmol.value_or(0); // a Null reading counts as absent, as 0 does
             lastValue = mmol;
-            const QString type = rs->value(QStringLiteral("Type")).toString();
-            const auto takeSetTime = [&] { setTime = rs->value(QStringLiteral("When")).toDateTime(); };
+            const QString type = rs->value(typeField).toString();
+            const auto takeSetTime = [&] { setTime = rs->value(whenField).toDateTime(); };
             if (type == QLatin1String("Getting Up")) {
                 if (set.meal2 != 0 && set.meal3 != 0) {
                     set.gettingUp = value;
@@ -151,7 +155,7 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
         if (setDay != dayShownLast) {
             dayShownLast = setDay;
             // The reading just before the set's earliest; none when the walk ran off the start.
-            const std::optional<double> night = passedFirst ? std::nullopt : Reading(*rs);
+            const std::optional<double> night = passedFirst ? std::nullopt : Reading(*rs, mmolField);
             std::optional<double> drop;
             if (night && lastValue) drop = *night - *lastValue;
             lines.push_back({QString(), 0});
@@ -185,12 +189,14 @@ ReportOutput DisplayStats(const ReportContext& context, ReportList& list) {
     double firstValue = 0;
     double weightedSum = 0;
     double totalWeight = 0;
+    const int mmolField = rs->fieldIndex(QStringLiteral("Mmol"));
+    const int whenField = rs->fieldIndex(QStringLiteral("When"));
     for (; !rs->eof(); rs->moveNext()) {
-        const std::optional<double> mmol = Reading(*rs);
+        const std::optional<double> mmol = Reading(*rs, mmolField);
         if (!mmol) continue;
         sum += *mmol;
         ++readings;
-        const QDateTime when = rs->value(QStringLiteral("When")).toDateTime();
+        const QDateTime when = rs->value(whenField).toDateTime();
         if (!firstTime) {
             firstTime = when;
             firstValue = *mmol;

@@ -27,7 +27,18 @@ qint64 SecondsWithinDay(const QDateTime& mealTime, const QDateTime& readingTime)
 
 QString FoodDescription(const QString& desc) {
     if (desc.isEmpty()) return desc;
-    return desc.left(1) + desc.mid(1).toLower();
+    // Food names are nearly always plain ASCII: lower them in one copy. Anything else goes through
+    // the full case mapping, which may change the length.
+    QString out(desc.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    const QChar* from = desc.constData();
+    to[0] = from[0];
+    for (qsizetype i = 1; i < desc.size(); ++i) {
+        const char16_t c = from[i].unicode();
+        if (c >= 0x80) return desc.left(1) + desc.mid(1).toLower();
+        to[i] = QChar(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c);
+    }
+    return out;
 }
 
 double CalculatedEnergy(double carb, double fat, double prot) {

@@ -53,17 +53,20 @@ QString PlainText(const QVariant& value) {
 } // namespace
 
 QString RecordLine(const store::Recordset& rs) {
-    QStringList parts;
-    for (int i = 0; i < rs.fieldCount(); ++i) {
+    // One string grown in place: the basic report makes a line for every reading.
+    const int count = rs.fieldCount();
+    QString line;
+    line.reserve(count * 12);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) line += QLatin1Char('\t');
         const QVariant value = rs.value(i);
-        if (!value.isValid() || value.isNull())
-            parts << QString();
-        else if (rs.fieldType(i) == store::dbDouble && IsNumber(value))
-            parts << values::Format(value.toDouble(), QStringLiteral("00.0"));
+        if (!value.isValid() || value.isNull()) continue;
+        if (rs.fieldType(i) == store::dbDouble && IsNumber(value))
+            line += values::Format(value.toDouble(), QStringLiteral("00.0"));
         else
-            parts << PlainText(value);
+            line += PlainText(value);
     }
-    return parts.join(QLatin1Char('\t'));
+    return line;
 }
 
 int FindLine(const ReportList& list, const QString& text, int start) {

@@ -319,7 +319,12 @@ enum class FastDate {
     TimeSeconds,
     Time,
     ShortHourTime,
-    DateMonthName
+    DateMonthName,
+    DayMonth,          // dd mmm
+    DayMonthYearTime,  // dd mmm yyyy hh:mm
+    LongDate,          // dddd dd mmmm yyyy
+    LongDateTime,      // dddd dd mmmm yyyy hh:mm
+    LongDateShortMonth // dddd dd mmm yyyy
 };
 
 FastDate fastDateKind(const QString& pattern) {
@@ -330,6 +335,11 @@ FastDate fastDateKind(const QString& pattern) {
     if (pattern == QLatin1String("hh:mm")) return FastDate::Time;
     if (pattern == QLatin1String("h:mm")) return FastDate::ShortHourTime;
     if (pattern == QLatin1String("dd/mmm/yyyy")) return FastDate::DateMonthName;
+    if (pattern == QLatin1String("dd mmm")) return FastDate::DayMonth;
+    if (pattern == QLatin1String("dd mmm yyyy hh:mm")) return FastDate::DayMonthYearTime;
+    if (pattern == QLatin1String("dddd dd mmmm yyyy")) return FastDate::LongDate;
+    if (pattern == QLatin1String("dddd dd mmmm yyyy hh:mm")) return FastDate::LongDateTime;
+    if (pattern == QLatin1String("dddd dd mmm yyyy")) return FastDate::LongDateShortMonth;
     return FastDate::None;
 }
 
@@ -338,7 +348,7 @@ QString fastDate(const QDateTime& value, FastDate kind) {
     int year = 0, month = 0, day = 0;
     value.date().getDate(&year, &month, &day);
     const QTime t = value.time();
-    char buf[24];
+    char buf[48];
     int n = 0;
     auto two = [&](int v) {
         buf[n++] = char('0' + v / 10 % 10);
@@ -347,6 +357,22 @@ QString fastDate(const QDateTime& value, FastDate kind) {
     auto four = [&](int v) {
         two(v / 100);
         two(v % 100);
+    };
+    auto name = [&](const char* text, int letters) {
+        for (int k = 0; text[k] != '\0' && k < letters; ++k)
+            buf[n++] = text[k];
+    };
+    // "dd mmm yyyy" with the month's name cut to `letters`, after the day's name when asked.
+    auto spelled = [&](bool dayName, int letters) {
+        if (dayName) {
+            name(kDayNames[value.date().dayOfWeek() - 1], 16);
+            buf[n++] = ' ';
+        }
+        two(day);
+        buf[n++] = ' ';
+        name(kMonthNames[month - 1], letters);
+        buf[n++] = ' ';
+        four(year);
     };
     auto date = [&](bool monthName) {
         two(day);
@@ -394,6 +420,27 @@ QString fastDate(const QDateTime& value, FastDate kind) {
     case FastDate::DateMonthName:
         date(true);
         break;
+    case FastDate::DayMonth:
+        two(day);
+        buf[n++] = ' ';
+        name(kMonthNames[month - 1], 3);
+        break;
+    case FastDate::DayMonthYearTime:
+        spelled(false, 3);
+        buf[n++] = ' ';
+        time(false, false);
+        break;
+    case FastDate::LongDate:
+        spelled(true, 16);
+        break;
+    case FastDate::LongDateTime:
+        spelled(true, 16);
+        buf[n++] = ' ';
+        time(false, false);
+        break;
+    case FastDate::LongDateShortMonth:
+        spelled(true, 3);
+        break;
     case FastDate::None:
         break;
     }
@@ -429,7 +476,46 @@ std::optional<FixedNumberPattern> fixedNumberPattern(const QString& pattern) {
     return std::nullopt;
 }
 
+// Most values are nowhere near a half at the last shown place: scaling and rounding in binary then
+// gives the digits the decimal text would, without printing fifteen digits. Near a half (within far
+// more than the scaling error and the fifteen-digit rounding together) the decimal path decides.
+QString scaledFixedNumber(double value, const FixedNumberPattern& f) {
+    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+    static constexpr quint64 kPower[] = {1, 10, 100, 1000, 10000};
+    const int places = f.decimals + (f.percent ? 2 : 0);
+    if (f.decimals < 0 || places > 4) return QString();
+    const double x = std::fabs(value) * kScale[places];
+    if (!(x < 1e8)) return QString();
+    const double whole = std::floor(x);
+    const double fraction = x - whole;
+    if (std::fabs(fraction - 0.5) < 1e-6) return QString();
+    const quint64 rounded = quint64(whole) + (fraction > 0.5 ? 1 : 0);
+    char out[40];
+    int o = 0;
+    if (std::signbit(value) && rounded > 0) out[o++] = '-';
+    char digits[24];
+    int nd = 0;
+    for (quint64 w = rounded / kPower[f.decimals]; w > 0; w /= 10)
+        digits[nd++] = char('0' + w % 10);
+    for (int pad = nd; pad < f.minWhole; ++pad)
+        out[o++] = '0';
+    while (nd > 0)
+        out[o++] = digits[--nd];
+    if (f.decimals > 0) {
+        out[o++] = '.';
+        quint64 part = rounded % kPower[f.decimals];
+        for (int i = f.decimals - 1; i >= 0; --i) {
+            out[o + i] = char('0' + part % 10);
+            part /= 10;
+        }
+        o += f.decimals;
+    }
+    if (f.percent) out[o++] = '%';
+    return QString::fromLatin1(out, o);
+}
+
 QString fixedNumber(double value, const FixedNumberPattern& f) {
+    if (const QString fast = scaledFixedNumber(value, f); !fast.isNull()) return fast;
     char e[40];
     const auto written =
         std::to_chars(e, e + sizeof e - 1, std::fabs(value), std::chars_format::scientific, 14);
