@@ -190,3 +190,23 @@ TEST(StoreOpen, TableColumnsInTableOrder) {
               (std::vector<QString>{"MealNo", "MealTime", "MealDescription", "Insulin Dosage"}));
     EXPECT_THROW(db->tableColumns("NoSuchTable"), DbError);
 }
+
+TEST(StoreOpen, ReopenSeesSchemaChangedByAnotherProgram) {
+    TestDb t;
+    EXPECT_EQ(Database::open(t.path())->tableColumns("Meals").size(), 4u); // read and kept
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(t.path().toUtf8().constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "ALTER TABLE Meals ADD COLUMN Note TEXT(50); CREATE TABLE Extra(x DOUBLE)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    auto db = Database::open(t.path());
+    EXPECT_EQ(db->tableColumns("Meals").back(), "Note");
+    EXPECT_EQ(db->tableColumns("Extra"), std::vector<QString>{"x"});
+    // Removing the table again is seen as well, not served from what was kept.
+    db.reset();
+    ASSERT_EQ(sqlite3_open(t.path().toUtf8().constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE Extra", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    EXPECT_THROW(Database::open(t.path())->tableColumns("Extra"), DbError);
+}

@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <mutex>
+#include <unordered_map>
 
 namespace store {
 namespace detail {
@@ -50,6 +52,50 @@ SchemaInfo ReadSchema(sqlite3* db) {
             schema.tables.push_back(std::move(info));
     }
     Check(db, rc);
+    return schema;
+}
+
+namespace {
+
+// The schema text of the file: every object's type, name and statement. Equal texts give equal
+// schemas, so it tells whether a cached schema still holds.
+QByteArray SchemaText(sqlite3* db) {
+    Statement objects(db, "SELECT type, name, sql FROM sqlite_schema ORDER BY rowid");
+    QByteArray text;
+    int rc;
+    while ((rc = sqlite3_step(objects.get())) == SQLITE_ROW) {
+        for (int c = 0; c < 3; ++c) {
+            text.append(reinterpret_cast<const char*>(sqlite3_column_text(objects.get(), c)),
+                        sqlite3_column_bytes(objects.get(), c));
+            text.append('\0');
+        }
+    }
+    Check(db, rc);
+    return text;
+}
+
+struct CachedSchema {
+    QByteArray text;
+    SchemaInfo schema;
+};
+
+} // namespace
+
+// The meal worksheet opens the file for every action, and reading the columns of every table and
+// view took most of the open: the schema is kept per file while its text stays the same.
+SchemaInfo ReadSchemaCached(sqlite3* db, const QString& path) {
+    static std::mutex mutex;
+    static std::unordered_map<QString, CachedSchema> cache;
+    QByteArray text = SchemaText(db);
+    {
+        std::lock_guard lock(mutex);
+        const auto found = cache.find(path);
+        if (found != cache.end() && found->second.text == text) return found->second.schema;
+    }
+    SchemaInfo schema = ReadSchema(db);
+    std::lock_guard lock(mutex);
+    if (cache.size() >= 16) cache.clear(); // a handful of files per run; never grows without bound
+    cache[path] = CachedSchema{std::move(text), schema};
     return schema;
 }
 
@@ -119,7 +165,7 @@ std::unique_ptr<Database> Database::open(const QString& path) {
 
     auto impl = std::make_unique<Impl>();
     try {
-        impl->schema = ReadSchema(conn->db);
+        impl->schema = ReadSchemaCached(conn->db, path);
     } catch (const DbError& e) {
         throw DbError(QStringLiteral("%1 cannot be read as a Glymora database (%2); it was not changed.")
                           .arg(path, e.message()));

@@ -89,6 +89,8 @@ struct SchemaInfo {
     bool isView(const QString& name) const { return views.contains(name.toLower()); }
 };
 SchemaInfo ReadSchema(sqlite3* db);
+// ReadSchema, skipped when the file at path was read before and its schema is unchanged.
+SchemaInfo ReadSchemaCached(sqlite3* db, const QString& path);
 
 // A saved query whose row order must survive an added where clause: the translator reads it
 // from this source (the view's select with its tie-breaking keys) and appends the order.

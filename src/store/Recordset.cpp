@@ -68,39 +68,43 @@ struct Recordset::Impl {
 
     qint64 total() const { return fetched + qint64(added.size()); }
 
+    // The row's values through one value handle per column: the column accessors each look the
+    // column up again, which cost more than the copying itself.
     void readCells(sqlite3_stmt* s, std::vector<Cell>& out, std::string& text) {
-        for (int c = 0; c < stride; ++c) {
-            Cell cell{};
-            switch (sqlite3_column_type(s, c)) {
+        const size_t first = out.size();
+        out.resize(first + size_t(stride));
+        Cell* cell = out.data() + first;
+        for (int c = 0; c < stride; ++c, ++cell) {
+            sqlite3_value* v = sqlite3_column_value(s, c);
+            switch (sqlite3_value_type(v)) {
             case SQLITE_NULL:
-                cell.kind = Null;
+                cell->kind = Null;
                 break;
             case SQLITE_INTEGER:
-                cell.kind = Int;
-                cell.i = sqlite3_column_int64(s, c);
+                cell->kind = Int;
+                cell->i = sqlite3_value_int64(v);
                 break;
             case SQLITE_FLOAT:
-                cell.kind = Real;
-                cell.d = sqlite3_column_double(s, c);
+                cell->kind = Real;
+                cell->d = sqlite3_value_double(v);
                 break;
             default: {
-                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                const int n = sqlite3_column_bytes(s, c);
+                const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                const int n = sqlite3_value_bytes(v);
                 const int vc = c - hidden;
                 if (vc >= 0 && types[size_t(vc)] == dbDate) {
                     if (auto secs = StoredToSeconds(p, n)) {
-                        cell.kind = Date;
-                        cell.i = *secs;
+                        cell->kind = Date;
+                        cell->i = *secs;
                         break;
                     }
                 }
-                cell.kind = Text;
-                cell.s.offset = quint32(text.size());
-                cell.s.length = quint32(n);
+                cell->kind = Text;
+                cell->s.offset = quint32(text.size());
+                cell->s.length = quint32(n);
                 text.append(p, size_t(n));
             }
             }
-            out.push_back(cell);
         }
     }
 
@@ -430,7 +434,7 @@ int Recordset::fieldIndex(const QString& name) const {
 }
 
 QVariant Recordset::value(int index) const {
-    fieldName(index);
+    if (index < 0 || index >= fieldCount()) fieldName(index); // throws
     const std::string* text = nullptr;
     const Cell& cell = d->current(index, &text);
     return CellValue(cell, d->types[size_t(index)], *text);
