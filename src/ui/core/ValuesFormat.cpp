@@ -309,6 +309,16 @@ QString formatDate(const QDateTime& value, const QString& pattern) {
 } // namespace
 
 namespace {
+// An inline match of a pattern against an ASCII literal: the reports ask for one of a few patterns
+// on every row, and the size alone tells most of them apart.
+template <qsizetype N> bool isPattern(const QString& pattern, const char (&literal)[N]) {
+    if (pattern.size() != N - 1) return false;
+    const QChar* p = pattern.constData();
+    for (qsizetype i = 0; i < N - 1; ++i)
+        if (p[i].unicode() != char16_t(literal[i])) return false;
+    return true;
+}
+
 // Reports format every row's time with a handful of fixed patterns; these skip the pattern reader
 // (and printf: a ten-year report formats a time for each of half a million rows).
 enum class FastDate {
@@ -328,26 +338,26 @@ enum class FastDate {
 };
 
 FastDate fastDateKind(const QString& pattern) {
-    if (pattern == QLatin1String("dd/mm/yyyy")) return FastDate::Date;
-    if (pattern == QLatin1String("dd/mm/yyyy hh:mm:ss")) return FastDate::DateTimeSeconds;
-    if (pattern == QLatin1String("dd/mm/yyyy hh:mm")) return FastDate::DateTime;
-    if (pattern == QLatin1String("hh:mm:ss")) return FastDate::TimeSeconds;
-    if (pattern == QLatin1String("hh:mm")) return FastDate::Time;
-    if (pattern == QLatin1String("h:mm")) return FastDate::ShortHourTime;
-    if (pattern == QLatin1String("dd/mmm/yyyy")) return FastDate::DateMonthName;
-    if (pattern == QLatin1String("dd mmm")) return FastDate::DayMonth;
-    if (pattern == QLatin1String("dd mmm yyyy hh:mm")) return FastDate::DayMonthYearTime;
-    if (pattern == QLatin1String("dddd dd mmmm yyyy")) return FastDate::LongDate;
-    if (pattern == QLatin1String("dddd dd mmmm yyyy hh:mm")) return FastDate::LongDateTime;
-    if (pattern == QLatin1String("dddd dd mmm yyyy")) return FastDate::LongDateShortMonth;
+    if (isPattern(pattern, "dd/mm/yyyy")) return FastDate::Date;
+    if (isPattern(pattern, "dd/mm/yyyy hh:mm:ss")) return FastDate::DateTimeSeconds;
+    if (isPattern(pattern, "dd/mm/yyyy hh:mm")) return FastDate::DateTime;
+    if (isPattern(pattern, "hh:mm:ss")) return FastDate::TimeSeconds;
+    if (isPattern(pattern, "hh:mm")) return FastDate::Time;
+    if (isPattern(pattern, "h:mm")) return FastDate::ShortHourTime;
+    if (isPattern(pattern, "dd/mmm/yyyy")) return FastDate::DateMonthName;
+    if (isPattern(pattern, "dd mmm")) return FastDate::DayMonth;
+    if (isPattern(pattern, "dd mmm yyyy hh:mm")) return FastDate::DayMonthYearTime;
+    if (isPattern(pattern, "dddd dd mmmm yyyy")) return FastDate::LongDate;
+    if (isPattern(pattern, "dddd dd mmmm yyyy hh:mm")) return FastDate::LongDateTime;
+    if (isPattern(pattern, "dddd dd mmm yyyy")) return FastDate::LongDateShortMonth;
     return FastDate::None;
 }
 
-QString fastDate(const QDateTime& value, FastDate kind) {
+// Takes the date and time apart from the QDateTime: each of date() and time() converts anew.
+QString fastDate(const QDate& d, const QTime& t, FastDate kind) {
     if (kind == FastDate::None) return QString();
     int year = 0, month = 0, day = 0;
-    value.date().getDate(&year, &month, &day);
-    const QTime t = value.time();
+    d.getDate(&year, &month, &day);
     char buf[48];
     int n = 0;
     auto two = [&](int v) {
@@ -365,7 +375,7 @@ QString fastDate(const QDateTime& value, FastDate kind) {
     // "dd mmm yyyy" with the month's name cut to `letters`, after the day's name when asked.
     auto spelled = [&](bool dayName, int letters) {
         if (dayName) {
-            name(kDayNames[value.date().dayOfWeek() - 1], 16);
+            name(kDayNames[d.dayOfWeek() - 1], 16);
             buf[n++] = ' ';
         }
         two(day);
@@ -450,12 +460,14 @@ QString fastDate(const QDateTime& value, FastDate kind) {
 
 QString GeneralDate(const QDateTime& value) {
     if (!value.isValid()) return QString();
-    if (value.date() == QDate(1899, 12, 30)) return fastDate(value, FastDate::TimeSeconds);
-    if (value.date().year() < 1000) // four-digit years only in the fast path
-        return formatDate(value, value.time() == QTime(0, 0) ? QStringLiteral("dd/mm/yyyy")
-                                                             : QStringLiteral("dd/mm/yyyy hh:mm:ss"));
-    if (value.time() == QTime(0, 0)) return fastDate(value, FastDate::Date);
-    return fastDate(value, FastDate::DateTimeSeconds);
+    const QDate date = value.date();
+    const QTime time = value.time();
+    if (date == QDate(1899, 12, 30)) return fastDate(date, time, FastDate::TimeSeconds);
+    if (date.year() < 1000) // four-digit years only in the fast path
+        return formatDate(value, time == QTime(0, 0) ? QStringLiteral("dd/mm/yyyy")
+                                                     : QStringLiteral("dd/mm/yyyy hh:mm:ss"));
+    if (time == QTime(0, 0)) return fastDate(date, time, FastDate::Date);
+    return fastDate(date, time, FastDate::DateTimeSeconds);
 }
 
 namespace {
@@ -468,11 +480,11 @@ struct FixedNumberPattern {
 };
 
 std::optional<FixedNumberPattern> fixedNumberPattern(const QString& pattern) {
-    if (pattern == QLatin1String("#0.0")) return FixedNumberPattern{1, 1, false};
-    if (pattern == QLatin1String("00.0")) return FixedNumberPattern{2, 1, false};
-    if (pattern == QLatin1String("#0.00")) return FixedNumberPattern{1, 2, false};
-    if (pattern == QLatin1String("#0%")) return FixedNumberPattern{1, 0, true};
-    if (pattern == QLatin1String("#0")) return FixedNumberPattern{1, 0, false};
+    if (isPattern(pattern, "#0.0")) return FixedNumberPattern{1, 1, false};
+    if (isPattern(pattern, "00.0")) return FixedNumberPattern{2, 1, false};
+    if (isPattern(pattern, "#0.00")) return FixedNumberPattern{1, 2, false};
+    if (isPattern(pattern, "#0%")) return FixedNumberPattern{1, 0, true};
+    if (isPattern(pattern, "#0")) return FixedNumberPattern{1, 0, false};
     return std::nullopt;
 }
 
@@ -587,9 +599,9 @@ QString Format(double value, const QString& pattern) {
 
 QString Format(const QDateTime& value, const QString& pattern) {
     if (!value.isValid()) return QString();
-    if (value.date().year() >= 1000) {
-        const QString fast = fastDate(value, fastDateKind(pattern));
-        if (!fast.isNull()) return fast;
+    if (const FastDate kind = fastDateKind(pattern); kind != FastDate::None) {
+        const QDate date = value.date();
+        if (date.year() >= 1000) return fastDate(date, value.time(), kind);
     }
     if (pattern.trimmed().isEmpty() || isGeneralDate(pattern)) return GeneralDate(value);
     if (!isDatePattern(pattern)) return formatNumber(DateToDouble(value), pattern);
