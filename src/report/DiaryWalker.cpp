@@ -26,7 +26,14 @@ bool MealRows::eof() const {
     return rs.eof();
 }
 void MealRows::moveNext() {
+    food_.reset();
     rs.moveNext();
+}
+
+const FoodValues& MealRows::Food() const {
+    if (!food_)
+        food_ = FoodValues{number(qty).value_or(0), number(kcal), number(carb), number(fat), number(prot)};
+    return *food_;
 }
 QDateTime MealRows::When() const {
     return rs.value(when).toDateTime();
@@ -93,20 +100,22 @@ void DiaryWalker::AddMealHeaderToDisplay(Lines& list, MealRows& meals, const QDa
 }
 
 void DiaryWalker::AddFoodToMealCalcs(MealRows& meals) {
-    const double quantity = meals.number(meals.qty).value_or(0);
-    if (auto v = meals.number(meals.carb)) MealCarb += *v * quantity / 100;
-    if (auto v = meals.number(meals.prot)) MealProt += *v * quantity / 100;
-    if (auto v = meals.number(meals.fat)) MealFat += *v * quantity / 100;
-    if (auto v = meals.number(meals.kcal)) MealKcal += *v * quantity / 100;
+    const FoodValues& food = meals.Food();
+    const double quantity = food.quantity;
+    if (auto v = food.carb) MealCarb += *v * quantity / 100;
+    if (auto v = food.prot) MealProt += *v * quantity / 100;
+    if (auto v = food.fat) MealFat += *v * quantity / 100;
+    if (auto v = food.kcal) MealKcal += *v * quantity / 100;
 }
 
 void DiaryWalker::AddFoodToDisplay(MealRows& meals, Lines& list) {
-    const double quantity = meals.number(meals.qty).value_or(0);
+    const FoodValues& food = meals.Food();
+    const double quantity = food.quantity;
     Nutrients scaled;
-    scaled.kcal = Scaled(meals.number(meals.kcal), quantity);
-    scaled.carb = Scaled(meals.number(meals.carb), quantity);
-    scaled.fat = Scaled(meals.number(meals.fat), quantity);
-    scaled.prot = Scaled(meals.number(meals.prot), quantity);
+    scaled.kcal = Scaled(food.kcal, quantity);
+    scaled.carb = Scaled(food.carb, quantity);
+    scaled.fat = Scaled(food.fat, quantity);
+    scaled.prot = Scaled(food.prot, quantity);
     list.push_back({text_.FoodLine(meals.text(meals.desc), scaled, quantity), 0});
 }
 

@@ -14,6 +14,12 @@ class Recordset;
 
 namespace diary {
 
+// The quantity and the per-100 g nutrients of one food row.
+struct FoodValues {
+    double quantity = 0; // Null counts as 0
+    std::optional<double> kcal, carb, fat, prot;
+};
+
 // The meals recordset (MealDetails rows) with its columns looked up once.
 struct MealRows {
     explicit MealRows(store::Recordset& rs);
@@ -25,6 +31,11 @@ struct MealRows {
     QDateTime When() const;
     std::optional<double> number(int field) const;
     QString text(int field) const;
+    // The current row's food values, read once per row: both the totals and the food line use them.
+    const FoodValues& Food() const;
+
+  private:
+    mutable std::optional<FoodValues> food_;
 };
 
 // The readings recordset (ExcelHistory rows) with its columns looked up once.
