@@ -84,18 +84,16 @@ QString DiaryText::DayText(const QDateTime& when) {
 
 QString DiaryText::ClockTime(const QDateTime& when) {
     const QTime t = when.time();
-    const int minute = t.hour() * 60 + t.minute();
-    auto found = clockTimes_.find(minute);
-    if (found == clockTimes_.end())
-        found = clockTimes_.emplace(minute, values::Format(when, QStringLiteral("hh:mm"))).first;
-    return found->second;
+    QString& text = clockTimes_[size_t(t.hour() * 60 + t.minute())];
+    if (text.isNull()) text = values::Format(when, QStringLiteral("hh:mm"));
+    return text;
 }
 
 QString DiaryText::Distance(const QDateTime& mealTime, const QDateTime& when) {
-    const int seconds = int(SecondsWithinDay(mealTime, when));
-    auto found = distances_.find(seconds);
-    if (found == distances_.end()) found = distances_.emplace(seconds, TimeDistance(mealTime, when)).first;
-    return found->second;
+    const qint64 seconds = SecondsWithinDay(mealTime, when);
+    QString& text = distances_[size_t(seconds / 60)];
+    if (text.isNull()) text = TimeDistance(mealTime, when);
+    return text;
 }
 
 QString DiaryText::MealHeaderLine(const QString& mealType, const QDateTime& mealTime) {

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace diary {
@@ -79,8 +78,9 @@ class DiaryText {
         QString text;
     };
     std::vector<NumberSlot> numbers_ = std::vector<NumberSlot>(size_t(1) << NumberSlotBits);
-    std::unordered_map<int, QString> clockTimes_; // by minute of the day
-    std::unordered_map<int, QString> distances_;  // by seconds within a day
+    // By minute of the day: both texts show hours and minutes only.
+    std::vector<QString> clockTimes_ = std::vector<QString>(1440);
+    std::vector<QString> distances_ = std::vector<QString>(1440);
     DayMemo day_, headerDay_, readingDay_;
 };
 
