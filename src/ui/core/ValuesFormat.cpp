@@ -458,10 +458,30 @@ QString fastDate(const QDate& d, const QTime& t, FastDate kind) {
 }
 } // namespace
 
+// The date and time of a value; for the UTC values the store gives, straight from the epoch
+// milliseconds (date() and time() each convert anew).
+static void splitDateTime(const QDateTime& value, QDate& date, QTime& time) {
+    if (value.timeSpec() == Qt::UTC) {
+        const qint64 ms = value.toMSecsSinceEpoch();
+        qint64 days = ms / 86400000;
+        qint64 rest = ms % 86400000;
+        if (rest < 0) {
+            rest += 86400000;
+            --days;
+        }
+        date = QDate::fromJulianDay(2440588 + days);
+        time = QTime::fromMSecsSinceStartOfDay(int(rest));
+        return;
+    }
+    date = value.date();
+    time = value.time();
+}
+
 QString GeneralDate(const QDateTime& value) {
     if (!value.isValid()) return QString();
-    const QDate date = value.date();
-    const QTime time = value.time();
+    QDate date;
+    QTime time;
+    splitDateTime(value, date, time);
     if (date == QDate(1899, 12, 30)) return fastDate(date, time, FastDate::TimeSeconds);
     if (date.year() < 1000) // four-digit years only in the fast path
         return formatDate(value, time == QTime(0, 0) ? QStringLiteral("dd/mm/yyyy")
@@ -600,8 +620,10 @@ QString Format(double value, const QString& pattern) {
 QString Format(const QDateTime& value, const QString& pattern) {
     if (!value.isValid()) return QString();
     if (const FastDate kind = fastDateKind(pattern); kind != FastDate::None) {
-        const QDate date = value.date();
-        if (date.year() >= 1000) return fastDate(date, value.time(), kind);
+        QDate date;
+        QTime time;
+        splitDateTime(value, date, time);
+        if (date.year() >= 1000) return fastDate(date, time, kind);
     }
     if (pattern.trimmed().isEmpty() || isGeneralDate(pattern)) return GeneralDate(value);
     if (!isDatePattern(pattern)) return formatNumber(DateToDouble(value), pattern);
