@@ -328,7 +328,8 @@ TEST(FormatDate, FixedPatternsAgreeWithTheGeneralPath) {
     for (int i = 0; i < 20000; ++i) {
         const QDateTime when = base.addSecs(second(random));
         for (const char* pattern : {"dd/mm/yyyy", "dd/mm/yyyy hh:mm:ss", "dd/mm/yyyy hh:mm", "hh:mm:ss",
-                                    "hh:mm", "h:mm", "dd/mmm/yyyy"})
+                                    "hh:mm", "h:mm", "dd/mmm/yyyy", "dd mmm", "dd mmm yyyy hh:mm",
+                                    "dddd dd mmmm yyyy", "dddd dd mmmm yyyy hh:mm", "dddd dd mmm yyyy"})
             ASSERT_EQ(values::Format(when, QString::fromLatin1(pattern)),
                       values::Format(when, QStringLiteral("\"\"") + QString::fromLatin1(pattern)))
                 << pattern << " " << when.toString(Qt::ISODate).toStdString();
