@@ -2,6 +2,7 @@
 #include "report/MeterImport.h"
 #include "store/Database.h"
 #include "support/CliRun.h"
+#include "support/Readings.h"
 #include "support/TestDb.h"
 
 #include <QFile>
@@ -9,15 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-int storedCount(const QString& dbPath) {
-    auto db = store::Database::open(dbPath);
-    auto rs = db->openRecordset(QStringLiteral("BloodSugarLevels"));
-    int n = 0;
-    for (; !rs->eof(); rs->moveNext())
-        ++n;
-    return n;
-}
 
 class CliImport : public ::testing::Test {
   protected:
@@ -38,7 +30,7 @@ TEST_F(CliImport, AfterAllAndTheProposedBound) {
     EXPECT_EQ(r.out, QStringLiteral("2 readings added\n"));
     r = import({file, "--all"});
     EXPECT_EQ(r.out, QStringLiteral("4 readings added\n"));
-    EXPECT_EQ(storedCount(db.path()), 8);
+    EXPECT_EQ(StoredReadingCount(db.path()), 8);
 }
 
 TEST_F(CliImport, RefusedFileExitsOneWithTheLine) {
@@ -46,7 +38,7 @@ TEST_F(CliImport, RefusedFileExitsOneWithTheLine) {
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Line 4: the level \"HI\" is not a number")) << r.err.toStdString();
     EXPECT_EQ(r.out, QString());
-    EXPECT_EQ(storedCount(db.path()), 0);
+    EXPECT_EQ(StoredReadingCount(db.path()), 0);
 
     const CliRun missing = import({db.dir() + "/absent.csv"});
     EXPECT_EQ(missing.code, 1);
@@ -66,7 +58,7 @@ TEST_F(CliImport, BadArgumentsExitTwo) {
         EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains("usage:")) << r.err.toStdString();
     }
-    EXPECT_EQ(storedCount(db.path()), 0);
+    EXPECT_EQ(StoredReadingCount(db.path()), 0);
 }
 
 TEST_F(CliImport, SensorExportsAreRecognisedAndUnknownLayoutsRefused) {
@@ -87,5 +79,5 @@ TEST_F(CliImport, SensorExportsAreRecognisedAndUnknownLayoutsRefused) {
     r = import({other, "--all"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Dexcom Clarity exports and Accu-Chek reports")) << r.err.toStdString();
-    EXPECT_EQ(storedCount(db.path()), 2);
+    EXPECT_EQ(StoredReadingCount(db.path()), 2);
 }

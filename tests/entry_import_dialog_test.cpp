@@ -4,6 +4,7 @@
 #include "report/MeterImport.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
+#include "support/Readings.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
@@ -15,15 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-int storedCount(const QString& dbPath) {
-    auto db = store::Database::open(dbPath);
-    auto rs = db->openRecordset(QStringLiteral("BloodSugarLevels"));
-    int n = 0;
-    for (; !rs->eof(); rs->moveNext())
-        ++n;
-    return n;
-}
 
 class ImportDialog : public ::testing::Test {
   protected:
@@ -72,7 +64,7 @@ TEST_F(ImportDialog, OkImportsReadingsLaterThanTheProposedBoundAndCloses) {
     EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("2 readings added")});
     EXPECT_EQ(prompt.calls[0].title, QStringLiteral("Glymora"));
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(storedCount(db.path()), 4);
+    EXPECT_EQ(StoredReadingCount(db.path()), 4);
 }
 
 TEST_F(ImportDialog, AllResultsAndAnEmptyBoundLiftTheBound) {
@@ -87,7 +79,7 @@ TEST_F(ImportDialog, AllResultsAndAnEmptyBoundLiftTheBound) {
             d.txtDate->clear();
         EXPECT_EQ(d.txtDate->isEnabled(), !tick);
         d.cmdOK_Click();
-        EXPECT_EQ(storedCount(fresh.path()), 2 + 4) << (tick ? "ticked" : "empty box");
+        EXPECT_EQ(StoredReadingCount(fresh.path()), 2 + 4) << (tick ? "ticked" : "empty box");
     }
 }
 
@@ -107,7 +99,7 @@ TEST_F(ImportDialog, MissingFileOrBadBoundKeepsTheDialogOpen) {
     ASSERT_EQ(prompt.calls.size(), 3u);
     EXPECT_TRUE(prompt.calls[2].text.contains("\"sometime\" is not a date and time"));
     EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(storedCount(db.path()), 0);
+    EXPECT_EQ(StoredReadingCount(db.path()), 0);
 }
 
 TEST_F(ImportDialog, RefusedFileNamesTheLineAndStoresNothing) {
@@ -117,7 +109,7 @@ TEST_F(ImportDialog, RefusedFileNamesTheLineAndStoresNothing) {
     ASSERT_EQ(prompt.calls.size(), 1u);
     EXPECT_TRUE(prompt.calls[0].text.contains("Line 4: the level \"HI\" is not a number"));
     EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(storedCount(db.path()), 0);
+    EXPECT_EQ(StoredReadingCount(db.path()), 0);
 }
 
 TEST_F(ImportDialog, DotsButtonPutsTheChosenFileInThePathBox) {
@@ -163,7 +155,7 @@ TEST_F(ImportDialog, CancellingTheProgressStoresNothing) {
     EXPECT_TRUE(sawProgress);
     EXPECT_EQ(prompt.messages(), QStringList{"The import was cancelled; no readings were added."});
     EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(storedCount(db.path()), 0);
+    EXPECT_EQ(StoredReadingCount(db.path()), 0);
 }
 
 TEST_F(ImportDialog, MainWindowMenuOpensEachEntryDialogOnItsDatabase) {
@@ -197,5 +189,5 @@ TEST_F(ImportDialog, SensorExportIsReadByItsHeaderAndTheLayoutIsNamed) {
     d.cmdOK_Click();
     EXPECT_EQ(prompt.messages(), QStringList{"4 readings added\r\nRead as a Dexcom Clarity export."});
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(storedCount(db.path()), 4);
+    EXPECT_EQ(StoredReadingCount(db.path()), 4);
 }

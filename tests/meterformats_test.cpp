@@ -2,6 +2,7 @@
 #include "report/MeterFormats.h"
 #include "report/MeterImport.h"
 #include "store/Database.h"
+#include "support/Readings.h"
 #include "support/TestDb.h"
 #include "ui/core/Values.h"
 
@@ -12,23 +13,6 @@
 using namespace meterimport;
 
 namespace {
-
-struct Stored {
-    QDateTime time;
-    double level;
-    int type;
-    QVariant comment;
-};
-
-std::vector<Stored> stored(const QString& dbPath) {
-    auto db = store::Database::open(dbPath);
-    auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels order by ReadingTime"));
-    std::vector<Stored> out;
-    for (; !rs->eof(); rs->moveNext())
-        out.push_back({rs->value("ReadingTime").toDateTime(), rs->value("BloodSugerLevel").toDouble(),
-                       rs->value("ReadingType").toInt(), rs->value("Comment")});
-    return out;
-}
 
 QDateTime at(int d, int m, int y, int h, int min, int s = 0) {
     return values::MakeDate(y, m, d, h, min, s);
@@ -55,7 +39,7 @@ struct Expected {
 };
 
 void expectStored(const QString& dbPath, const std::vector<Expected>& expected, const char* file) {
-    const auto rows = stored(dbPath);
+    const auto rows = StoredReadings(dbPath);
     ASSERT_EQ(rows.size(), expected.size()) << file;
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].time, expected[i].time) << file << " row " << i;
@@ -149,7 +133,7 @@ TEST(MeterFormats, LowerBoundAppliesAsInTheMeterLayout) {
     ImportOptions options;
     ASSERT_TRUE(ParseLowerBound(QStringLiteral("13/03/2024 08:13"), options.after));
     EXPECT_EQ(ImportMeterFile(db.path(), testDataPath("libre_mmol.csv"), options).added, 1);
-    EXPECT_EQ(stored(db.path()).at(0).time, at(13, 3, 2024, 8, 20));
+    EXPECT_EQ(StoredReadings(db.path()).at(0).time, at(13, 3, 2024, 8, 20));
 }
 
 TEST(MeterFormats, FaultyDataLineRefusesTheWholeFile) {
@@ -194,7 +178,7 @@ TEST(MeterFormats, FaultyDataLineRefusesTheWholeFile) {
             EXPECT_TRUE(refused.fault().contains(QString::fromUtf8(c.fault)))
                 << refused.message().toStdString();
         }
-        EXPECT_TRUE(stored(db.path()).empty());
+        EXPECT_TRUE(StoredReadings(db.path()).empty());
     }
 }
 

@@ -1,6 +1,7 @@
 // The meter file rules and the import into BloodSugarLevels, without the dialog.
 #include "report/MeterImport.h"
 #include "store/Database.h"
+#include "support/Readings.h"
 #include "support/TestDb.h"
 #include "ui/core/Values.h"
 
@@ -11,23 +12,6 @@
 using namespace meterimport;
 
 namespace {
-
-struct StoredReading {
-    QDateTime time;
-    double level;
-    int type;
-    bool commentNull;
-};
-
-std::vector<StoredReading> storedReadings(const QString& dbPath) {
-    auto db = store::Database::open(dbPath);
-    auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels order by ReadingTime"));
-    std::vector<StoredReading> out;
-    for (; !rs->eof(); rs->moveNext())
-        out.push_back({rs->value("ReadingTime").toDateTime(), rs->value("BloodSugerLevel").toDouble(),
-                       rs->value("ReadingType").toInt(), rs->isNull("Comment")});
-    return out;
-}
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
     const QString path = dir.filePath(name);
@@ -88,21 +72,21 @@ TEST(MeterImport, ImportSkipsReadingAtLowerBoundAndAddsLaterOnes) {
         ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), after("12/03/2005 08:15"));
     EXPECT_FALSE(r.cancelled);
     EXPECT_EQ(r.added, 2);
-    const auto rows = storedReadings(db.path());
+    const auto rows = StoredReadings(db.path());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].time, at(12, 3, 2005, 8, 15, 1));
     EXPECT_DOUBLE_EQ(rows[0].level, 6.1);
     EXPECT_EQ(rows[1].time, at(12, 3, 2005, 8, 15, 30));
     for (const auto& row : rows) {
         EXPECT_EQ(row.type, 0);
-        EXPECT_TRUE(row.commentNull);
+        EXPECT_TRUE(!row.comment.isValid());
     }
 }
 
 TEST(MeterImport, NoBoundTakesEveryDatedLineInAnyOrder) {
     TestDb db;
     EXPECT_EQ(ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), {}).added, 4);
-    const auto rows = storedReadings(db.path());
+    const auto rows = StoredReadings(db.path());
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].time, at(11, 3, 2005, 22, 10, 0)); // last in the file, earliest in time
     EXPECT_EQ(rows[1].time, at(12, 3, 2005, 8, 15, 0));
@@ -117,7 +101,7 @@ TEST(MeterImport, ProposedBoundIsToTheMinuteSoTheLatestReadingIsAddedAgain) {
 
     EXPECT_EQ(ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), after(proposed)).added, 2);
     int at0815_30 = 0;
-    for (const auto& row : storedReadings(db.path()))
+    for (const auto& row : StoredReadings(db.path()))
         at0815_30 += row.time == at(12, 3, 2005, 8, 15, 30);
     EXPECT_EQ(at0815_30, 2);
 }
@@ -127,7 +111,7 @@ TEST(MeterImport, HeadersAndEmptyLinesAddNothing) {
     const ImportResult r = ImportMeterFile(db.path(), testDataPath("meter_headers_only.csv"), {});
     EXPECT_EQ(r.added, 0);
     EXPECT_EQ(ReadingsAddedMessage(r.added), QStringLiteral("0 readings added"));
-    EXPECT_TRUE(storedReadings(db.path()).empty());
+    EXPECT_TRUE(StoredReadings(db.path()).empty());
 }
 
 TEST(MeterImport, BadLineRefusesTheWholeFileAndStoresNothing) {
@@ -139,7 +123,7 @@ TEST(MeterImport, BadLineRefusesTheWholeFileAndStoresNothing) {
         EXPECT_EQ(refused.lineNumber(), 4);
         EXPECT_EQ(refused.message(), QStringLiteral("Line 4: the level \"HI\" is not a number"));
     }
-    EXPECT_TRUE(storedReadings(db.path()).empty());
+    EXPECT_TRUE(StoredReadings(db.path()).empty());
     // A line before the bound is still checked: the file as a whole is wrong.
     EXPECT_THROW(ImportMeterFile(db.path(), testDataPath("meter_bad_level.csv"), after("01/01/2030 00:00")),
                  ImportRefused);
@@ -148,7 +132,7 @@ TEST(MeterImport, BadLineRefusesTheWholeFileAndStoresNothing) {
 TEST(MeterImport, CrLfLineEndsAndByteOrderMarkAreIgnored) {
     TestDb db;
     EXPECT_EQ(ImportMeterFile(db.path(), testDataPath("meter_crlf_bom.csv"), {}).added, 2);
-    const auto rows = storedReadings(db.path());
+    const auto rows = StoredReadings(db.path());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].time, at(1, 4, 2006, 12, 5, 10));
     EXPECT_DOUBLE_EQ(rows[1].level, 9.25);
@@ -187,7 +171,7 @@ TEST(MeterImport, CountsBeyondSixteenBitsAndCancelStoresNothing) {
     const ImportResult cancelled = ImportMeterFile(fresh.path(), path, options);
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_EQ(cancelled.added, 0);
-    EXPECT_TRUE(storedReadings(fresh.path()).empty());
+    EXPECT_TRUE(StoredReadings(fresh.path()).empty());
 }
 
 TEST(MeterImport, LowerBoundTextAndFileChecks) {

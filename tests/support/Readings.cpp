@@ -16,3 +16,17 @@ void AddReadings(const QString& databasePath, const std::vector<TestReading>& re
     }
     transaction.commit();
 }
+
+std::vector<StoredReading> StoredReadings(const QString& databasePath) {
+    auto db = store::Database::open(databasePath);
+    auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels order by ReadingTime"));
+    std::vector<StoredReading> out;
+    for (; !rs->eof(); rs->moveNext())
+        out.push_back({rs->value("ReadingTime").toDateTime(), rs->value("BloodSugerLevel").toDouble(),
+                       rs->value("ReadingType").toInt(), rs->value("Comment")});
+    return out;
+}
+
+int StoredReadingCount(const QString& databasePath) {
+    return int(StoredReadings(databasePath).size());
+}

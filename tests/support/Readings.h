@@ -1,4 +1,4 @@
-// Puts blood-sugar readings into a test database.
+// Puts blood-sugar readings into a test database, and reads back what is stored.
 #pragma once
 
 #include <QDateTime>
@@ -17,3 +17,15 @@ struct TestReading {
 enum : int { Unclassified = 0, GettingUp = 1, Meal = 2, Meal2 = 3, Meal3 = 4, PreBed = 5, Calibration = 6 };
 
 void AddReadings(const QString& databasePath, const std::vector<TestReading>& readings);
+
+// A stored reading as the import wrote it; comment is an invalid QVariant for Null.
+struct StoredReading {
+    QDateTime time;
+    double level = 0;
+    int type = 0;
+    QVariant comment;
+};
+
+// Every stored reading, earliest first.
+std::vector<StoredReading> StoredReadings(const QString& databasePath);
+int StoredReadingCount(const QString& databasePath);
