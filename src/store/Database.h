@@ -65,6 +65,7 @@ class Recordset {
     void addNew();
     void edit(); // start editing the current row
     void setValue(const QString& name, const QVariant& value);
+    void setValue(int index, const QVariant& value); // by fieldIndex(), for loops over many rows
     // Stores the new or edited row; a new row's engine-assigned key is then in the set.
     void update();
     void cancelUpdate();
