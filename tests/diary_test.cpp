@@ -447,3 +447,26 @@ TEST(DiaryScale, TenYearDiaryFillsQuickly) {
         if (l.style == 1 && l.text.endsWith(QStringLiteral("\tGrams"))) ++headers;
     EXPECT_EQ(headers, meals);
 }
+
+// A meal stored without a time (an old or hand-made row) comes first, with blanks for its day and
+// time, and the meals after it still show their own blocks.
+TEST(DiaryReadings, MealWithoutATimeShowsBlankTimes) {
+    TestDb db;
+    {
+        Fixture f(db.path());
+        AddFoods(f);
+        AddMeals(f);
+        AddReadings(f);
+        f.meal(MakeDate(2004, 3, 5, 6, 0), Snack, 1, {{Cola, 100}});
+        f.db->execute(
+            QStringLiteral("Update Meals set MealTime = Null where MealTime = Cdate('05/03/2004 06:00')"));
+    }
+    LineListModel list;
+    DisplayDiary({db.path(), {}, {}, {}}, list, DiaryKind::Full);
+    ASSERT_GT(list.count(), 0);
+    EXPECT_EQ(list.text(0), QStringLiteral("Snack\t \tkCal\tCarb\tFat\tProt\tGrams"));
+    int headers = 0;
+    for (const auto& l : list.lines())
+        headers += l.text.endsWith(QStringLiteral("\tGrams"));
+    EXPECT_EQ(headers, 5); // the timeless snack, then the four meal times of the two days
+}

@@ -113,6 +113,62 @@ TEST_F(StoreRecordset, MovesSetEndsAndKeepRowsForMovingBack) {
     EXPECT_THROW(rs->value(4), DbError);
 }
 
+// The fields as stored, without a QVariant, agree with value() for every kind of value.
+TEST_F(StoreRecordset, FieldsAgreeWithValuesForEveryKind) {
+    AddReadings(1);
+    auto comment = db->openRecordset("Select * from BloodSugarLevels");
+    comment->edit();
+    comment->setValue("Comment", QString::fromUtf8("caf\u00e9 \u2013 late"));
+    comment->update();
+    auto meal = db->openRecordset("Select * from Meals where MealNo = -999999");
+    meal->addNew();
+    meal->setValue("MealDescription", 1); // no time, no dose
+    meal->update();
+
+    auto rs = db->openRecordset("Select * from BloodSugarLevels");
+    std::vector<store::FieldValue> row;
+    rs->fields(row);
+    ASSERT_EQ(int(row.size()), rs->fieldCount());
+    const store::FieldValue level = rs->field(rs->fieldIndex("BloodSugerLevel"));
+    EXPECT_EQ(level.kind, store::FieldValue::Real);
+    EXPECT_EQ(level.number(), 4.0);
+    const store::FieldValue when = row[size_t(rs->fieldIndex("ReadingTime"))];
+    EXPECT_EQ(when.kind, store::FieldValue::Date);
+    EXPECT_EQ(when.integer, rs->value("ReadingTime").toDateTime().toSecsSinceEpoch());
+    const store::FieldValue type = row[size_t(rs->fieldIndex("ReadingType"))];
+    EXPECT_EQ(type.kind, store::FieldValue::Integer);
+    EXPECT_EQ(type.number(), 1.0);
+    const store::FieldValue text = row[size_t(rs->fieldIndex("Comment"))];
+    EXPECT_EQ(text.kind, store::FieldValue::Text);
+    EXPECT_EQ(QString::fromUtf8(text.text, text.length), rs->value("Comment").toString());
+    EXPECT_FALSE(text.number());
+
+    auto meals = db->openRecordset("Meals");
+    EXPECT_TRUE(meals->field(meals->fieldIndex("MealTime")).isNull());
+    EXPECT_FALSE(meals->field(meals->fieldIndex("Insulin Dosage")).number());
+    rs->moveNext();
+    EXPECT_THROW(rs->field(0), DbError);
+}
+
+// A forward-only set keeps one row: it reads on like any other but cannot go back, or be written.
+TEST_F(StoreRecordset, ForwardOnlySetReadsOnButCannotMoveBackOrWrite) {
+    AddReadings(3);
+    auto rs = db->openRecordset("ExcelHistory", store::Cursor::ForwardOnly);
+    rs->moveFirst(); // still on the first row
+    std::vector<double> seen;
+    for (; !rs->eof(); rs->moveNext())
+        seen.push_back(*rs->field(rs->fieldIndex("Mmol")).number());
+    EXPECT_EQ(seen, (std::vector<double>{4.0, 5.0, 6.0}));
+    EXPECT_THROW(rs->movePrevious(), DbError);
+    EXPECT_THROW(rs->moveLast(), DbError);
+    EXPECT_THROW(rs->moveFirst(), DbError);
+
+    auto table = db->openRecordset("BloodSugarLevels", store::Cursor::ForwardOnly);
+    EXPECT_THROW(table->addNew(), DbError);
+    EXPECT_THROW(table->edit(), DbError);
+    EXPECT_EQ(Stored("BloodSugarLevels"), 3);
+}
+
 TEST_F(StoreRecordset, RefusedValuesStoreNothing) {
     struct Case {
         const char* field;

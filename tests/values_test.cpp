@@ -315,10 +315,13 @@ TEST(FormatNumber, FixedPatternsAgreeWithTheGeneralPath) {
         samples.push_back(std::round(v * 20) / 200);
     }
     for (const char* pattern : {"#0.0", "00.0", "#0.00", "#0%", "#0"})
-        for (double v : samples)
-            ASSERT_EQ(values::Format(v, QString::fromLatin1(pattern)),
-                      values::Format(v, QStringLiteral("\"\"") + QString::fromLatin1(pattern)))
-                << pattern << " " << v;
+        for (double v : samples) {
+            const QString general = values::Format(v, QStringLiteral("\"\"") + QString::fromLatin1(pattern));
+            ASSERT_EQ(values::Format(v, QString::fromLatin1(pattern)), general) << pattern << " " << v;
+            QString appended = QStringLiteral("x");
+            values::AppendFormat(appended, v, QString::fromLatin1(pattern));
+            ASSERT_EQ(appended, QStringLiteral("x") + general) << pattern << " " << v;
+        }
 }
 
 TEST(FormatDate, FixedPatternsAgreeWithTheGeneralPath) {
@@ -326,12 +329,25 @@ TEST(FormatDate, FixedPatternsAgreeWithTheGeneralPath) {
     std::uniform_int_distribution<qint64> second(0, qint64(9000) * 365 * 86400);
     const QDateTime base = values::MakeDate(1000, 1, 1);
     for (int i = 0; i < 20000; ++i) {
-        const QDateTime when = base.addSecs(second(random));
+        // Some whole days, and some times of 30/12/1899: the general date leaves those parts out.
+        const qint64 at = second(random);
+        const QDateTime when = i % 7 == 0   ? base.addSecs(at - at % 86400)
+                               : i % 7 == 1 ? values::MakeDate(1899, 12, 30).addSecs(at % 86400)
+                                            : base.addSecs(at);
+        const qint64 seconds = when.toSecsSinceEpoch();
         for (const char* pattern : {"dd/mm/yyyy", "dd/mm/yyyy hh:mm:ss", "dd/mm/yyyy hh:mm", "hh:mm:ss",
                                     "hh:mm", "h:mm", "dd/mmm/yyyy", "dd mmm", "dd mmm yyyy hh:mm",
-                                    "dddd dd mmmm yyyy", "dddd dd mmmm yyyy hh:mm", "dddd dd mmm yyyy"})
-            ASSERT_EQ(values::Format(when, QString::fromLatin1(pattern)),
-                      values::Format(when, QStringLiteral("\"\"") + QString::fromLatin1(pattern)))
+                                    "dddd dd mmmm yyyy", "dddd dd mmmm yyyy hh:mm", "dddd dd mmm yyyy"}) {
+            const QString general =
+                values::Format(when, QStringLiteral("\"\"") + QString::fromLatin1(pattern));
+            ASSERT_EQ(values::Format(when, QString::fromLatin1(pattern)), general)
                 << pattern << " " << when.toString(Qt::ISODate).toStdString();
+            QString appended;
+            values::AppendDate(appended, seconds, QString::fromLatin1(pattern));
+            ASSERT_EQ(appended, general) << pattern << " " << when.toString(Qt::ISODate).toStdString();
+        }
+        QString general;
+        values::AppendDate(general, seconds, QString());
+        ASSERT_EQ(general, values::GeneralDate(when)) << when.toString(Qt::ISODate).toStdString();
     }
 }

@@ -13,9 +13,10 @@ namespace {
 const QString Tab = QStringLiteral("\t");
 const QString NotAvailable = QStringLiteral("n/a");
 
-std::unique_ptr<store::Recordset> OpenReadings(store::Database& db, const QString& filterClause) {
-    if (filterClause.isEmpty()) return db.openRecordset(QStringLiteral("ExcelHistory"));
-    return db.openRecordset(QStringLiteral("Select * from ExcelHistory ") + filterClause);
+std::unique_ptr<store::Recordset> OpenReadings(store::Database& db, const QString& filterClause,
+                                               store::Cursor cursor = store::Cursor::Scrolling) {
+    if (filterClause.isEmpty()) return db.openRecordset(QStringLiteral("ExcelHistory"), cursor);
+    return db.openRecordset(QStringLiteral("Select * from ExcelHistory ") + filterClause, cursor);
 }
 
 QString Title(const QString& heading, const QString& databasePath) {
@@ -26,12 +27,7 @@ QString Title(const QString& heading, const QString& databasePath) {
 
 // A reading's value; Null (or anything not a number) gives none.
 std::optional<double> Reading(const store::Recordset& rs, int mmolField) {
-    const QVariant v = rs.value(mmolField);
-    if (!v.isValid() || v.isNull()) return std::nullopt;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return d;
+    return rs.field(mmolField).number();
 }
 
 qint32 ReadingStyle(const std::optional<double>& mmol) {
@@ -60,7 +56,7 @@ ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& li
     out.title = Title(QStringLiteral("All Blood Sugar Readings"), context.databasePath);
 
     auto db = store::Database::open(context.databasePath);
-    auto rs = OpenReadings(*db, context.filterClause);
+    auto rs = OpenReadings(*db, context.filterClause, store::Cursor::ForwardOnly);
 
     list.clear();
     SetTabStops(list, {30, 110, 160});
@@ -70,8 +66,14 @@ ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& li
     lines.push_back({FieldNamesLine(*rs), 1});
     lines.push_back({QString(), 0});
     const int mmol = rs->fieldIndex(QStringLiteral("Mmol"));
-    for (; !rs->eof(); rs->moveNext())
-        lines.push_back({RecordLine(*rs), ReadingStyle(Reading(*rs, mmol))});
+    QString line;
+    line.reserve(256);
+    std::vector<store::FieldValue> row;
+    for (; !rs->eof(); rs->moveNext()) {
+        rs->fields(row);
+        AppendRecordLine(line, *rs, row);
+        lines.push_back({TakeLine(line), ReadingStyle(row[size_t(mmol)].number())});
+    }
     list.addLines(std::move(lines));
     return out;
 }

@@ -33,15 +33,19 @@ ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryK
     SetTabStops(list, DiaryTabStops);
     out.printTabs = DiaryPrintTabs;
 
-    auto mealsRs = db->openRecordset(source);
+    auto mealsRs = db->openRecordset(source, store::Cursor::ForwardOnly);
     if (mealsRs->recordCount() == 0) return out;
     mealsRs->moveFirst();
     diary::MealRows meals(*mealsRs);
 
-    const QDateTime dayBefore = meals.When().addDays(-1);
+    const QDateTime dayBefore = mealsRs->value(meals.when).toDateTime().addDays(-1);
+    // A first meal stored without a time has no day before it: the readings start at the first.
     auto readingsRs =
-        db->openRecordset(QStringLiteral("Select * from ExcelHistory where When > Cdate('") +
-                          values::Format(dayBefore, QStringLiteral("dd/mmm/yyyy")) + QStringLiteral("')"));
+        dayBefore.isValid()
+            ? db->openRecordset(QStringLiteral("Select * from ExcelHistory where When > Cdate('") +
+                                values::Format(dayBefore, QStringLiteral("dd/mmm/yyyy")) +
+                                QStringLiteral("')"))
+            : db->openRecordset(QStringLiteral("ExcelHistory"));
     diary::ReadingRows readings(*readingsRs);
 
     diary::Lines lines;

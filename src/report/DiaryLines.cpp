@@ -1,26 +1,33 @@
 #include "report/DiaryLines.h"
 
+#include "report/ReportLines.h"
 #include "ui/core/Values.h"
 
-#include <QStringBuilder>
-
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace diary {
 
 namespace {
 
-const QString Tab = QStringLiteral("\t");
-
-QString Percent(double part, double energy) {
-    // Shares of nothing are not a number; say so rather than divide by zero.
-    if (energy == 0) return QStringLiteral("n/a");
-    return values::Format(part / energy, QStringLiteral("#0%"));
+qint64 SecondsWithinDay(Seconds mealTime, Seconds readingTime) {
+    // A Null time has no distance to show: it counts as none.
+    if (mealTime == NoTime || readingTime == NoTime) return 0;
+    return std::llabs(mealTime - readingTime) % 86400;
 }
 
-qint64 SecondsWithinDay(const QDateTime& mealTime, const QDateTime& readingTime) {
-    return std::llabs(readingTime.secsTo(mealTime)) % 86400;
+// "h:mm" of a distance within a day.
+void AppendDistance(QString& out, qint64 seconds) {
+    const int minutes = int(seconds / 60);
+    const int hours = minutes / 60;
+    char buf[8];
+    int n = 0;
+    if (hours >= 10) buf[n++] = char('0' + hours / 10);
+    buf[n++] = char('0' + hours % 10);
+    buf[n++] = ':';
+    buf[n++] = char('0' + minutes % 60 / 10);
+    buf[n++] = char('0' + minutes % 10);
+    out.append(QLatin1StringView(buf, n));
 }
 
 } // namespace
@@ -47,8 +54,9 @@ double CalculatedEnergy(double carb, double fat, double prot) {
 }
 
 QString TimeDistance(const QDateTime& mealTime, const QDateTime& readingTime) {
-    return values::Format(values::MakeDate(1899, 12, 30).addSecs(SecondsWithinDay(mealTime, readingTime)),
-                          QStringLiteral("h:mm"));
+    QString out;
+    AppendDistance(out, std::llabs(readingTime.secsTo(mealTime)) % 86400);
+    return out;
 }
 
 qint32 ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base) {
@@ -59,95 +67,168 @@ qint32 ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::
     return std::fabs(*mmol - *base) < 3 - 1e-9 ? StyleBlue : StyleRed;
 }
 
-QString DiaryText::Number(double value) {
-    // By bit pattern: 0.0 and -0.0 compare equal but need not print alike.
-    const quint64 bits = std::bit_cast<quint64>(value);
-    NumberSlot& slot = numbers_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - NumberSlotBits)];
-    if (slot.text.isNull() || slot.bits != bits) {
-        slot.bits = bits;
-        slot.text = values::Format(value, QStringLiteral("#0.0"));
+// ---- Building a line --------------------------------------------------------------------------
+
+void DiaryText::text(const char* latin1) {
+    line_.append(QLatin1StringView(latin1, qsizetype(std::strlen(latin1))));
+}
+
+void DiaryText::utf8(const char* text, int length) {
+    AppendUtf8(line_, text, length);
+}
+
+void DiaryText::number(double value) {
+    values::AppendFormat(line_, value, QStringLiteral("#0.0"));
+}
+
+void DiaryText::percent(double part, double energy) {
+    // Shares of nothing are not a number; say so rather than divide by zero.
+    if (energy == 0)
+        text("n/a");
+    else
+        values::AppendFormat(line_, part / energy, QStringLiteral("#0%"));
+}
+
+void DiaryText::date(Seconds when, const QString& pattern) {
+    if (when != NoTime) values::AppendDate(line_, when, pattern);
+}
+
+QString DiaryText::take() {
+    return TakeLine(line_);
+}
+
+// ---- The lines ------------------------------------------------------------------------------
+
+QString DiaryText::MealHeaderLine(const char* mealType, int typeLength, Seconds mealTime) {
+    utf8(mealType, typeLength);
+    tab();
+    // "dddd dd mmmm yyyy hh:mm" as a day and a time: a Null time prints as the blank between.
+    date(mealTime, QStringLiteral("dddd dd mmmm yyyy"));
+    line_ += QLatin1Char(' ');
+    date(mealTime, QStringLiteral("hh:mm"));
+    text("\tkCal\tCarb\tFat\tProt\tGrams");
+    return take();
+}
+
+QString DiaryText::FoodLine(const char* desc, int descLength, const Nutrients& scaled, double quantity) {
+    tab();
+    bool ascii = true;
+    for (int i = 0; i < descLength && ascii; ++i)
+        ascii = static_cast<unsigned char>(desc[i]) < 0x80;
+    if (ascii) {
+        const qsizetype at = line_.size();
+        AppendUtf8(line_, desc, descLength);
+        char16_t* c = reinterpret_cast<char16_t*>(line_.data());
+        for (qsizetype i = at + 1; i < line_.size(); ++i)
+            if (c[i] >= 'A' && c[i] <= 'Z') c[i] = char16_t(c[i] + 32);
+    } else {
+        line_ += FoodDescription(QString::fromUtf8(desc, descLength));
     }
-    return slot.text;
-}
-
-const QString& DiaryText::DayMemo::get(const QDateTime& when, const QString& pattern) {
-    if (when.date() != day || text.isNull()) {
-        day = when.date();
-        text = values::Format(when, pattern);
-    }
-    return text;
-}
-
-QString DiaryText::DayText(const QDateTime& when) {
-    return day_.get(when, QStringLiteral("dd/mmm/yyyy"));
-}
-
-QString DiaryText::ClockTime(const QDateTime& when) {
-    const QTime t = when.time();
-    QString& text = clockTimes_[size_t(t.hour() * 60 + t.minute())];
-    if (text.isNull()) text = values::Format(when, QStringLiteral("hh:mm"));
-    return text;
-}
-
-QString DiaryText::Distance(const QDateTime& mealTime, const QDateTime& when) {
-    const qint64 seconds = SecondsWithinDay(mealTime, when);
-    QString& text = distances_[size_t(seconds / 60)];
-    if (text.isNull()) text = TimeDistance(mealTime, when);
-    return text;
-}
-
-QString DiaryText::MealHeaderLine(const QString& mealType, const QDateTime& mealTime) {
-    // "dddd dd mmmm yyyy hh:mm" is the day part, a blank and the clock time.
-    return mealType % Tab % headerDay_.get(mealTime, QStringLiteral("dddd dd mmmm yyyy")) % QLatin1Char(' ') %
-           ClockTime(mealTime) % QStringLiteral("\tkCal\tCarb\tFat\tProt\tGrams");
-}
-
-QString DiaryText::FoodLine(const QString& desc, const Nutrients& scaled, double quantity) {
-    return Tab % FoodDescription(desc) % Tab % Number(scaled.kcal) % Tab % Number(scaled.carb) % Tab %
-           Number(scaled.fat) % Tab % Number(scaled.prot) % Tab % Number(quantity);
+    tab();
+    number(scaled.kcal);
+    tab();
+    number(scaled.carb);
+    tab();
+    number(scaled.fat);
+    tab();
+    number(scaled.prot);
+    tab();
+    number(quantity);
+    return take();
 }
 
 QString DiaryText::MealTotalLine(double kcal, double carb, double fat, double prot) {
-    return QStringLiteral("\tTotal\t") % Number(kcal) % Tab % Number(carb) % Tab % Number(fat) % Tab %
-           Number(prot);
+    text("\tTotal\t");
+    number(kcal);
+    tab();
+    number(carb);
+    tab();
+    number(fat);
+    tab();
+    number(prot);
+    return take();
 }
 
 QString DiaryText::CalcTotalLine(double carb, double fat, double prot) {
-    return QStringLiteral("\tCalc Total kCal/kCal/kCal/kCal\t") % Number(CalculatedEnergy(carb, fat, prot)) %
-           Tab % Number(carb * 4) % Tab % Number(fat * 9) % Tab % Number(prot * 4);
+    text("\tCalc Total kCal/kCal/kCal/kCal\t");
+    number(CalculatedEnergy(carb, fat, prot));
+    tab();
+    number(carb * 4);
+    tab();
+    number(fat * 9);
+    tab();
+    number(prot * 4);
+    return take();
 }
 
-QString DiaryText::PercentLine(const QString& caption, double carb, double fat, double prot) {
+QString DiaryText::PercentLine(const char* caption, double carb, double fat, double prot) {
     const double energy = CalculatedEnergy(carb, fat, prot);
-    return Tab % caption % Tab % Number(energy) % Tab % Percent(carb * 4, energy) % Tab %
-           Percent(fat * 9, energy) % Tab % Percent(prot * 4, energy);
+    tab();
+    text(caption);
+    tab();
+    number(energy);
+    tab();
+    percent(carb * 4, energy);
+    tab();
+    percent(fat * 9, energy);
+    tab();
+    percent(prot * 4, energy);
+    return take();
 }
 
 QString DiaryText::DayTotalLine(double kcal, double carb, double fat, double prot) {
-    return QStringLiteral("\tDay Total kCal/gms/gms/gms\t") % Number(kcal) % Tab % Number(carb) % Tab %
-           Number(fat) % Tab % Number(prot);
+    text("\tDay Total kCal/gms/gms/gms\t");
+    number(kcal);
+    tab();
+    number(carb);
+    tab();
+    number(fat);
+    tab();
+    number(prot);
+    return take();
 }
 
 QString DiaryText::InsulinLine(qint16 dose, double carb) {
-    if (dose == 0) return QStringLiteral("\tNo bosal insulin with this snack, Carbs = ") % Number(carb);
-    return QStringLiteral("***\tInsulin (I) = ") % QString::number(dose) %
-           QStringLiteral(" units, Carbs (C) = ") % Number(carb) % QStringLiteral(" g, C/I = ") %
-           values::Format(carb / dose, QStringLiteral("#0.00"));
+    if (dose == 0) {
+        text("\tNo bosal insulin with this snack, Carbs = ");
+        number(carb);
+        return take();
+    }
+    text("***\tInsulin (I) = ");
+    line_ += QString::number(dose);
+    text(" units, Carbs (C) = ");
+    number(carb);
+    text(" g, C/I = ");
+    values::AppendFormat(line_, carb / dose, QStringLiteral("#0.00"));
+    return take();
 }
 
 QString DiaryText::ReadingsHeadingLine() {
     return QStringLiteral("\t\tTime\tMmol\tDrop\tReading Type");
 }
 
-QString DiaryText::ReadingLine(const QDateTime& when, bool preMeal, const QDateTime& mealTime,
+QString DiaryText::ReadingLine(Seconds when, bool preMeal, Seconds mealTime,
                                const std::optional<double>& mmol, const std::optional<double>& base,
-                               const QString& type, const QString& comment) {
+                               const char* type, int typeLength, const char* comment, int commentLength) {
     std::optional<double> drop;
     if (mmol && base) drop = *mmol - *base;
-    // "dd mmm hh:mm" is the day part, a blank and the clock time.
-    return readingDay_.get(when, QStringLiteral("dd mmm")) % QLatin1Char(' ') % ClockTime(when) % Tab %
-           (preMeal ? QStringLiteral(" pre meal by") : QString()) % Tab % Distance(mealTime, when) % Tab %
-           Number(mmol) % Tab % Number(drop) % Tab % type % Tab % comment;
+    // "dd mmm hh:mm" as a day and a time: a Null time prints as the blank between.
+    date(when, QStringLiteral("dd mmm"));
+    line_ += QLatin1Char(' ');
+    date(when, QStringLiteral("hh:mm"));
+    tab();
+    if (preMeal) text(" pre meal by");
+    tab();
+    AppendDistance(line_, SecondsWithinDay(mealTime, when));
+    tab();
+    number(mmol);
+    tab();
+    number(drop);
+    tab();
+    utf8(type, typeLength);
+    tab();
+    utf8(comment, commentLength);
+    return take();
 }
 
 } // namespace diary

@@ -4,15 +4,25 @@
 
 #include "ui/core/ReportList.h"
 
-#include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <climits>
 #include <optional>
 #include <vector>
 
 namespace diary {
 
 using Lines = std::vector<ReportLine>;
+
+// A time as the store gives it: whole seconds of wall-clock time since 01/01/1970. A Null time
+// is NoTime, which comes before every other and prints as nothing.
+using Seconds = qint64;
+inline constexpr Seconds NoTime = LLONG_MIN;
+// The day of a time, to tell days apart.
+inline qint64 DayOf(Seconds t) {
+    if (t == NoTime) return LLONG_MIN;
+    return t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
+}
 
 // Style codes the diary gives its lines.
 inline constexpr qint32 StyleBold = 1;
@@ -34,54 +44,42 @@ QString TimeDistance(const QDateTime& mealTime, const QDateTime& readingTime);
 // 16 before the meal; after it 8 for a change below 3 mmol/L, else 4.
 qint32 ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base);
 
-// Makes the lines of one diary run. Quantities, nutrient values, readings, days and times of
-// day recur meal after meal, so each of their texts is formatted once per run.
+// Makes the lines of one diary run, each in one buffer kept between lines: a ten-year diary
+// writes a quarter of a million lines.
 class DiaryText {
   public:
-    // "#0.0", or "" for Null.
-    QString Number(double value);
-    QString Number(const std::optional<double>& value) { return value ? Number(*value) : QString(); }
-    // "dd/mmm/yyyy", the text that tells days apart.
-    QString DayText(const QDateTime& when);
+    DiaryText() { line_.reserve(256); }
 
-    QString MealHeaderLine(const QString& mealType, const QDateTime& mealTime);
-    QString FoodLine(const QString& desc, const Nutrients& scaled, double quantity);
+    // Texts are the stored UTF-8 (a name, a type, a comment), given with their length.
+    QString MealHeaderLine(const char* mealType, int typeLength, Seconds mealTime);
+    QString FoodLine(const char* desc, int descLength, const Nutrients& scaled, double quantity);
     QString MealTotalLine(double kcal, double carb, double fat, double prot);
     // The calculated line of both the meal and the day totals.
     QString CalcTotalLine(double carb, double fat, double prot);
     // "Total %" or "Day Total %"; the shares read "n/a" when the calculated energy is 0.
-    QString PercentLine(const QString& caption, double carb, double fat, double prot);
+    QString PercentLine(const char* caption, double carb, double fat, double prot);
     QString DayTotalLine(double kcal, double carb, double fat, double prot);
 
     QString InsulinLine(qint16 dose, double carb);
     static QString ReadingsHeadingLine();
     // One reading: pre-meal (" pre meal by") or after the meal; drop is Mmol minus the base.
-    QString ReadingLine(const QDateTime& when, bool preMeal, const QDateTime& mealTime,
-                        const std::optional<double>& mmol, const std::optional<double>& base,
-                        const QString& type, const QString& comment);
+    QString ReadingLine(Seconds when, bool preMeal, Seconds mealTime, const std::optional<double>& mmol,
+                        const std::optional<double>& base, const char* type, int typeLength,
+                        const char* comment, int commentLength);
 
   private:
-    // The text of a day in one date pattern, kept while the days stay the same.
-    struct DayMemo {
-        QDate day;
-        QString text;
-        const QString& get(const QDateTime& when, const QString& pattern);
-    };
-    QString ClockTime(const QDateTime& when); // "hh:mm"
-    QString Distance(const QDateTime& mealTime, const QDateTime& when);
+    void tab() { line_ += QLatin1Char('\t'); }
+    void text(const char* latin1);
+    void utf8(const char* text, int length);
+    void number(double value); // "#0.0"
+    void number(const std::optional<double>& value) {
+        if (value) number(*value);
+    }
+    void percent(double part, double energy);
+    void date(Seconds when, const QString& pattern);
+    QString take();
 
-    // A value recurs mostly within a few meals, so a fixed table that overwrites on collision
-    // keeps the hits cheap and never needs clearing.
-    static constexpr int NumberSlotBits = 14;
-    struct NumberSlot {
-        quint64 bits = 0;
-        QString text;
-    };
-    std::vector<NumberSlot> numbers_ = std::vector<NumberSlot>(size_t(1) << NumberSlotBits);
-    // By minute of the day: both texts show hours and minutes only.
-    std::vector<QString> clockTimes_ = std::vector<QString>(1440);
-    std::vector<QString> distances_ = std::vector<QString>(1440);
-    DayMemo day_, headerDay_, readingDay_;
+    QString line_;
 };
 
 } // namespace diary

@@ -14,18 +14,17 @@ ReadingRows::ReadingRows(store::Recordset& r)
 bool ReadingRows::eof() const {
     return rs.eof();
 }
-QDateTime ReadingRows::When() const {
-    return rs.value(when).toDateTime();
+Seconds ReadingRows::When() const {
+    const store::FieldValue v = rs.field(when);
+    return v.kind == store::FieldValue::Date ? v.integer : NoTime;
 }
 
 std::optional<double> ReadingRows::Mmol() const {
-    const QVariant v = rs.value(mmol);
-    if (!v.isValid() || v.isNull()) return std::nullopt;
-    return v.toDouble();
+    return rs.field(mmol).number();
 }
 
-QString ReadingRows::text(int field) const {
-    return rs.value(field).toString();
+store::FieldValue ReadingRows::field(int field) const {
+    return rs.field(field);
 }
 
 void DiaryWalker::AddInsulinDetailsToDisplay(qint16 dose, Lines& list, double mealCarb) {
@@ -33,12 +32,12 @@ void DiaryWalker::AddInsulinDetailsToDisplay(qint16 dose, Lines& list, double me
     list.push_back({DiaryText::ReadingsHeadingLine(), 0});
 }
 
-void DiaryWalker::PositionRSBeforeLastMeal(ReadingRows& readings, const QDateTime& firstMealTime) {
+void DiaryWalker::PositionRSBeforeLastMeal(ReadingRows& readings, Seconds firstMealTime) {
     placed_ = false;
     // No readings at all: the meals are shown without readings rather than failing.
     if (readings.rs.recordCount() == 0) return;
     readings.rs.moveFirst();
-    const QDateTime first = readings.When();
+    const Seconds first = readings.When();
     for (;;) {
         readings.rs.moveNext();
         if (readings.eof()) {
@@ -54,18 +53,21 @@ void DiaryWalker::PositionRSBeforeLastMeal(ReadingRows& readings, const QDateTim
     placed_ = true;
 }
 
-void DiaryWalker::AddPostMealResultToDisplay(Lines& list, ReadingRows& readings, const QDateTime& mealTime,
+void DiaryWalker::AddPostMealResultToDisplay(Lines& list, ReadingRows& readings, Seconds mealTime,
                                              MealRows& meals) {
     if (placed_) {
         const std::optional<double> base = readings.Mmol();
         // The next meal's time, or midnight ending this meal's day after the last meal.
-        const QDateTime stop = meals.eof() ? values::MakeDate(mealTime.date().addDays(1)) : meals.When();
+        const Seconds stop =
+            meals.eof() ? (mealTime == NoTime ? NoTime : (DayOf(mealTime) + 1) * 86400) : meals.When();
         for (;;) {
-            const QDateTime when = readings.When();
+            const Seconds when = readings.When();
             const bool preMeal = when <= mealTime;
             const std::optional<double> mmol = readings.Mmol();
-            list.push_back({text_.ReadingLine(when, preMeal, mealTime, mmol, base,
-                                              readings.text(readings.type), readings.text(readings.comment)),
+            const store::FieldValue type = readings.field(readings.type);
+            const store::FieldValue comment = readings.field(readings.comment);
+            list.push_back({text_.ReadingLine(when, preMeal, mealTime, mmol, base, type.text, type.length,
+                                              comment.text, comment.length),
                             ReadingStyle(preMeal, mmol, base)});
             readings.rs.moveNext();
             if (readings.eof()) break;

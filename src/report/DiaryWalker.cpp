@@ -15,43 +15,40 @@ std::optional<double> Scaled(const std::optional<double>& per100g, double quanti
 
 } // namespace
 
+Seconds TimeOf(const store::FieldValue& v) {
+    return v.kind == store::FieldValue::Date ? v.integer : NoTime;
+}
+
 MealRows::MealRows(store::Recordset& r)
     : rs(r), when(r.fieldIndex(QStringLiteral("When"))), dose(r.fieldIndex(QStringLiteral("InsulinDosage"))),
       type(r.fieldIndex(QStringLiteral("MealType"))), desc(r.fieldIndex(QStringLiteral("Desc"))),
       qty(r.fieldIndex(QStringLiteral("Quantity"))), kcal(r.fieldIndex(QStringLiteral("kCal"))),
       carb(r.fieldIndex(QStringLiteral("Carb"))), fat(r.fieldIndex(QStringLiteral("Fat"))),
-      prot(r.fieldIndex(QStringLiteral("Prot"))) {}
+      prot(r.fieldIndex(QStringLiteral("Prot"))) {
+    read();
+}
 
 bool MealRows::eof() const {
     return rs.eof();
 }
 void MealRows::moveNext() {
-    food_.reset();
     rs.moveNext();
+    read();
 }
 
-const FoodValues& MealRows::Food() const {
-    if (!food_)
-        food_ = FoodValues{number(qty).value_or(0), number(kcal), number(carb), number(fat), number(prot)};
-    return *food_;
-}
-QDateTime MealRows::When() const {
-    return rs.value(when).toDateTime();
+void MealRows::read() {
+    if (rs.eof()) return;
+    rs.fields(row_);
+    food_ = FoodValues{number(qty).value_or(0), number(kcal), number(carb), number(fat), number(prot)};
 }
 
-std::optional<double> MealRows::number(int field) const {
-    const QVariant v = rs.value(field);
-    if (!v.isValid() || v.isNull()) return std::nullopt;
-    return v.toDouble();
-}
-
-QString MealRows::text(int field) const {
-    return rs.value(field).toString();
+Seconds MealRows::When() const {
+    return TimeOf(row_[size_t(when)]);
 }
 
 // ---- The walk -------------------------------------------------------------------------------
 
-qint16 DiaryWalker::BeginMeal(MealRows& meals, QDateTime& mealTime) {
+qint16 DiaryWalker::BeginMeal(MealRows& meals, Seconds& mealTime) {
     const qint16 dose = values::CInt(meals.number(meals.dose).value_or(0));
     mealTime = meals.When();
     AddMealHeaderToDisplay(list_, meals, mealTime);
@@ -62,9 +59,9 @@ qint16 DiaryWalker::BeginMeal(MealRows& meals, QDateTime& mealTime) {
 void DiaryWalker::DisplayDiary(MealRows& meals, ReadingRows& readings, bool includeFoods) {
     PositionRSBeforeLastMeal(readings, meals.When());
     while (!meals.eof()) {
-        QDateTime mealTime;
+        Seconds mealTime;
         const qint16 dose = BeginMeal(meals, mealTime);
-        const QString dayText = text_.DayText(mealTime);
+        const qint64 day = DayOf(mealTime);
         do {
             AddFoodToMealCalcs(meals);
             if (includeFoods) AddFoodToDisplay(meals, list_);
@@ -74,14 +71,14 @@ void DiaryWalker::DisplayDiary(MealRows& meals, ReadingRows& readings, bool incl
         AddInsulinDetailsToDisplay(dose, list_, MealCarb);
         AddPostMealResultToDisplay(list_, readings, mealTime, meals);
         AddMealTotalToDay();
-        AddDayTotalToDisplay(list_, dayText, meals);
+        AddDayTotalToDisplay(list_, day, meals);
     }
 }
 
 void DiaryWalker::DisplayInsulinDiary(MealRows& meals, ReadingRows& readings) {
     PositionRSBeforeLastMeal(readings, meals.When());
     while (!meals.eof()) {
-        QDateTime mealTime;
+        Seconds mealTime;
         const qint16 dose = BeginMeal(meals, mealTime);
         do {
             AddFoodToMealCalcs(meals);
@@ -94,8 +91,9 @@ void DiaryWalker::DisplayInsulinDiary(MealRows& meals, ReadingRows& readings) {
 
 // ---- Meal and food lines and totals ----------------------------------------------------------
 
-void DiaryWalker::AddMealHeaderToDisplay(Lines& list, MealRows& meals, const QDateTime& mealTime) {
-    list.push_back({text_.MealHeaderLine(meals.text(meals.type), mealTime), StyleBold});
+void DiaryWalker::AddMealHeaderToDisplay(Lines& list, MealRows& meals, Seconds mealTime) {
+    const store::FieldValue& type = meals.field(meals.type);
+    list.push_back({text_.MealHeaderLine(type.text, type.length, mealTime), StyleBold});
     list.push_back({QString(), 0});
 }
 
@@ -116,14 +114,15 @@ void DiaryWalker::AddFoodToDisplay(MealRows& meals, Lines& list) {
     scaled.carb = Scaled(food.carb, quantity);
     scaled.fat = Scaled(food.fat, quantity);
     scaled.prot = Scaled(food.prot, quantity);
-    list.push_back({text_.FoodLine(meals.text(meals.desc), scaled, quantity), 0});
+    const store::FieldValue& desc = meals.field(meals.desc);
+    list.push_back({text_.FoodLine(desc.text, desc.length, scaled, quantity), 0});
 }
 
 void DiaryWalker::AddMealTotalToDisplay(Lines& list, bool includeFoods) {
     if (includeFoods) list.push_back({QString(), 0});
     list.push_back({text_.MealTotalLine(MealKcal, MealCarb, MealFat, MealProt), 0});
     list.push_back({text_.CalcTotalLine(MealCarb, MealFat, MealProt), 0});
-    list.push_back({text_.PercentLine(QStringLiteral("Total %"), MealCarb, MealFat, MealProt), StyleBold});
+    list.push_back({text_.PercentLine("Total %", MealCarb, MealFat, MealProt), StyleBold});
     list.push_back({QString(), 0});
 }
 
@@ -134,15 +133,15 @@ void DiaryWalker::AddMealTotalToDay() {
     DayKcal += MealKcal;
 }
 
-void DiaryWalker::AddDayTotalToDisplay(Lines& list, const QString& dayText, MealRows& meals) {
-    if (meals.eof() || text_.DayText(meals.When()) != dayText) DisplayTotals(list);
+void DiaryWalker::AddDayTotalToDisplay(Lines& list, qint64 day, MealRows& meals) {
+    if (meals.eof() || DayOf(meals.When()) != day) DisplayTotals(list);
 }
 
 void DiaryWalker::DisplayTotals(Lines& list) {
     list.push_back({QString(), 0});
     list.push_back({text_.DayTotalLine(DayKcal, DayCarb, DayFat, DayProt), StyleBold});
     list.push_back({text_.CalcTotalLine(DayCarb, DayFat, DayProt), StyleBold});
-    list.push_back({text_.PercentLine(QStringLiteral("Day Total %"), DayCarb, DayFat, DayProt), StyleBold});
+    list.push_back({text_.PercentLine("Day Total %", DayCarb, DayFat, DayProt), StyleBold});
     list.push_back({QString(), 0});
     list.push_back({RuleLine, 0});
     list.push_back({QString(), 0});

@@ -4,13 +4,11 @@
 
 #include "report/DiaryLines.h"
 
-#include <QDateTime>
+#include "store/Database.h"
+
 #include <QString>
 #include <optional>
-
-namespace store {
-class Recordset;
-}
+#include <vector>
 
 namespace diary {
 
@@ -20,7 +18,8 @@ struct FoodValues {
     std::optional<double> kcal, carb, fat, prot;
 };
 
-// The meals recordset (MealDetails rows) with its columns looked up once.
+// The meals recordset (MealDetails rows, forward-only) with its columns looked up once and the
+// current row's fields read once.
 struct MealRows {
     explicit MealRows(store::Recordset& rs);
     store::Recordset& rs;
@@ -28,14 +27,16 @@ struct MealRows {
 
     bool eof() const;
     void moveNext();
-    QDateTime When() const;
-    std::optional<double> number(int field) const;
-    QString text(int field) const;
-    // The current row's food values, read once per row: both the totals and the food line use them.
-    const FoodValues& Food() const;
+    Seconds When() const;
+    std::optional<double> number(int field) const { return row_[size_t(field)].number(); }
+    const store::FieldValue& field(int field) const { return row_[size_t(field)]; }
+    // The current row's food values: both the totals and the food line use them.
+    const FoodValues& Food() const { return food_; }
 
   private:
-    mutable std::optional<FoodValues> food_;
+    void read();
+    std::vector<store::FieldValue> row_;
+    FoodValues food_;
 };
 
 // The readings recordset (ExcelHistory rows) with its columns looked up once.
@@ -45,9 +46,9 @@ struct ReadingRows {
     int when, mmol, type, comment;
 
     bool eof() const;
-    QDateTime When() const;
+    Seconds When() const;
     std::optional<double> Mmol() const;
-    QString text(int field) const;
+    store::FieldValue field(int field) const;
 };
 
 class DiaryWalker {
@@ -60,19 +61,18 @@ class DiaryWalker {
     void DisplayInsulinDiary(MealRows& meals, ReadingRows& readings);
 
     // Meal and food lines and totals.
-    void AddMealHeaderToDisplay(Lines& list, MealRows& meals, const QDateTime& mealTime);
+    void AddMealHeaderToDisplay(Lines& list, MealRows& meals, Seconds mealTime);
     void AddFoodToMealCalcs(MealRows& meals);
     void AddFoodToDisplay(MealRows& meals, Lines& list);
     void AddMealTotalToDisplay(Lines& list, bool includeFoods);
     void AddMealTotalToDay();
-    void AddDayTotalToDisplay(Lines& list, const QString& dayText, MealRows& meals);
+    void AddDayTotalToDisplay(Lines& list, qint64 day, MealRows& meals);
     void DisplayTotals(Lines& list);
 
     // Insulin and the readings around each meal.
     void AddInsulinDetailsToDisplay(qint16 dose, Lines& list, double mealCarb);
-    void PositionRSBeforeLastMeal(ReadingRows& readings, const QDateTime& firstMealTime);
-    void AddPostMealResultToDisplay(Lines& list, ReadingRows& readings, const QDateTime& mealTime,
-                                    MealRows& meals);
+    void PositionRSBeforeLastMeal(ReadingRows& readings, Seconds firstMealTime);
+    void AddPostMealResultToDisplay(Lines& list, ReadingRows& readings, Seconds mealTime, MealRows& meals);
 
     double MealCarb = 0, MealProt = 0, MealFat = 0, MealKcal = 0;
     double DayCarb = 0, DayProt = 0, DayFat = 0, DayKcal = 0;
@@ -82,7 +82,7 @@ class DiaryWalker {
 
   private:
     // The walk's steps up to the food loop, shared by both forms: dose, time, header, cleared totals.
-    qint16 BeginMeal(MealRows& meals, QDateTime& mealTime);
+    qint16 BeginMeal(MealRows& meals, Seconds& mealTime);
 
     Lines& list_;
     DiaryText text_;

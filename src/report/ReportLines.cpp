@@ -3,6 +3,7 @@
 #include "ui/core/Values.h"
 
 #include <QStringList>
+#include <charconv>
 
 void SetTabStops(ReportList& list, const std::vector<double>& stops) {
     std::vector<int> whole;
@@ -19,53 +20,61 @@ QString FieldNamesLine(const store::Recordset& rs) {
     return names.join(QLatin1Char('\t'));
 }
 
-namespace {
-
-bool IsNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
+void AppendUtf8(QString& out, const char* text, int length) {
+    const qsizetype at = out.size();
+    out.resize(at + length);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data()) + at;
+    for (int i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            out.resize(at);
+            out += QString::fromUtf8(text, length);
+            return;
+        }
+        to[i] = c;
     }
 }
 
-QString PlainText(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::QDateTime:
-        return values::GeneralDate(value.toDateTime());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        // A number in a field that is not a double prints as written, without exponent noise.
-        return QString::number(value.toDouble(), 'g', 15);
-    default:
-        return value.toString();
-    }
-}
-
-} // namespace
-
-QString RecordLine(const store::Recordset& rs) {
-    // One string grown in place: the basic report makes a line for every reading.
-    const int count = rs.fieldCount();
-    QString line;
-    line.reserve(count * 12);
+void AppendRecordLine(QString& line, const store::Recordset& rs, const std::vector<store::FieldValue>& row) {
+    const int count = int(row.size());
     for (int i = 0; i < count; ++i) {
         if (i > 0) line += QLatin1Char('\t');
-        const QVariant value = rs.value(i);
-        if (!value.isValid() || value.isNull()) continue;
-        if (rs.fieldType(i) == store::dbDouble && IsNumber(value))
-            line += values::Format(value.toDouble(), QStringLiteral("00.0"));
-        else
-            line += PlainText(value);
+        const store::FieldValue& v = row[size_t(i)];
+        switch (v.kind) {
+        case store::FieldValue::Null:
+            break;
+        case store::FieldValue::Real:
+            // A number in a field that is not a double prints as written, without exponent noise.
+            if (rs.fieldType(i) == store::dbDouble)
+                values::AppendFormat(line, v.real, QStringLiteral("00.0"));
+            else
+                line += QString::number(v.real, 'g', 15);
+            break;
+        case store::FieldValue::Integer:
+            if (rs.fieldType(i) == store::dbBoolean)
+                line += v.integer ? QLatin1StringView("True") : QLatin1StringView("False");
+            else {
+                char digits[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, v.integer).ptr;
+                line.append(QLatin1StringView(digits, end - digits));
+            }
+            break;
+        case store::FieldValue::Text:
+            AppendUtf8(line, v.text, v.length);
+            break;
+        case store::FieldValue::Date:
+            values::AppendDate(line, v.integer, QString());
+            break;
+        }
     }
+}
+
+QString RecordLine(const store::Recordset& rs) {
+    QString line;
+    line.reserve(rs.fieldCount() * 12);
+    std::vector<store::FieldValue> row;
+    rs.fields(row);
+    AppendRecordLine(line, rs, row);
     return line;
 }
 

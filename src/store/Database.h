@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -34,9 +35,34 @@ enum FieldType : int {
 
 class Database;
 
+// A value of the current row as stored, without a QVariant or a copy, for loops over every row.
+// A date is whole seconds of wall-clock time since 01/01/1970 00:00; a text is UTF-8 and stays
+// valid until the cursor moves.
+struct FieldValue {
+    enum Kind : quint8 { Null, Integer, Real, Text, Date };
+    Kind kind = Null;
+    qint64 integer = 0; // Integer, Date
+    double real = 0;
+    const char* text = nullptr;
+    int length = 0;
+
+    bool isNull() const { return kind == Null; }
+    // Integer and Real; Null (and a text or date) give none.
+    std::optional<double> number() const {
+        if (kind == Real) return real;
+        if (kind == Integer) return double(integer);
+        return std::nullopt;
+    }
+};
+
+// How a recordset may move. A forward-only set keeps only the current row: the reports that read
+// each row once need no copy of the rows behind them.
+enum class Cursor { Scrolling, ForwardOnly };
+
 // A forward-reading cursor over a statement's rows that keeps what it has read, so it can also
-// move back. Values: Null is an invalid QVariant; doubles, qint32 / qint64, QString, and dates as
-// QDateTime (wall-clock, see ui/core/Values.h).
+// move back (unless opened forward-only, when moveFirst works only before the second row, and
+// movePrevious and moveLast are refused). Values: Null is an invalid QVariant; doubles, qint32 / qint64,
+// QString, and dates as QDateTime (wall-clock, see ui/core/Values.h).
 class Recordset {
   public:
     ~Recordset();
@@ -60,6 +86,10 @@ class Recordset {
     QVariant value(int index) const;
     QVariant value(const QString& name) const;
     bool isNull(const QString& name) const { return !value(name).isValid(); }
+    // The value of a field as stored (see FieldValue); throws DbError when no row is current.
+    FieldValue field(int index) const;
+    // Every field of the current row at once, in field order.
+    void fields(std::vector<FieldValue>& out) const;
 
     // Adding and editing rows of the statement's one base table.
     void addNew();
@@ -89,7 +119,7 @@ class Database {
     Database& operator=(const Database&) = delete;
 
     // A table name, a saved-query name, or a Select statement in the Jet dialect.
-    std::unique_ptr<Recordset> openRecordset(const QString& source);
+    std::unique_ptr<Recordset> openRecordset(const QString& source, Cursor cursor = Cursor::Scrolling);
     // A Select with one text parameter ("?" or a [name] parameter); the text is bound as data.
     std::unique_ptr<Recordset> openRecordset(const QString& select, const QString& parameter);
     // A Delete (or other action) statement in the Jet dialect; returns the rows affected.
@@ -107,7 +137,8 @@ class Database {
   private:
     struct Impl;
     explicit Database(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Recordset> openRecordsetWith(const QString& source, const QString* parameter);
+    std::unique_ptr<Recordset> openRecordsetWith(const QString& source, const QString* parameter,
+                                                 Cursor cursor);
     std::unique_ptr<Impl> d;
     friend class Recordset;
 };

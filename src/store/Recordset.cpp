@@ -11,6 +11,10 @@ const QString& NoCurrentRecord() {
     static const QString text = QStringLiteral("No current record.");
     return text;
 }
+const QString& ForwardOnlyMessage() {
+    static const QString text = QStringLiteral("The recordset reads forward only; it cannot move back.");
+    return text;
+}
 } // namespace detail
 
 namespace {
@@ -41,17 +45,28 @@ QVariant CellValue(const Cell& cell, int type, const std::string& text) {
     return {};
 }
 
+// A day count (as a number in a date field) as whole seconds since 1970, cut to the second as
+// the QDateTime that value() gives would show it.
+FieldValue DateOfDays(double days) {
+    const qint64 ms = qint64(days * 86400000.0 + (days >= 0 ? 0.5 : -0.5)) - 25569LL * 86400000LL;
+    FieldValue v;
+    v.kind = FieldValue::Date;
+    v.integer = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    return v;
+}
+
 } // namespace
 
-std::unique_ptr<Recordset> Database::openRecordset(const QString& source) {
-    return openRecordsetWith(source, nullptr);
+std::unique_ptr<Recordset> Database::openRecordset(const QString& source, Cursor cursor) {
+    return openRecordsetWith(source, nullptr, cursor);
 }
 
 std::unique_ptr<Recordset> Database::openRecordset(const QString& select, const QString& parameter) {
-    return openRecordsetWith(select, &parameter);
+    return openRecordsetWith(select, &parameter, Cursor::Scrolling);
 }
 
-std::unique_ptr<Recordset> Database::openRecordsetWith(const QString& source, const QString* parameter) {
+std::unique_ptr<Recordset> Database::openRecordsetWith(const QString& source, const QString* parameter,
+                                                       Cursor cursor) {
     const SchemaInfo& schema = d->schema;
     sqlite3* db = d->conn->db;
     QString statement = source.trimmed();
@@ -76,7 +91,10 @@ std::unique_ptr<Recordset> Database::openRecordsetWith(const QString& source, co
         throw DbError(QStringLiteral("A recordset needs a Select statement: %1").arg(source));
     if (parameter) Bind(db, s, 1, *parameter);
 
-    impl->hidden = t.baseTable.isEmpty() ? 0 : 1;
+    impl->forwardOnly = cursor == Cursor::ForwardOnly;
+    // A forward-only set is read-only, so it needs no key of a base table.
+    const bool updatable = !t.baseTable.isEmpty() && !impl->forwardOnly;
+    impl->hidden = updatable ? 1 : 0;
     impl->stride = sqlite3_column_count(s);
     for (int c = impl->hidden; c < impl->stride; ++c) {
         impl->names.push_back(QString::fromUtf8(sqlite3_column_name(s, c)));
@@ -95,7 +113,7 @@ std::unique_ptr<Recordset> Database::openRecordsetWith(const QString& source, co
         impl->typeFromValues.push_back(type == 0);
         impl->types.push_back(type == 0 ? dbText : type);
     }
-    if (!t.baseTable.isEmpty()) {
+    if (updatable) {
         impl->table = *schema.table(t.baseTable);
         const QString name = QLatin1Char('"') + impl->table.name + QLatin1Char('"');
         impl->byRowid = Statement(
@@ -121,6 +139,7 @@ bool Recordset::bof() const {
 }
 
 void Recordset::moveFirst() {
+    if (d->first > 0) throw DbError(ForwardOnlyMessage());
     d->deleted = false;
     if (d->ensureRow(0)) {
         d->pos = 0;
@@ -144,6 +163,7 @@ void Recordset::moveNext() {
 }
 
 void Recordset::movePrevious() {
+    if (d->forwardOnly) throw DbError(ForwardOnlyMessage());
     if (d->bof) throw DbError(NoCurrentRecord());
     if (d->eof) d->ensureRow(INT64_MAX - 1);
     const qint64 previous = d->eof ? d->total() - 1 : d->pos - 1;
@@ -158,6 +178,7 @@ void Recordset::movePrevious() {
 }
 
 void Recordset::moveLast() {
+    if (d->forwardOnly) throw DbError(ForwardOnlyMessage());
     d->deleted = false;
     d->ensureRow(INT64_MAX - 1);
     if (d->total() > 0) {
@@ -183,7 +204,7 @@ QString Recordset::fieldName(int index) const {
 }
 
 int Recordset::fieldType(int index) const {
-    fieldName(index);
+    if (index < 0 || index >= fieldCount()) fieldName(index); // throws
     return d->types[size_t(index)];
 }
 
@@ -201,6 +222,60 @@ QVariant Recordset::value(int index) const {
     const std::string* text = nullptr;
     const Cell& cell = d->current(index, &text);
     return CellValue(cell, d->types[size_t(index)], *text);
+}
+
+namespace {
+
+FieldValue FieldOf(const Cell& cell, int type, const std::string& text) {
+    FieldValue v;
+    switch (cell.kind) {
+    case Null:
+        break;
+    case Int:
+        if (type == dbDate) return DateOfDays(double(cell.i));
+        if (type == dbDouble) {
+            v.kind = FieldValue::Real;
+            v.real = double(cell.i);
+        } else {
+            v.kind = FieldValue::Integer;
+            v.integer = type == dbBoolean ? (cell.i != 0) : cell.i;
+        }
+        break;
+    case Real:
+        if (type == dbDate) return DateOfDays(cell.d);
+        v.kind = FieldValue::Real;
+        v.real = cell.d;
+        break;
+    case Text:
+        v.kind = FieldValue::Text;
+        v.text = text.data() + cell.s.offset;
+        v.length = int(cell.s.length);
+        break;
+    case Date:
+        v.kind = FieldValue::Date;
+        v.integer = cell.i;
+        break;
+    }
+    return v;
+}
+
+} // namespace
+
+FieldValue Recordset::field(int index) const {
+    if (index < 0 || index >= fieldCount()) fieldName(index); // throws
+    const std::string* text = nullptr;
+    const Cell& cell = d->current(index, &text);
+    return FieldOf(cell, d->types[size_t(index)], *text);
+}
+
+void Recordset::fields(std::vector<FieldValue>& out) const {
+    const size_t count = d->names.size();
+    out.resize(count);
+    if (count == 0) return;
+    const std::string* text = nullptr;
+    const Cell* cells = &d->current(0, &text);
+    for (size_t c = 0; c < count; ++c)
+        out[c] = FieldOf(cells[c], d->types[c], *text);
 }
 
 QVariant Recordset::value(const QString& name) const {

@@ -27,6 +27,7 @@ struct Cell {
 };
 
 const QString& NoCurrentRecord();
+const QString& ForwardOnlyMessage();
 void Bind(sqlite3* db, sqlite3_stmt* s, int slot, const QVariant& v);
 
 } // namespace detail
@@ -46,6 +47,8 @@ struct Recordset::Impl {
     std::vector<Cell> cells; // the rows read so far
     std::string arena;
     qint64 fetched = 0;
+    bool forwardOnly = false;
+    qint64 first = 0; // the first row still kept: the current one when forward-only
     // Rows added through this set, after the statement's rows. Only their keys are kept; a row
     // is read back when the cursor reaches it, so a long import holds 8 bytes a row.
     std::vector<qint64> added;
@@ -71,7 +74,9 @@ struct Recordset::Impl {
     void readCells(sqlite3_stmt* s, std::vector<Cell>& out, std::string& text) {
         const size_t first = out.size();
         out.resize(first + size_t(stride));
-        Cell* cell = out.data() + first;
+        readCells(s, out.data() + first, text);
+    }
+    void readCells(sqlite3_stmt* s, Cell* cell, std::string& text) {
         for (int c = 0; c < stride; ++c, ++cell) {
             sqlite3_value* v = sqlite3_column_value(s, c);
             switch (sqlite3_value_type(v)) {
@@ -117,7 +122,14 @@ struct Recordset::Impl {
             if (rc != SQLITE_ROW) ThrowEngineError(conn->db);
             if (hidden && !addedUnread.empty() && addedUnread.count(sqlite3_column_int64(stmt.get(), 0)))
                 continue;
-            readCells(stmt.get(), cells, arena);
+            if (forwardOnly && fetched > 0) {
+                // The one row kept is overwritten in place.
+                arena.clear();
+                first = fetched;
+                readCells(stmt.get(), cells.data(), arena);
+            } else {
+                readCells(stmt.get(), cells, arena);
+            }
             if (fetched == 0) settleTypes();
             ++fetched;
             return true;
@@ -145,8 +157,9 @@ struct Recordset::Impl {
 
     const Cell* row(qint64 index, const std::string** text) {
         if (index < fetched) {
+            if (index < first) throw DbError(ForwardOnlyMessage());
             *text = &arena;
-            return &cells[size_t(index) * size_t(stride)];
+            return &cells[size_t(index - first) * size_t(stride)];
         }
         if (cachedIndex != index) {
             cache.clear();

@@ -353,16 +353,70 @@ FastDate fastDateKind(const QString& pattern) {
     return FastDate::None;
 }
 
-// Takes the date and time apart from the QDateTime: each of date() and time() converts anew.
-QString fastDate(const QDate& d, const QTime& t, FastDate kind) {
-    if (kind == FastDate::None) return QString();
-    int year = 0, month = 0, day = 0;
-    d.getDate(&year, &month, &day);
-    char buf[48];
+// A date and time in parts, as the fixed patterns print them; weekday 1 is Monday.
+struct Civil {
+    int year, month, day, weekday, hour, minute, second;
+};
+
+Civil civilOf(const QDate& d, const QTime& t) {
+    Civil c;
+    d.getDate(&c.year, &c.month, &c.day);
+    c.weekday = d.dayOfWeek();
+    c.hour = t.hour();
+    c.minute = t.minute();
+    c.second = t.second();
+    return c;
+}
+
+// From a count of days since 01/01/1970 (the proleptic Gregorian calendar, as QDate counts).
+Civil civilOfDays(qint64 days, int secondOfDay) {
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    Civil c;
+    c.day = int(doy - (153 * mp + 2) / 5 + 1);
+    c.month = int(mp < 10 ? mp + 3 : mp - 9);
+    c.year = int(qint64(yoe) + era * 400 + (c.month <= 2));
+    const qint64 w = (days + 3) % 7; // 01/01/1970 was a Thursday
+    c.weekday = int(w < 0 ? w + 7 : w) + 1;
+    c.hour = secondOfDay / 3600;
+    c.minute = secondOfDay / 60 % 60;
+    c.second = secondOfDay % 60;
+    return c;
+}
+
+inline void putTwo(char* at, int v) {
+    at[0] = char('0' + v / 10 % 10);
+    at[1] = char('0' + v % 10);
+}
+
+// Writes the date in one of the fixed patterns into buf (48 characters) and gives the length.
+int fastDateInto(char* buf, const Civil& c, FastDate kind) {
+    // The reports' most common forms first, in straight lines.
+    if (kind == FastDate::Date || kind == FastDate::DateTime || kind == FastDate::DateTimeSeconds) {
+        putTwo(buf, c.day);
+        buf[2] = '/';
+        putTwo(buf + 3, c.month);
+        buf[5] = '/';
+        putTwo(buf + 6, c.year / 100);
+        putTwo(buf + 8, c.year % 100);
+        if (kind == FastDate::Date) return 10;
+        buf[10] = ' ';
+        putTwo(buf + 11, c.hour);
+        buf[13] = ':';
+        putTwo(buf + 14, c.minute);
+        if (kind == FastDate::DateTime) return 16;
+        buf[16] = ':';
+        putTwo(buf + 17, c.second);
+        return 19;
+    }
     int n = 0;
     auto two = [&](int v) {
-        buf[n++] = char('0' + v / 10 % 10);
-        buf[n++] = char('0' + v % 10);
+        putTwo(buf + n, v);
+        n += 2;
     };
     auto four = [&](int v) {
         two(v / 100);
@@ -375,49 +429,28 @@ QString fastDate(const QDate& d, const QTime& t, FastDate kind) {
     // "dd mmm yyyy" with the month's name cut to `letters`, after the day's name when asked.
     auto spelled = [&](bool dayName, int letters) {
         if (dayName) {
-            name(kDayNames[d.dayOfWeek() - 1], 16);
+            name(kDayNames[c.weekday - 1], 16);
             buf[n++] = ' ';
         }
-        two(day);
+        two(c.day);
         buf[n++] = ' ';
-        name(kMonthNames[month - 1], letters);
+        name(kMonthNames[c.month - 1], letters);
         buf[n++] = ' ';
-        four(year);
-    };
-    auto date = [&](bool monthName) {
-        two(day);
-        buf[n++] = '/';
-        if (monthName) {
-            for (int k = 0; k < 3; ++k)
-                buf[n++] = kMonthNames[month - 1][k];
-        } else {
-            two(month);
-        }
-        buf[n++] = '/';
-        four(year);
+        four(c.year);
     };
     auto time = [&](bool seconds, bool shortHour) {
-        if (shortHour && t.hour() < 10)
-            buf[n++] = char('0' + t.hour());
+        if (shortHour && c.hour < 10)
+            buf[n++] = char('0' + c.hour);
         else
-            two(t.hour());
+            two(c.hour);
         buf[n++] = ':';
-        two(t.minute());
+        two(c.minute);
         if (seconds) {
             buf[n++] = ':';
-            two(t.second());
+            two(c.second);
         }
     };
     switch (kind) {
-    case FastDate::Date:
-        date(false);
-        break;
-    case FastDate::DateTimeSeconds:
-    case FastDate::DateTime:
-        date(false);
-        buf[n++] = ' ';
-        time(kind == FastDate::DateTimeSeconds, false);
-        break;
     case FastDate::TimeSeconds:
         time(true, false);
         break;
@@ -428,12 +461,16 @@ QString fastDate(const QDate& d, const QTime& t, FastDate kind) {
         time(false, true);
         break;
     case FastDate::DateMonthName:
-        date(true);
+        two(c.day);
+        buf[n++] = '/';
+        name(kMonthNames[c.month - 1], 3);
+        buf[n++] = '/';
+        four(c.year);
         break;
     case FastDate::DayMonth:
-        two(day);
+        two(c.day);
         buf[n++] = ' ';
-        name(kMonthNames[month - 1], 3);
+        name(kMonthNames[c.month - 1], 3);
         break;
     case FastDate::DayMonthYearTime:
         spelled(false, 3);
@@ -451,10 +488,25 @@ QString fastDate(const QDate& d, const QTime& t, FastDate kind) {
     case FastDate::LongDateShortMonth:
         spelled(true, 3);
         break;
-    case FastDate::None:
+    default:
         break;
     }
-    return QString::fromLatin1(buf, n);
+    return n;
+}
+
+// Latin-1 characters written straight into the string's own buffer.
+void appendLatin1(QString& out, const char* text, int n) {
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data()) + at;
+    for (int i = 0; i < n; ++i)
+        to[i] = char16_t(static_cast<unsigned char>(text[i]));
+}
+
+QString fastDate(const QDate& d, const QTime& t, FastDate kind) {
+    if (kind == FastDate::None) return QString();
+    char buf[48];
+    return QString::fromLatin1(buf, fastDateInto(buf, civilOf(d, t), kind));
 }
 } // namespace
 
@@ -511,18 +563,18 @@ std::optional<FixedNumberPattern> fixedNumberPattern(const QString& pattern) {
 // Most values are nowhere near a half at the last shown place: scaling and rounding in binary then
 // gives the digits the decimal text would, without printing fifteen digits. Near a half (within far
 // more than the scaling error and the fifteen-digit rounding together) the decimal path decides.
-QString scaledFixedNumber(double value, const FixedNumberPattern& f) {
+// Both write into out (400 characters) and give the length, or -1 when another path must decide.
+int scaledFixedNumber(char* out, double value, const FixedNumberPattern& f) {
     static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
     static constexpr quint64 kPower[] = {1, 10, 100, 1000, 10000};
     const int places = f.decimals + (f.percent ? 2 : 0);
-    if (f.decimals < 0 || places > 4) return QString();
+    if (f.decimals < 0 || places > 4) return -1;
     const double x = std::fabs(value) * kScale[places];
-    if (!(x < 1e8)) return QString();
+    if (!(x < 1e8)) return -1;
     const double whole = std::floor(x);
     const double fraction = x - whole;
-    if (std::fabs(fraction - 0.5) < 1e-6) return QString();
+    if (std::fabs(fraction - 0.5) < 1e-6) return -1;
     const quint64 rounded = quint64(whole) + (fraction > 0.5 ? 1 : 0);
-    char out[40];
     int o = 0;
     if (std::signbit(value) && rounded > 0) out[o++] = '-';
     char digits[24];
@@ -543,11 +595,11 @@ QString scaledFixedNumber(double value, const FixedNumberPattern& f) {
         o += f.decimals;
     }
     if (f.percent) out[o++] = '%';
-    return QString::fromLatin1(out, o);
+    return o;
 }
 
-QString fixedNumber(double value, const FixedNumberPattern& f) {
-    if (const QString fast = scaledFixedNumber(value, f); !fast.isNull()) return fast;
+int fixedNumber(char* out, double value, const FixedNumberPattern& f) {
+    if (const int fast = scaledFixedNumber(out, value, f); fast >= 0) return fast;
     char e[40];
     const auto written =
         std::to_chars(e, e + sizeof e - 1, std::fabs(value), std::chars_format::scientific, 14);
@@ -587,8 +639,7 @@ QString fixedNumber(double value, const FixedNumberPattern& f) {
         }
     }
     auto digitAt = [&](int i) { return i >= 0 && i < nd ? digits[i] : '0'; };
-    if (point > 300) return QString(); // let the general path handle it
-    char out[400];
+    if (point > 300) return -1; // let the general path handle it
     int o = 0;
     if (std::signbit(value) && nd > 0) out[o++] = '-';
     for (int pad = std::max(point, 0); pad < f.minWhole; ++pad)
@@ -601,16 +652,20 @@ QString fixedNumber(double value, const FixedNumberPattern& f) {
             out[o++] = digitAt(point + i);
     }
     if (f.percent) out[o++] = '%';
-    return QString::fromLatin1(out, o);
+    return o;
+}
+
+// The fixed patterns' text in out (400 characters), or -1 for every other pattern or value.
+int fixedNumberInto(char* out, double value, const QString& pattern) {
+    if (!std::isfinite(value)) return -1;
+    const std::optional<FixedNumberPattern> fixed = fixedNumberPattern(pattern);
+    return fixed ? fixedNumber(out, value, *fixed) : -1;
 }
 } // namespace
 
 QString Format(double value, const QString& pattern) {
-    if (std::isfinite(value))
-        if (const std::optional<FixedNumberPattern> fixed = fixedNumberPattern(pattern)) {
-            const QString text = fixedNumber(value, *fixed);
-            if (!text.isNull()) return text;
-        }
+    char out[400];
+    if (const int n = fixedNumberInto(out, value, pattern); n >= 0) return QString::fromLatin1(out, n);
     if (pattern.trimmed().isEmpty()) return generalNumber(value);
     // A number given a date pattern is a day count, as dates are.
     if (isDatePattern(pattern)) return Format(DoubleToDate(value), pattern);
@@ -629,6 +684,39 @@ QString Format(const QDateTime& value, const QString& pattern) {
     if (!isDatePattern(pattern)) return formatNumber(DateToDouble(value), pattern);
     const QString named = namedDatePattern(pattern);
     return formatDate(value, named.isNull() ? pattern : named);
+}
+
+void AppendFormat(QString& out, double value, const QString& pattern) {
+    char text[400];
+    if (const int n = fixedNumberInto(text, value, pattern); n >= 0)
+        appendLatin1(out, text, n);
+    else
+        out += Format(value, pattern);
+}
+
+void AppendDate(QString& out, qint64 seconds, const QString& pattern) {
+    qint64 days = seconds / 86400;
+    qint64 rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    constexpr qint64 dayZero = -25569; // 30/12/1899
+    FastDate kind = fastDateKind(pattern);
+    if (kind == FastDate::None && (pattern.isEmpty() || isGeneralDate(pattern)))
+        kind = days == dayZero ? FastDate::TimeSeconds
+               : rest == 0     ? FastDate::Date
+                               : FastDate::DateTimeSeconds;
+    // Years 1000 to 9999 only: the fixed forms print four digits.
+    constexpr qint64 year1000 = -354285, year10000 = 2932897;
+    if (kind != FastDate::None && days >= year1000 && days < year10000) {
+        char buf[48];
+        appendLatin1(out, buf, fastDateInto(buf, civilOfDays(days, int(rest)), kind));
+        return;
+    }
+    out += Format(
+        MakeDate(QDate::fromJulianDay(2440588 + days), QTime::fromMSecsSinceStartOfDay(int(rest) * 1000)),
+        pattern);
 }
 
 QString Format(const QString& text, const QString& pattern) {
