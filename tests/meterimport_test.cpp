@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace meterimport;
@@ -186,4 +187,89 @@ TEST(MeterImport, LowerBoundTextAndFileChecks) {
     EXPECT_FALSE(MeterFileExists(testDataPath("no_such_meter.csv")));
     EXPECT_FALSE(MeterFileExists(testDataPath(""))); // a folder is not a file
     EXPECT_TRUE(MeterFileExists(testDataPath("meter_basic.csv")));
+}
+
+// The import reads the usual lines straight from the file's bytes; every line must come out as
+// ParseMeterLine judges it: the same reading, nothing, or the same refusal.
+TEST(MeterImport, EachLineIsStoredAsTheLineReaderJudgesIt) {
+    const char* const lines[] = {
+        "\"12/03/2005\",\"08:15:00\",5.4",
+        "\"12/03/2005\",\"08:15:00\",5.4,\"a comment\",caf\xe9",
+        "\"29/02/2004\",\"23:59:59\",12",
+        "\"29/02/2000\",\"00:00:00\",0.5",
+        "\"31/12/9999\",\"23:59:59\",5.4",
+        "\"01/01/0001\",\"00:00:00\",5.4",
+        "\"12/03/2005\",\"08:15:00\",05.40",
+        "\"12/03/2005\",\"08:15:00\",5.",
+        "\"12/03/2005\",\"08:15:00\",.5",
+        "\"12/03/2005\",\"08:15:00\", 5.4",
+        "\"12/03/2005\",\"08:15:00\",1e1",
+        "\"12/03/2005\",\"08:15:00\",123456789012345678901234567890.123",
+        "\"12/03/2005\",\"08:15:00\",5.4.3",
+        "\"12/03/2005\",\"08:15:00\",5\xb7"
+        "4",
+        "\"12/03/2005\",\"08:15:00\",",
+        "\"12/03/2005\",\"08:15:00\",,5.4",
+        "\"12/03/2005\",\"24:00:00\",5.4",
+        "\"12/03/2005\",\"23:60:00\",5.4",
+        "\"12/03/2005\",\"23:59:60\",5.4",
+        "\"12/03/2005\",\"08:15\",5.4",
+        "\"29/02/1900\",\"08:15:00\",5.4",
+        "\"31/04/2005\",\"08:15:00\",5.4",
+        "\"00/03/2005\",\"08:15:00\",5.4",
+        "\"12/13/2005\",\"08:15:00\",5.4",
+        "\"12/00/2005\",\"08:15:00\",5.4",
+        "\"01/01/0000\",\"08:15:00\",5.4",
+        "\"12/03/2005\"x,\"08:15:00\",5.4",
+        "x12/03/2005\",\"08:15:00\",5.4",
+        "\"12/03/2005\",x08:15:00\",5.4",
+        "\"12/03/2005\",\"08:15:00x,5.4",
+        "\"12/03/2005\";\"08:15:00\",5.4",
+    };
+    QTemporaryDir dir;
+    TestDb db;
+    for (const char* text : lines) {
+        const QByteArray bytes(text);
+        const MeterLine expected = ParseMeterLine(QString::fromLatin1(bytes));
+        const QString path = writeFile(dir, "line.csv", "\"Date\",\"Time\",\"mmol/L\"\r\n" + bytes + "\r\n");
+        const size_t before = StoredReadings(db.path()).size();
+        try {
+            const ImportResult r = ImportMeterFile(db.path(), path, {});
+            EXPECT_NE(expected.kind, MeterLine::Faulty) << text;
+            const auto rows = StoredReadings(db.path());
+            if (expected.kind == MeterLine::Skipped) {
+                EXPECT_EQ(r.added, 0) << text;
+                EXPECT_EQ(rows.size(), before) << text;
+                continue;
+            }
+            EXPECT_EQ(r.added, 1) << text;
+            ASSERT_EQ(rows.size(), before + 1) << text;
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const StoredReading& s) {
+                return s.time == expected.time && s.level == expected.level;
+            });
+            ASSERT_NE(row, rows.end()) << text;
+            EXPECT_EQ(row->type, 0) << text;
+            EXPECT_FALSE(row->comment.isValid()) << text;
+        } catch (const ImportRefused& refused) {
+            EXPECT_EQ(expected.kind, MeterLine::Faulty) << text;
+            EXPECT_EQ(refused.message(), QStringLiteral("Line 2: ") + expected.fault) << text;
+            EXPECT_EQ(StoredReadings(db.path()).size(), before) << text;
+        }
+    }
+}
+
+// A bound in another zone or offset means the same instant as in UTC.
+TEST(MeterImport, BoundIsAnInstantWhateverItsZone) {
+    const QDateTime utc = at(12, 3, 2005, 8, 15, 0);
+    ImportOptions offset;
+    offset.after = utc.toOffsetFromUtc(3600);
+    ImportOptions local;
+    local.after = utc.toLocalTime();
+    ImportOptions withMilliseconds;
+    withMilliseconds.after = utc.addMSecs(999); // still before 08:15:01
+    for (const ImportOptions* options : {&offset, &local, &withMilliseconds}) {
+        TestDb db;
+        EXPECT_EQ(ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), *options).added, 2)
+            << options->after->toString(Qt::ISODateWithMs).toStdString();
+    }
 }

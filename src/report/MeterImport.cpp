@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <charconv>
+#include <cstring>
 
 namespace meterimport {
 namespace {
@@ -78,6 +79,79 @@ MeterLine faulty(const QString& fault) {
     return line;
 }
 
+// A line of the meter's own usual form, "dd/mm/yyyy","hh:mm:ss",5.4 (more fields may follow),
+// read from the file's bytes without a QString. Accepts only lines ParseMeterLine reads as that
+// same reading with no comment; every other line goes to it.
+struct UsualReading {
+    char stored[19]; // the date as the store writes it
+    int year, month, day, hour, minute, second;
+    double level;
+};
+
+bool digitsAt(const char* p, int n, int& out) {
+    out = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9') return false;
+        out = out * 10 + (p[i] - '0');
+    }
+    return true;
+}
+
+bool readUsualLine(const char* p, qsizetype n, UsualReading& r) {
+    if (n < 25 || p[0] != '"' || p[3] != '/' || p[6] != '/' || p[11] != '"' || p[12] != ',' || p[13] != '"' ||
+        p[16] != ':' || p[19] != ':' || p[22] != '"' || p[23] != ',')
+        return false;
+    if (!digitsAt(p + 1, 2, r.day) || !digitsAt(p + 4, 2, r.month) || !digitsAt(p + 7, 4, r.year) ||
+        !digitsAt(p + 14, 2, r.hour) || !digitsAt(p + 17, 2, r.minute) || !digitsAt(p + 20, 2, r.second))
+        return false;
+    // Year 0 and impossible days are for ParseMeterLine to judge.
+    static constexpr int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (r.year == 0 || r.month < 1 || r.month > 12 || r.day < 1 || r.day > monthDays[r.month - 1])
+        return false;
+    const bool leap = (r.year % 4 == 0 && r.year % 100 != 0) || r.year % 400 == 0;
+    if (r.month == 2 && r.day == 29 && !leap) return false;
+    if (r.hour > 23 || r.minute > 59 || r.second > 59) return false;
+
+    // The level as plainLevel takes it: digits and points only, all of it read.
+    const char* level = p + 24;
+    const char* end = static_cast<const char*>(std::memchr(level, ',', size_t(p + n - level)));
+    if (!end) end = p + n;
+    if (end == level || end - level > 32) return false;
+    for (const char* c = level; c < end; ++c)
+        if (!((*c >= '0' && *c <= '9') || *c == '.')) return false;
+    const auto [read, error] = std::from_chars(level, end, r.level);
+    if (error != std::errc() || read != end) return false;
+
+    const char stored[] = {p[7], p[8],  p[9],  p[10], '-',   p[4],  p[5], '-',   p[1], p[2],
+                           ' ',  p[14], p[15], ':',   p[17], p[18], ':',  p[20], p[21]};
+    std::memcpy(r.stored, stored, sizeof stored);
+    return true;
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, years from 1.
+qint64 daysFromCivil(int year, int month, int day) {
+    const int y = year - (month <= 2);
+    const int era = y / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return qint64(era) * 146097 + doe - 719468;
+}
+
+// Lines in the text, a last line without a line end included.
+qint64 lineCount(const QByteArray& bytes) {
+    qint64 lines = 0;
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const void* newline = std::memchr(p, '\n', size_t(end - p));
+        ++lines;
+        if (!newline) break;
+        p = static_cast<const char*>(newline) + 1;
+    }
+    return lines;
+}
+
 ImportResult Cancelled() {
     ImportResult result;
     result.cancelled = true;
@@ -145,13 +219,20 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     file.close();
     const std::unique_ptr<FormatReader> format = DetectMeterFormat(bytes);
 
-    const qint64 total = bytes.count('\n') + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
+    const qint64 total = lineCount(bytes);
     constexpr qint64 progressStep = 4096;
     auto goOn = [&](qint64 done) { return !options.progress || options.progress(done, total); };
 
     auto db = store::Database::open(databasePath);
     store::Transaction transaction(*db);
     auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
+    const int timeField = rs->fieldIndex(QStringLiteral("ReadingTime"));
+    const int levelField = rs->fieldIndex(QStringLiteral("BloodSugerLevel"));
+    const int typeField = rs->fieldIndex(QStringLiteral("ReadingType"));
+    const int commentField = rs->fieldIndex(QStringLiteral("Comment"));
+    // A bound in UTC is compared in milliseconds; any other takes a QDateTime per reading.
+    const bool utcBound = options.after && options.after->isValid() && options.after->timeSpec() == Qt::UTC;
+    const qint64 afterMs = utcBound ? options.after->toMSecsSinceEpoch() : 0;
 
     ImportResult result;
     if (format) {
@@ -164,32 +245,61 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     qint64 foreignDateLine = 0; // the first line with a date in another layout
     qsizetype start = 0;
     QString text;
+    UsualReading usual;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0) end = bytes.size();
         qsizetype length = end - start;
-        if (length > 0 && bytes[start + length - 1] == '\r') --length;
+        const char* chars = bytes.constData() + start;
+        if (length > 0 && chars[length - 1] == '\r') --length;
         ++lineNumber;
-        text = QString::fromLatin1(bytes.constData() + start, length);
         start = end + 1;
 
-        const MeterLine line = format ? format->read(text, lineNumber) : ParseMeterLine(text);
-        if (line.kind == MeterLine::Faulty) throw ImportRefused(lineNumber, line.fault);
-        if (!format && !datedLines) {
-            // Only until the first dated line: files of the meter's own layout pay nothing.
-            if (line.kind == MeterLine::Reading)
-                ++datedLines;
-            else if (!foreignDateLine && HoldsForeignDate(text))
-                foreignDateLine = lineNumber;
-        }
-        if (line.kind == MeterLine::Reading && (!options.after || *options.after < line.time)) {
-            rs->addNew();
-            rs->setValue(QStringLiteral("ReadingTime"), line.time);
-            rs->setValue(QStringLiteral("BloodSugerLevel"), line.level);
-            rs->setValue(QStringLiteral("ReadingType"), 0);
-            if (!line.comment.isNull()) rs->setValue(QStringLiteral("Comment"), line.comment);
-            rs->update();
-            ++result.added;
+        if (!format && readUsualLine(chars, length, usual)) {
+            ++datedLines;
+            bool wanted = true;
+            if (utcBound) {
+                const qint64 ms = (daysFromCivil(usual.year, usual.month, usual.day) * 86400 +
+                                   usual.hour * 3600 + usual.minute * 60 + usual.second) *
+                                  1000;
+                wanted = afterMs < ms;
+            } else if (options.after) {
+                wanted = *options.after < values::MakeDate(QDate(usual.year, usual.month, usual.day),
+                                                           QTime(usual.hour, usual.minute, usual.second));
+            }
+            if (wanted) {
+                rs->addNew();
+                rs->setValue(timeField, QByteArray::fromRawData(usual.stored, sizeof usual.stored));
+                rs->setValue(levelField, usual.level);
+                rs->setValue(typeField, 0);
+                rs->update();
+                ++result.added;
+            }
+        } else {
+            // Latin-1 into the one buffer, which keeps its room from line to line.
+            text.resize(length);
+            QChar* out = text.data();
+            for (qsizetype i = 0; i < length; ++i)
+                out[i] = QChar(uchar(chars[i]));
+
+            const MeterLine line = format ? format->read(text, lineNumber) : ParseMeterLine(text);
+            if (line.kind == MeterLine::Faulty) throw ImportRefused(lineNumber, line.fault);
+            if (!format && !datedLines) {
+                // Only until the first dated line: files of the meter's own layout pay nothing.
+                if (line.kind == MeterLine::Reading)
+                    ++datedLines;
+                else if (!foreignDateLine && HoldsForeignDate(text))
+                    foreignDateLine = lineNumber;
+            }
+            if (line.kind == MeterLine::Reading && (!options.after || *options.after < line.time)) {
+                rs->addNew();
+                rs->setValue(timeField, line.time);
+                rs->setValue(levelField, line.level);
+                rs->setValue(typeField, 0);
+                if (!line.comment.isNull()) rs->setValue(commentField, line.comment);
+                rs->update();
+                ++result.added;
+            }
         }
         if (lineNumber % progressStep == 0 && !goOn(lineNumber)) return Cancelled();
     }

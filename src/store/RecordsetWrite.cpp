@@ -12,6 +12,7 @@ QVariant ForStore(const QVariant& value, int type) {
     if (!value.isValid() || value.isNull()) return {};
     const int id = value.metaType().id();
     if (type == dbDate) {
+        if (id == QMetaType::QByteArray) return value; // stored text already; the field's check judges it
         if (id == QMetaType::QDateTime) return DateToStoredUtf8(value.toDateTime());
         if (id == QMetaType::QDate) return DateToStoredUtf8(QDateTime(value.toDate(), QTime(0, 0), Qt::UTC));
         if (id == QMetaType::Double || id == QMetaType::Float)
@@ -30,6 +31,31 @@ QVariant ForStore(const QVariant& value, int type) {
     if (id == QMetaType::QDateTime) return DateToStored(value.toDateTime());
     if (id == QMetaType::Bool) return qint64(value.toBool() ? -1 : 0);
     return value;
+}
+
+// The pending values stay put until the step is done, so their bytes are bound without a copy.
+void BindPending(sqlite3* db, sqlite3_stmt* s, int slot, const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::UnknownType:
+        Check(db, sqlite3_bind_null(s, slot));
+        break;
+    case QMetaType::Int:
+        Check(db, sqlite3_bind_int64(s, slot, *static_cast<const int*>(v.constData())));
+        break;
+    case QMetaType::LongLong:
+        Check(db, sqlite3_bind_int64(s, slot, *static_cast<const qint64*>(v.constData())));
+        break;
+    case QMetaType::Double:
+        Check(db, sqlite3_bind_double(s, slot, *static_cast<const double*>(v.constData())));
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray& utf8 = *static_cast<const QByteArray*>(v.constData());
+        Check(db, sqlite3_bind_text(s, slot, utf8.constData(), int(utf8.size()), SQLITE_STATIC));
+        break;
+    }
+    default:
+        Bind(db, s, slot, v);
+    }
 }
 
 } // namespace
@@ -106,9 +132,9 @@ void Recordset::update() {
     sqlite3* db = d->conn->db;
     if (d->mode == Impl::Mode::None)
         throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-    const QString table = QLatin1Char('"') + d->table.name + QLatin1Char('"');
     if (d->mode == Impl::Mode::Adding) {
         if (!d->insert) {
+            const QString table = QLatin1Char('"') + d->table.name + QLatin1Char('"');
             // Every column, unset ones as Null: one statement serves every row added here.
             QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
             QString placeholders;
@@ -121,14 +147,16 @@ void Recordset::update() {
         }
         sqlite3_stmt* s = d->insert.get();
         for (size_t c = 0; c < d->names.size(); ++c)
-            Bind(db, s, int(c) + 1, d->pending[c]);
+            BindPending(db, s, int(c) + 1, d->pending[c]);
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);
+        sqlite3_clear_bindings(s); // the statement keeps no pointer into the pending values
         if (rc != SQLITE_DONE) ThrowEngineError(db);
         const qint64 rowid = sqlite3_last_insert_rowid(db);
         d->added.push_back(rowid);
         if (!d->done) d->addedUnread.insert(rowid);
     } else {
+        const QString table = QLatin1Char('"') + d->table.name + QLatin1Char('"');
         QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ");
         int n = 0;
         for (size_t c = 0; c < d->names.size(); ++c)
@@ -140,7 +168,7 @@ void Recordset::update() {
             Statement stmt(db, (sql + QStringLiteral(" WHERE rowid = ?")).toStdString());
             int slot = 1;
             for (size_t c = 0; c < d->names.size(); ++c)
-                if (d->touched[c]) Bind(db, stmt.get(), slot++, d->pending[c]);
+                if (d->touched[c]) BindPending(db, stmt.get(), slot++, d->pending[c]);
             sqlite3_bind_int64(stmt.get(), slot, rowid);
             if (sqlite3_step(stmt.get()) != SQLITE_DONE) ThrowEngineError(db);
             // The set shows the row as stored.

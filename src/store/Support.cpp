@@ -76,10 +76,12 @@ QByteArray DateToStoredUtf8(const QDateTime& value) {
     // Wall-clock: the parts as they read, whatever zone the value carries.
     const QDate d = value.date();
     const QTime t = value.time();
-    int year = d.year();
+    // One calendar reckoning for all three parts; an invalid date gives zeros.
+    int year = 0, month = 0, day = 0;
+    if (d.isValid()) d.getDate(&year, &month, &day);
     if (year < 0 || year > 9999) year = 0; // refused by the field's check
     char b[20];
-    const int parts[] = {year / 100, year % 100, d.month(), d.day(), t.hour(), t.minute(), t.second()};
+    const int parts[] = {year / 100, year % 100, month, day, t.hour(), t.minute(), t.second()};
     char* p = b;
     for (int i = 0; i < 7; ++i) {
         *p++ = char('0' + parts[i] / 10);
