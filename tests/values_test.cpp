@@ -335,9 +335,10 @@ TEST(FormatDate, FixedPatternsAgreeWithTheGeneralPath) {
                                : i % 7 == 1 ? values::MakeDate(1899, 12, 30).addSecs(at % 86400)
                                             : base.addSecs(at);
         const qint64 seconds = when.toSecsSinceEpoch();
-        for (const char* pattern : {"dd/mm/yyyy", "dd/mm/yyyy hh:mm:ss", "dd/mm/yyyy hh:mm", "hh:mm:ss",
-                                    "hh:mm", "h:mm", "dd/mmm/yyyy", "dd mmm", "dd mmm yyyy hh:mm",
-                                    "dddd dd mmmm yyyy", "dddd dd mmmm yyyy hh:mm", "dddd dd mmm yyyy"}) {
+        for (const char* pattern :
+             {"dd/mm/yyyy", "dd/mm/yyyy hh:mm:ss", "dd/mm/yyyy hh:mm", "hh:mm:ss", "hh:mm", "h:mm",
+              "dd/mmm/yyyy", "dd mmm", "dd mmm hh:mm", "dd mmm yyyy hh:mm", "dddd dd mmmm yyyy",
+              "dddd dd mmmm yyyy hh:mm", "dddd dd mmm yyyy"}) {
             const QString general =
                 values::Format(when, QStringLiteral("\"\"") + QString::fromLatin1(pattern));
             ASSERT_EQ(values::Format(when, QString::fromLatin1(pattern)), general)

@@ -1,5 +1,6 @@
 #include "meal/MealWorksheet.h"
 
+#include "report/DiaryLines.h"
 #include "store/Database.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Values.h"
@@ -50,7 +51,7 @@ bool MealWorksheet::IsFoodLine(const QString& line) {
 }
 
 QString MealWorksheet::Description(const QString& shortDesc) {
-    return shortDesc.left(1) + shortDesc.mid(1).toLower();
+    return diary::FoodDescription(shortDesc);
 }
 
 MealWorksheet::Food MealWorksheet::ReadFood(store::Database& db, qint32 ndb) {

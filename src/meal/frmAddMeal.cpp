@@ -235,14 +235,16 @@ void frmAddMeal::cmdSearch_Click() {
         auto rs = db->openRecordset(
             QStringLiteral(
                 "Select * from NutritionalInformation where Shrt_Desc Like '*' & [SearchText] & '*'"),
-            txtSearch->text());
+            txtSearch->text(), store::Cursor::ForwardOnly);
         std::vector<ReportLine> found;
         if (!rs->eof()) {
             const int desc = rs->fieldIndex(QStringLiteral("Shrt_Desc"));
             const int ndb = rs->fieldIndex(QStringLiteral("NDB_No"));
-            for (; !rs->eof(); rs->moveNext())
-                found.push_back(
-                    {MealWorksheet::Description(rs->value(desc).toString()), rs->value(ndb).toInt()});
+            for (; !rs->eof(); rs->moveNext()) {
+                const store::FieldValue name = rs->field(desc);
+                found.push_back({MealWorksheet::Description(QString::fromUtf8(name.text, name.length)),
+                                 qint32(rs->field(ndb).integer)});
+            }
         }
         rs.reset();
         db.reset();

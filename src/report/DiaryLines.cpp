@@ -3,6 +3,7 @@
 #include "report/ReportLines.h"
 #include "ui/core/Values.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -78,7 +79,21 @@ void DiaryText::utf8(const char* text, int length) {
 }
 
 void DiaryText::number(double value) {
-    values::AppendFormat(line_, value, QStringLiteral("#0.0"));
+    // By bit pattern: 0.0 and -0.0 compare equal but need not print alike.
+    const quint64 bits = std::bit_cast<quint64>(value);
+    NumberSlot& slot = numbers_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - NumberSlotBits)];
+    if (slot.length < 0 || slot.bits != bits) {
+        char text[400];
+        const int n = values::FormatFixed(text, value, QStringLiteral("#0.0"));
+        if (n < 0 || n > int(sizeof slot.text)) {
+            values::AppendFormat(line_, value, QStringLiteral("#0.0"));
+            return;
+        }
+        slot.bits = bits;
+        slot.length = qint8(n);
+        std::memcpy(slot.text, text, size_t(n));
+    }
+    line_.append(QLatin1StringView(slot.text, slot.length));
 }
 
 void DiaryText::percent(double part, double energy) {
@@ -102,10 +117,11 @@ QString DiaryText::take() {
 QString DiaryText::MealHeaderLine(const char* mealType, int typeLength, Seconds mealTime) {
     utf8(mealType, typeLength);
     tab();
-    // "dddd dd mmmm yyyy hh:mm" as a day and a time: a Null time prints as the blank between.
-    date(mealTime, QStringLiteral("dddd dd mmmm yyyy"));
-    line_ += QLatin1Char(' ');
-    date(mealTime, QStringLiteral("hh:mm"));
+    // A Null time prints as the blank between its day and its time.
+    if (mealTime == NoTime)
+        line_ += QLatin1Char(' ');
+    else
+        date(mealTime, QStringLiteral("dddd dd mmmm yyyy hh:mm"));
     text("\tkCal\tCarb\tFat\tProt\tGrams");
     return take();
 }
@@ -212,10 +228,11 @@ QString DiaryText::ReadingLine(Seconds when, bool preMeal, Seconds mealTime,
                                const char* type, int typeLength, const char* comment, int commentLength) {
     std::optional<double> drop;
     if (mmol && base) drop = *mmol - *base;
-    // "dd mmm hh:mm" as a day and a time: a Null time prints as the blank between.
-    date(when, QStringLiteral("dd mmm"));
-    line_ += QLatin1Char(' ');
-    date(when, QStringLiteral("hh:mm"));
+    // A Null time prints as the blank between its day and its time.
+    if (when == NoTime)
+        line_ += QLatin1Char(' ');
+    else
+        date(when, QStringLiteral("dd mmm hh:mm"));
     tab();
     if (preMeal) text(" pre meal by");
     tab();

@@ -80,6 +80,15 @@ class DiaryText {
     QString take();
 
     QString line_;
+    // Quantities and nutrient values recur meal after meal: their texts are kept by bit pattern
+    // in a fixed table that overwrites on collision.
+    static constexpr int NumberSlotBits = 14;
+    struct NumberSlot {
+        quint64 bits = 0;
+        qint8 length = -1;
+        char text[23];
+    };
+    std::vector<NumberSlot> numbers_ = std::vector<NumberSlot>(size_t(1) << NumberSlotBits);
 };
 
 } // namespace diary

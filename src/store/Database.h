@@ -121,7 +121,8 @@ class Database {
     // A table name, a saved-query name, or a Select statement in the Jet dialect.
     std::unique_ptr<Recordset> openRecordset(const QString& source, Cursor cursor = Cursor::Scrolling);
     // A Select with one text parameter ("?" or a [name] parameter); the text is bound as data.
-    std::unique_ptr<Recordset> openRecordset(const QString& select, const QString& parameter);
+    std::unique_ptr<Recordset> openRecordset(const QString& select, const QString& parameter,
+                                             Cursor cursor = Cursor::Scrolling);
     // A Delete (or other action) statement in the Jet dialect; returns the rows affected.
     int execute(const QString& statement);
 

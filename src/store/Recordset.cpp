@@ -61,8 +61,9 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& source, Cursor
     return openRecordsetWith(source, nullptr, cursor);
 }
 
-std::unique_ptr<Recordset> Database::openRecordset(const QString& select, const QString& parameter) {
-    return openRecordsetWith(select, &parameter, Cursor::Scrolling);
+std::unique_ptr<Recordset> Database::openRecordset(const QString& select, const QString& parameter,
+                                                   Cursor cursor) {
+    return openRecordsetWith(select, &parameter, cursor);
 }
 
 std::unique_ptr<Recordset> Database::openRecordsetWith(const QString& source, const QString* parameter,

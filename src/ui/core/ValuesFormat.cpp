@@ -331,6 +331,7 @@ enum class FastDate {
     ShortHourTime,
     DateMonthName,
     DayMonth,          // dd mmm
+    DayMonthTime,      // dd mmm hh:mm
     DayMonthYearTime,  // dd mmm yyyy hh:mm
     LongDate,          // dddd dd mmmm yyyy
     LongDateTime,      // dddd dd mmmm yyyy hh:mm
@@ -346,6 +347,7 @@ FastDate fastDateKind(const QString& pattern) {
     if (isPattern(pattern, "h:mm")) return FastDate::ShortHourTime;
     if (isPattern(pattern, "dd/mmm/yyyy")) return FastDate::DateMonthName;
     if (isPattern(pattern, "dd mmm")) return FastDate::DayMonth;
+    if (isPattern(pattern, "dd mmm hh:mm")) return FastDate::DayMonthTime;
     if (isPattern(pattern, "dd mmm yyyy hh:mm")) return FastDate::DayMonthYearTime;
     if (isPattern(pattern, "dddd dd mmmm yyyy")) return FastDate::LongDate;
     if (isPattern(pattern, "dddd dd mmmm yyyy hh:mm")) return FastDate::LongDateTime;
@@ -468,9 +470,14 @@ int fastDateInto(char* buf, const Civil& c, FastDate kind) {
         four(c.year);
         break;
     case FastDate::DayMonth:
+    case FastDate::DayMonthTime:
         two(c.day);
         buf[n++] = ' ';
         name(kMonthNames[c.month - 1], 3);
+        if (kind == FastDate::DayMonthTime) {
+            buf[n++] = ' ';
+            time(false, false);
+        }
         break;
     case FastDate::DayMonthYearTime:
         spelled(false, 3);
@@ -684,6 +691,10 @@ QString Format(const QDateTime& value, const QString& pattern) {
     if (!isDatePattern(pattern)) return formatNumber(DateToDouble(value), pattern);
     const QString named = namedDatePattern(pattern);
     return formatDate(value, named.isNull() ? pattern : named);
+}
+
+int FormatFixed(char* out, double value, const QString& pattern) {
+    return fixedNumberInto(out, value, pattern);
 }
 
 void AppendFormat(QString& out, double value, const QString& pattern) {
