@@ -88,22 +88,22 @@ struct UsualReading {
     double level;
 };
 
-bool digitsAt(const char* p, int n, int& out) {
-    out = 0;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9') return false;
-        out = out * 10 + (p[i] - '0');
-    }
-    return true;
+bool twoDigits(const char* p, int& out) {
+    const unsigned hi = unsigned(p[0] - '0'), lo = unsigned(p[1] - '0');
+    out = int(hi * 10 + lo);
+    return hi <= 9 && lo <= 9;
 }
 
 bool readUsualLine(const char* p, qsizetype n, UsualReading& r) {
     if (n < 25 || p[0] != '"' || p[3] != '/' || p[6] != '/' || p[11] != '"' || p[12] != ',' || p[13] != '"' ||
         p[16] != ':' || p[19] != ':' || p[22] != '"' || p[23] != ',')
         return false;
-    if (!digitsAt(p + 1, 2, r.day) || !digitsAt(p + 4, 2, r.month) || !digitsAt(p + 7, 4, r.year) ||
-        !digitsAt(p + 14, 2, r.hour) || !digitsAt(p + 17, 2, r.minute) || !digitsAt(p + 20, 2, r.second))
+    int century = 0, yearOfCentury = 0;
+    if (!twoDigits(p + 1, r.day) || !twoDigits(p + 4, r.month) || !twoDigits(p + 7, century) ||
+        !twoDigits(p + 9, yearOfCentury) || !twoDigits(p + 14, r.hour) || !twoDigits(p + 17, r.minute) ||
+        !twoDigits(p + 20, r.second))
         return false;
+    r.year = century * 100 + yearOfCentury;
     // Year 0 and impossible days are for ParseMeterLine to judge.
     static constexpr int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (r.year == 0 || r.month < 1 || r.month > 12 || r.day < 1 || r.day > monthDays[r.month - 1])
