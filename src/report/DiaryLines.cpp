@@ -3,7 +3,6 @@
 #include "report/ReportLines.h"
 #include "ui/core/Values.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -79,21 +78,17 @@ void DiaryText::utf8(const char* text, int length) {
 }
 
 void DiaryText::number(double value) {
-    // By bit pattern: 0.0 and -0.0 compare equal but need not print alike.
-    const quint64 bits = std::bit_cast<quint64>(value);
-    NumberSlot& slot = numbers_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - NumberSlotBits)];
-    if (slot.length < 0 || slot.bits != bits) {
-        char text[400];
-        const int n = values::FormatFixed(text, value, QStringLiteral("#0.0"));
-        if (n < 0 || n > int(sizeof slot.text)) {
-            values::AppendFormat(line_, value, QStringLiteral("#0.0"));
-            return;
-        }
-        slot.bits = bits;
-        slot.length = qint8(n);
-        std::memcpy(slot.text, text, size_t(n));
+    char text[400];
+    const int n = values::FormatFixed(text, value, QStringLiteral("#0.0"));
+    if (n < 0) {
+        values::AppendFormat(line_, value, QStringLiteral("#0.0"));
+        return;
     }
-    line_.append(QLatin1StringView(slot.text, slot.length));
+    const qsizetype at = line_.size();
+    line_.resize(at + n);
+    char16_t* to = reinterpret_cast<char16_t*>(line_.data()) + at;
+    for (int i = 0; i < n; ++i)
+        to[i] = char16_t(text[i]);
 }
 
 void DiaryText::percent(double part, double energy) {
@@ -128,17 +123,18 @@ QString DiaryText::MealHeaderLine(const char* mealType, int typeLength, Seconds 
 
 QString DiaryText::FoodLine(const char* desc, int descLength, const Nutrients& scaled, double quantity) {
     tab();
-    bool ascii = true;
-    for (int i = 0; i < descLength && ascii; ++i)
-        ascii = static_cast<unsigned char>(desc[i]) < 0x80;
-    if (ascii) {
-        const qsizetype at = line_.size();
-        AppendUtf8(line_, desc, descLength);
-        char16_t* c = reinterpret_cast<char16_t*>(line_.data());
-        for (qsizetype i = at + 1; i < line_.size(); ++i)
-            if (c[i] >= 'A' && c[i] <= 'Z') c[i] = char16_t(c[i] + 32);
-    } else {
-        line_ += FoodDescription(QString::fromUtf8(desc, descLength));
+    // As FoodDescription, in one pass for a plain-ASCII name.
+    const qsizetype at = line_.size();
+    line_.resize(at + descLength);
+    char16_t* to = reinterpret_cast<char16_t*>(line_.data()) + at;
+    for (int i = 0; i < descLength; ++i) {
+        const auto c = static_cast<unsigned char>(desc[i]);
+        if (c >= 0x80) {
+            line_.resize(at);
+            line_ += FoodDescription(QString::fromUtf8(desc, descLength));
+            break;
+        }
+        to[i] = char16_t(i > 0 && c >= 'A' && c <= 'Z' ? c + 32 : c);
     }
     tab();
     number(scaled.kcal);

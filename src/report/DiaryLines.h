@@ -68,7 +68,11 @@ class DiaryText {
                         const char* comment, int commentLength);
 
   private:
-    void tab() { line_ += QLatin1Char('\t'); }
+    void tab() {
+        const qsizetype at = line_.size();
+        line_.resize(at + 1);
+        line_.data()[at] = QLatin1Char('\t');
+    }
     void text(const char* latin1);
     void utf8(const char* text, int length);
     void number(double value); // "#0.0"
@@ -80,15 +84,6 @@ class DiaryText {
     QString take();
 
     QString line_;
-    // Quantities and nutrient values recur meal after meal: their texts are kept by bit pattern
-    // in a fixed table that overwrites on collision.
-    static constexpr int NumberSlotBits = 14;
-    struct NumberSlot {
-        quint64 bits = 0;
-        qint8 length = -1;
-        char text[23];
-    };
-    std::vector<NumberSlot> numbers_ = std::vector<NumberSlot>(size_t(1) << NumberSlotBits);
 };
 
 } // namespace diary

@@ -578,7 +578,8 @@ int scaledFixedNumber(char* out, double value, const FixedNumberPattern& f) {
     if (f.decimals < 0 || places > 4) return -1;
     const double x = std::fabs(value) * kScale[places];
     if (!(x < 1e8)) return -1;
-    const double whole = std::floor(x);
+    // x is below 1e8 and not negative: the conversion is its floor, without a call into libm.
+    const double whole = double(quint64(x));
     const double fraction = x - whole;
     if (std::fabs(fraction - 0.5) < 1e-6) return -1;
     const quint64 rounded = quint64(whole) + (fraction > 0.5 ? 1 : 0);
