@@ -38,7 +38,11 @@ void AppendUtf8(QString& out, const char* text, int length) {
 void AppendRecordLine(QString& line, const store::Recordset& rs, const std::vector<store::FieldValue>& row) {
     const int count = int(row.size());
     for (int i = 0; i < count; ++i) {
-        if (i > 0) line += QLatin1Char('\t');
+        if (i > 0) {
+            const qsizetype at = line.size();
+            line.resize(at + 1);
+            line.data()[at] = QLatin1Char('\t');
+        }
         const store::FieldValue& v = row[size_t(i)];
         switch (v.kind) {
         case store::FieldValue::Null:

@@ -390,13 +390,13 @@ Civil civilOfDays(qint64 days, int secondOfDay) {
     return c;
 }
 
-inline void putTwo(char* at, int v) {
+template <typename Char> inline void putTwo(Char* at, int v) {
     at[0] = char('0' + v / 10 % 10);
     at[1] = char('0' + v % 10);
 }
 
 // Writes the date in one of the fixed patterns into buf (48 characters) and gives the length.
-int fastDateInto(char* buf, const Civil& c, FastDate kind) {
+template <typename Char> int fastDateInto(Char* buf, const Civil& c, FastDate kind) {
     // The reports' most common forms first, in straight lines.
     if (kind == FastDate::Date || kind == FastDate::DateTime || kind == FastDate::DateTimeSeconds) {
         putTwo(buf, c.day);
@@ -571,7 +571,7 @@ std::optional<FixedNumberPattern> fixedNumberPattern(const QString& pattern) {
 // gives the digits the decimal text would, without printing fifteen digits. Near a half (within far
 // more than the scaling error and the fifteen-digit rounding together) the decimal path decides.
 // Both write into out (400 characters) and give the length, or -1 when another path must decide.
-int scaledFixedNumber(char* out, double value, const FixedNumberPattern& f) {
+template <typename Char> int scaledFixedNumber(Char* out, double value, const FixedNumberPattern& f) {
     static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
     static constexpr quint64 kPower[] = {1, 10, 100, 1000, 10000};
     const int places = f.decimals + (f.percent ? 2 : 0);
@@ -698,7 +698,23 @@ int FormatFixed(char* out, double value, const QString& pattern) {
     return fixedNumberInto(out, value, pattern);
 }
 
+// Room for the fixed forms written straight into a string: a number below 1e8 or a date.
+constexpr int DirectRoom = 48;
+
+// The string grown by room characters, written at `at` by write, then cut to what was written
+// (write gives the length, or -1 to leave the string as it was).
+template <typename Write> bool writeInPlace(QString& out, Write write) {
+    const qsizetype at = out.size();
+    out.resize(at + DirectRoom);
+    const int n = write(reinterpret_cast<char16_t*>(out.data()) + at);
+    out.resize(n < 0 ? at : at + n);
+    return n >= 0;
+}
+
 void AppendFormat(QString& out, double value, const QString& pattern) {
+    if (std::isfinite(value))
+        if (const std::optional<FixedNumberPattern> fixed = fixedNumberPattern(pattern))
+            if (writeInPlace(out, [&](char16_t* to) { return scaledFixedNumber(to, value, *fixed); })) return;
     char text[400];
     if (const int n = fixedNumberInto(text, value, pattern); n >= 0)
         appendLatin1(out, text, n);
@@ -714,7 +730,7 @@ void AppendDate(QString& out, qint64 seconds, const QString& pattern) {
         --days;
     }
     constexpr qint64 dayZero = -25569; // 30/12/1899
-    FastDate kind = fastDateKind(pattern);
+    FastDate kind = pattern.isEmpty() ? FastDate::None : fastDateKind(pattern);
     if (kind == FastDate::None && (pattern.isEmpty() || isGeneralDate(pattern)))
         kind = days == dayZero ? FastDate::TimeSeconds
                : rest == 0     ? FastDate::Date
@@ -722,8 +738,8 @@ void AppendDate(QString& out, qint64 seconds, const QString& pattern) {
     // Years 1000 to 9999 only: the fixed forms print four digits.
     constexpr qint64 year1000 = -354285, year10000 = 2932897;
     if (kind != FastDate::None && days >= year1000 && days < year10000) {
-        char buf[48];
-        appendLatin1(out, buf, fastDateInto(buf, civilOfDays(days, int(rest)), kind));
+        const Civil c = civilOfDays(days, int(rest));
+        writeInPlace(out, [&](char16_t* to) { return fastDateInto(to, c, kind); });
         return;
     }
     out += Format(
