@@ -119,9 +119,22 @@ inline std::string CheckFormat(const QByteArray& bytes) {
     const QByteArray rest = zero < 0 ? QByteArray() : bytes.mid(zero + 1);
     if (rest.size() >= 9 && rest[0] == 'N') {
         const double value = detail::Bits(rest.constData() + 1);
-        (void)values::Format(value, pattern);
+        const QString text = values::Format(value, pattern);
+        // The routes that write into a line give exactly what Format gives.
+        QString appended = QStringLiteral("-");
+        values::AppendFormat(appended, value, pattern);
+        if (appended != QStringLiteral("-") + text) return "AppendFormat differs from Format";
+        char fixed[400];
+        const int n = values::FormatFixed(fixed, value, pattern);
+        if (n >= 0 && QString::fromLatin1(fixed, n) != text) return "FormatFixed differs from Format";
         const QDateTime date = values::DoubleToDate(value);
-        if (date.isValid()) (void)values::Format(date, pattern);
+        if (date.isValid()) {
+            const QString dateText = values::Format(date, pattern);
+            QString line;
+            values::AppendDate(line, date.toSecsSinceEpoch(), pattern);
+            // AppendDate takes whole seconds: only a date without milliseconds must agree.
+            if (date.time().msec() == 0 && line != dateText) return "AppendDate differs from Format";
+        }
         (void)values::Format(QVariant(value), pattern);
         (void)values::Format(QVariant(date), pattern);
     } else {
