@@ -107,15 +107,6 @@ qint64 DaysFromCivil(qint64 y, unsigned m, unsigned d) {
     return era * 146097 + qint64(doe) - 719468;
 }
 
-bool Digits(const char* p, int n, int& out) {
-    out = 0;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9') return false;
-        out = out * 10 + (p[i] - '0');
-    }
-    return true;
-}
-
 int MonthOfName(const QString& name) {
     static const char* const names[] = {"january",   "february", "march",    "april",
                                         "may",       "june",     "july",     "august",
@@ -132,13 +123,20 @@ int MonthOfName(const QString& name) {
 
 } // namespace
 
+// Two digits as a number, or -1: every date a report reads passes through here.
+inline int TwoDigits(const char* p) {
+    const unsigned a = static_cast<unsigned char>(p[0]) - '0';
+    const unsigned b = static_cast<unsigned char>(p[1]) - '0';
+    return a > 9 || b > 9 ? -1 : int(a * 10 + b);
+}
+
 std::optional<qint64> StoredToSeconds(const char* p, int n) {
-    int y, mo, d, h, mi, s;
     if (n != 19 || p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':')
         return std::nullopt;
-    if (!Digits(p, 4, y) || !Digits(p + 5, 2, mo) || !Digits(p + 8, 2, d) || !Digits(p + 11, 2, h) ||
-        !Digits(p + 14, 2, mi) || !Digits(p + 17, 2, s))
-        return std::nullopt;
+    const int century = TwoDigits(p), year = TwoDigits(p + 2), mo = TwoDigits(p + 5), d = TwoDigits(p + 8),
+              h = TwoDigits(p + 11), mi = TwoDigits(p + 14), s = TwoDigits(p + 17);
+    if ((century | year | mo | d | h | mi | s) < 0) return std::nullopt;
+    const int y = century * 100 + year;
     if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return std::nullopt;
     return DaysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + s;
 }
