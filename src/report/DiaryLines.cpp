@@ -78,17 +78,7 @@ void DiaryText::utf8(const char* text, int length) {
 }
 
 void DiaryText::number(double value) {
-    char text[400];
-    const int n = values::FormatFixed(text, value, QStringLiteral("#0.0"));
-    if (n < 0) {
-        values::AppendFormat(line_, value, QStringLiteral("#0.0"));
-        return;
-    }
-    const qsizetype at = line_.size();
-    line_.resize(at + n);
-    char16_t* to = reinterpret_cast<char16_t*>(line_.data()) + at;
-    for (int i = 0; i < n; ++i)
-        to[i] = char16_t(text[i]);
+    values::AppendFormat(line_, value, QStringLiteral("#0.0"));
 }
 
 void DiaryText::percent(double part, double energy) {

@@ -573,21 +573,39 @@ std::optional<FixedNumberPattern> fixedNumberPattern(const QString& pattern) {
 // Both write into out (400 characters) and give the length, or -1 when another path must decide.
 template <typename Char> int scaledFixedNumber(Char* out, double value, const FixedNumberPattern& f) {
     static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
-    static constexpr quint64 kPower[] = {1, 10, 100, 1000, 10000};
     const int places = f.decimals + (f.percent ? 2 : 0);
     if (f.decimals < 0 || places > 4) return -1;
     const double x = std::fabs(value) * kScale[places];
     if (!(x < 1e8)) return -1;
     // x is below 1e8 and not negative: the conversion is its floor, without a call into libm.
-    const double whole = double(quint64(x));
+    const double whole = double(quint32(x));
     const double fraction = x - whole;
     if (std::fabs(fraction - 0.5) < 1e-6) return -1;
-    const quint64 rounded = quint64(whole) + (fraction > 0.5 ? 1 : 0);
+    const quint32 rounded = quint32(whole) + (fraction > 0.5 ? 1 : 0);
+    // Constant divisors: a division by a looked-up power costs more than the rest of the number.
+    quint32 units, part;
+    switch (f.decimals) {
+    case 0:
+        units = rounded, part = 0;
+        break;
+    case 1:
+        units = rounded / 10, part = rounded % 10;
+        break;
+    case 2:
+        units = rounded / 100, part = rounded % 100;
+        break;
+    case 3:
+        units = rounded / 1000, part = rounded % 1000;
+        break;
+    default:
+        units = rounded / 10000, part = rounded % 10000;
+        break;
+    }
     int o = 0;
     if (std::signbit(value) && rounded > 0) out[o++] = '-';
     char digits[24];
     int nd = 0;
-    for (quint64 w = rounded / kPower[f.decimals]; w > 0; w /= 10)
+    for (quint32 w = units; w > 0; w /= 10)
         digits[nd++] = char('0' + w % 10);
     for (int pad = nd; pad < f.minWhole; ++pad)
         out[o++] = '0';
@@ -595,7 +613,6 @@ template <typename Char> int scaledFixedNumber(Char* out, double value, const Fi
         out[o++] = digits[--nd];
     if (f.decimals > 0) {
         out[o++] = '.';
-        quint64 part = rounded % kPower[f.decimals];
         for (int i = f.decimals - 1; i >= 0; --i) {
             out[o + i] = char('0' + part % 10);
             part /= 10;
