@@ -79,22 +79,47 @@ MeterLine faulty(const QString& fault) {
     return line;
 }
 
-// A line of the meter's own usual form, "dd/mm/yyyy","hh:mm:ss",5.4 (more fields may follow),
-// read from the file's bytes without a QString. Accepts only lines ParseMeterLine reads as that
-// same reading with no comment; every other line goes to it.
-struct UsualReading {
-    char stored[19]; // the date as the store writes it
-    int year, month, day, hour, minute, second;
-    double level;
-};
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, years from 1.
+qint64 daysFromCivil(int year, int month, int day) {
+    const int y = year - (month <= 2);
+    const int era = y / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return qint64(era) * 146097 + doe - 719468;
+}
 
-bool twoDigits(const char* p, int& out) {
+// Lines in the text, a last line without a line end included.
+qint64 lineCount(const QByteArray& bytes) {
+    qint64 lines = 0;
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const void* newline = std::memchr(p, '\n', size_t(end - p));
+        ++lines;
+        if (!newline) break;
+        p = static_cast<const char*>(newline) + 1;
+    }
+    return lines;
+}
+
+ImportResult Cancelled() {
+    ImportResult result;
+    result.cancelled = true;
+    return result;
+}
+
+} // namespace
+
+namespace detail {
+
+static bool twoDigits(const char* p, int& out) {
     const unsigned hi = unsigned(p[0] - '0'), lo = unsigned(p[1] - '0');
     out = int(hi * 10 + lo);
     return hi <= 9 && lo <= 9;
 }
 
-bool readUsualLine(const char* p, qsizetype n, UsualReading& r) {
+bool ReadUsualLine(const char* p, qsizetype n, UsualReading& r) {
     if (n < 25 || p[0] != '"' || p[3] != '/' || p[6] != '/' || p[11] != '"' || p[12] != ',' || p[13] != '"' ||
         p[16] != ':' || p[19] != ':' || p[22] != '"' || p[23] != ',')
         return false;
@@ -128,37 +153,7 @@ bool readUsualLine(const char* p, qsizetype n, UsualReading& r) {
     return true;
 }
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, years from 1.
-qint64 daysFromCivil(int year, int month, int day) {
-    const int y = year - (month <= 2);
-    const int era = y / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return qint64(era) * 146097 + doe - 719468;
-}
-
-// Lines in the text, a last line without a line end included.
-qint64 lineCount(const QByteArray& bytes) {
-    qint64 lines = 0;
-    const char* p = bytes.constData();
-    const char* const end = p + bytes.size();
-    while (p < end) {
-        const void* newline = std::memchr(p, '\n', size_t(end - p));
-        ++lines;
-        if (!newline) break;
-        p = static_cast<const char*>(newline) + 1;
-    }
-    return lines;
-}
-
-ImportResult Cancelled() {
-    ImportResult result;
-    result.cancelled = true;
-    return result;
-}
-
-} // namespace
+} // namespace detail
 
 MeterLine ParseMeterLine(QStringView line) {
     if (line.isEmpty()) return {};
@@ -245,7 +240,7 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     qint64 foreignDateLine = 0; // the first line with a date in another layout
     qsizetype start = 0;
     QString text;
-    UsualReading usual;
+    detail::UsualReading usual;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0) end = bytes.size();
@@ -255,7 +250,7 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
         ++lineNumber;
         start = end + 1;
 
-        if (!format && readUsualLine(chars, length, usual)) {
+        if (!format && detail::ReadUsualLine(chars, length, usual)) {
             ++datedLines;
             bool wanted = true;
             if (utcBound) {

@@ -17,6 +17,20 @@
 namespace fuzzchecks {
 
 inline std::string CheckMeterLine(const QByteArray& bytes) {
+    // The import's own reader of the usual line takes only what the line reader reads alike.
+    meterimport::detail::UsualReading usual;
+    if (meterimport::detail::ReadUsualLine(bytes.constData(), bytes.size(), usual)) {
+        const meterimport::MeterLine line = meterimport::ParseMeterLine(QString::fromLatin1(bytes));
+        if (line.kind != meterimport::MeterLine::Reading)
+            return "the usual-line reader took a line that is no reading";
+        const QDateTime time =
+            values::MakeDate(usual.year, usual.month, usual.day, usual.hour, usual.minute, usual.second);
+        if (line.time != time) return "the usual-line reader read another time";
+        if (line.level != usual.level) return "the usual-line reader read another level";
+        if (!line.comment.isNull()) return "the usual-line reader dropped a comment";
+        if (store::detail::DateToStored(time) != QString::fromLatin1(usual.stored, 19))
+            return "the usual-line reader made another stored date";
+    }
     // The import reads each line as Latin-1 text; UTF-8 is tried as well for other characters.
     for (const QString& text : {QString::fromLatin1(bytes), QString::fromUtf8(bytes)}) {
         const meterimport::MeterLine line = meterimport::ParseMeterLine(text);
