@@ -13,7 +13,7 @@ struct sqlite3;
 namespace bench {
 
 // Each benchmark runs this often; the table shows the fastest run.
-constexpr int Repetitions = 3;
+constexpr int Repetitions = 5;
 
 struct Data {
     QString dir;

@@ -33,6 +33,26 @@ TEST(ReportLines, DoubleFieldsAreFormattedAndNullIsEmpty) {
               "05.4\t" + values::GeneralDate(when) + "\t");
 }
 
+// Dates print in the general form, whichever way the line is made: the date alone at midnight,
+// the time alone on day zero, and early years.
+TEST(ReportLines, DatesPrintInTheGeneralForm) {
+    TestDb db;
+    const std::vector<QDateTime> times = {
+        values::MakeDate(2004, 3, 5, 14, 30, 7), values::MakeDate(2004, 3, 5),
+        values::MakeDate(1899, 12, 30, 8, 15),   values::MakeDate(1899, 12, 30),
+        values::MakeDate(999, 7, 1, 6, 0),       values::MakeDate(9999, 12, 31, 23, 59)};
+    for (const QDateTime& when : times)
+        AddReadings(db.path(), {{when, 5.0, Meal, {}}});
+    auto store = store::Database::open(db.path());
+    auto rs = store->openRecordset("Select ReadingTime from BloodSugarLevels order by BloodSugerNo",
+                                   store::Cursor::ForwardOnly);
+    for (const QDateTime& when : times) {
+        ASSERT_FALSE(rs->eof());
+        EXPECT_EQ(RecordLine(*rs), values::GeneralDate(when)) << when.toString(Qt::ISODate).toStdString();
+        rs->moveNext();
+    }
+}
+
 TEST(ReportLines, DoubleFormatRoundsAndKeepsExtraWholeDigits) {
     const std::vector<std::pair<double, QString>> cases = {
         {5.4, "05.4"}, {12.25, "12.3"}, {123.45, "123.5"}, {0, "00.0"}};

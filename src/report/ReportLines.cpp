@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <charconv>
+#include <cstring>
 
 void SetTabStops(ReportList& list, const std::vector<double>& stops) {
     std::vector<int> whole;
@@ -34,6 +35,36 @@ void AppendUtf8(QString& out, const char* text, int length) {
         to[i] = c;
     }
 }
+
+namespace {
+
+// The general date straight from its stored text "yyyy-mm-dd hh:nn:ss": the date alone at
+// midnight, the time alone on 30/12/1899. Years before 1000 are left to the general route.
+bool AppendStoredGeneralDate(QString& out, const char* t) {
+    if (t[0] == '0') return false;
+    const qsizetype at = out.size();
+    if (std::memcmp(t, "1899-12-30", 10) == 0) {
+        out.resize(at + 8);
+        char16_t* to = reinterpret_cast<char16_t*>(out.data()) + at;
+        for (int i = 0; i < 8; ++i)
+            to[i] = char16_t(t[11 + i]);
+        return true;
+    }
+    const bool midnight = std::memcmp(t + 11, "00:00:00", 8) == 0;
+    out.resize(at + (midnight ? 10 : 19));
+    char16_t* to = reinterpret_cast<char16_t*>(out.data()) + at;
+    const char date[] = {t[8], t[9], '/', t[5], t[6], '/', t[0], t[1], t[2], t[3]};
+    for (int i = 0; i < 10; ++i)
+        to[i] = char16_t(date[i]);
+    if (!midnight) {
+        to[10] = u' ';
+        for (int i = 0; i < 8; ++i)
+            to[11 + i] = char16_t(t[11 + i]);
+    }
+    return true;
+}
+
+} // namespace
 
 void AppendRecordLine(QString& line, const store::Recordset& rs, const std::vector<store::FieldValue>& row) {
     const int count = int(row.size());
@@ -67,7 +98,8 @@ void AppendRecordLine(QString& line, const store::Recordset& rs, const std::vect
             AppendUtf8(line, v.text, v.length);
             break;
         case store::FieldValue::Date:
-            values::AppendDate(line, v.integer, QString());
+            if (v.length != store::StoredDateLength || !AppendStoredGeneralDate(line, v.text))
+                values::AppendDate(line, v.integer, QString());
             break;
         }
     }

@@ -36,8 +36,11 @@ enum FieldType : int {
 class Database;
 
 // A value of the current row as stored, without a QVariant or a copy, for loops over every row.
-// A date is whole seconds of wall-clock time since 01/01/1970 00:00; a text is UTF-8 and stays
-// valid until the cursor moves.
+// A date is whole seconds of wall-clock time since 01/01/1970 00:00, and, when it was stored as
+// a date text, that text ("yyyy-mm-dd hh:nn:ss"); a text is UTF-8. Texts stay valid until the
+// cursor moves.
+inline constexpr int StoredDateLength = 19;
+
 struct FieldValue {
     enum Kind : quint8 { Null, Integer, Real, Text, Date };
     Kind kind = Null;

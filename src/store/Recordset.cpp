@@ -255,6 +255,8 @@ FieldValue FieldOf(const Cell& cell, int type, const std::string& text) {
     case Date:
         v.kind = FieldValue::Date;
         v.integer = cell.i;
+        v.text = text.data() + cell.storedText;
+        v.length = StoredDateLength;
         break;
     }
     return v;

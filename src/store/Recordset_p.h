@@ -14,7 +14,8 @@ namespace detail {
 
 enum CellKind : quint8 { Null, Int, Real, Text, Date };
 
-// One value of a row: 16 bytes; texts live in an arena of the set.
+// One value of a row: 16 bytes; texts live in an arena of the set. A date keeps its stored
+// text there too (at storedText), so a report can print it without converting it back.
 struct Cell {
     union {
         qint64 i;
@@ -24,6 +25,7 @@ struct Cell {
         } s;
     };
     CellKind kind;
+    quint32 storedText;
 };
 
 const QString& NoCurrentRecord();
@@ -99,6 +101,8 @@ struct Recordset::Impl {
                     if (auto secs = StoredToSeconds(p, n)) {
                         cell->kind = Date;
                         cell->i = *secs;
+                        cell->storedText = quint32(text.size());
+                        text.append(p, size_t(n));
                         break;
                     }
                 }
