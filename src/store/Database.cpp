@@ -135,6 +135,9 @@ void Configure(sqlite3* db) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db, 5000);
     Exec(db, "PRAGMA foreign_keys = ON");
+    // 16 MB of page cache rather than 2: a ten-year diary's sorted meal rows then stay in memory
+    // instead of spilling to a temporary file.
+    Exec(db, "PRAGMA cache_size = -16384");
     RegisterFunctions(db);
     sqlite3_commit_hook(db, RefuseCommitToMovedFile, db);
 }
