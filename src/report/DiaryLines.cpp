@@ -139,28 +139,23 @@ QString DiaryText::FoodLine(const char* desc, int descLength, const Nutrients& s
     return take();
 }
 
-QString DiaryText::MealTotalLine(double kcal, double carb, double fat, double prot) {
-    text("\tTotal\t");
-    number(kcal);
-    tab();
-    number(carb);
-    tab();
-    number(fat);
-    tab();
-    number(prot);
+QString DiaryText::TotalsLine(const char* caption, double a, double b, double c, double d) {
+    text(caption);
+    for (double value : {a, b, c}) {
+        number(value);
+        tab();
+    }
+    number(d);
     return take();
 }
 
+QString DiaryText::MealTotalLine(double kcal, double carb, double fat, double prot) {
+    return TotalsLine("\tTotal\t", kcal, carb, fat, prot);
+}
+
 QString DiaryText::CalcTotalLine(double carb, double fat, double prot) {
-    text("\tCalc Total kCal/kCal/kCal/kCal\t");
-    number(CalculatedEnergy(carb, fat, prot));
-    tab();
-    number(carb * 4);
-    tab();
-    number(fat * 9);
-    tab();
-    number(prot * 4);
-    return take();
+    return TotalsLine("\tCalc Total kCal/kCal/kCal/kCal\t", CalculatedEnergy(carb, fat, prot), carb * 4,
+                      fat * 9, prot * 4);
 }
 
 QString DiaryText::PercentLine(const char* caption, double carb, double fat, double prot) {
@@ -179,15 +174,7 @@ QString DiaryText::PercentLine(const char* caption, double carb, double fat, dou
 }
 
 QString DiaryText::DayTotalLine(double kcal, double carb, double fat, double prot) {
-    text("\tDay Total kCal/gms/gms/gms\t");
-    number(kcal);
-    tab();
-    number(carb);
-    tab();
-    number(fat);
-    tab();
-    number(prot);
-    return take();
+    return TotalsLine("\tDay Total kCal/gms/gms/gms\t", kcal, carb, fat, prot);
 }
 
 QString DiaryText::InsulinLine(qint16 dose, double carb) {

@@ -81,6 +81,8 @@ class DiaryText {
     }
     void percent(double part, double energy);
     void date(Seconds when, const QString& pattern);
+    // A caption and four numbers between tabs.
+    QString TotalsLine(const char* caption, double a, double b, double c, double d);
     QString take();
 
     QString line_;
