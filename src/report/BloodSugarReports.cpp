@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -42,10 +43,6 @@ QString F(const std::optional<double>& value) {
 }
 QString Z(double value) {
     return values::Format(value, QStringLiteral("00.0"));
-}
-
-double DaysBetween(const QDateTime& from, const QDateTime& to) {
-    return double(from.msecsTo(to)) / 86400000.0;
 }
 
 } // namespace
@@ -124,23 +121,26 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
             const std::optional<double> mmol = Reading(*rs, mmolField);
             const double value = mmol.value_or(0); // a Null reading counts as absent, as 0 does
             lastValue = mmol;
-            const QString type = rs->value(typeField).toString();
+            const store::FieldValue typeValue = rs->field(typeField);
+            const std::string_view type = typeValue.kind == store::FieldValue::Text
+                                              ? std::string_view(typeValue.text, size_t(typeValue.length))
+                                              : std::string_view();
             const auto takeSetTime = [&] { setTime = rs->value(whenField).toDateTime(); };
-            if (type == QLatin1String("Getting Up")) {
+            if (type == "Getting Up") {
                 if (set.meal2 != 0 && set.meal3 != 0) {
                     set.gettingUp = value;
                     takeSetTime();
                 }
-            } else if (type == QLatin1String("Meal")) {
+            } else if (type == "Meal") {
                 set.meal = value;
                 takeSetTime();
-            } else if (type == QLatin1String("Meal + 2")) {
+            } else if (type == "Meal + 2") {
                 set.meal2 = value;
-            } else if (type == QLatin1String("Meal + 3")) {
+            } else if (type == "Meal + 3") {
                 set.meal3 = value;
                 set.meal2 = 0;
                 set.meal = 0;
-            } else if (type == QLatin1String("Calibration")) {
+            } else if (type == "Calibration") {
                 if (set.meal3 == 0) set.meal3 = value;
             }
             rs->movePrevious();
@@ -182,12 +182,13 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
 
 ReportOutput DisplayStats(const ReportContext& context, ReportList& list) {
     auto db = store::Database::open(context.databasePath);
-    auto rs = OpenReadings(*db, context.filterClause);
+    auto rs = OpenReadings(*db, context.filterClause, store::Cursor::ForwardOnly);
 
     // One pass gives both means. Null readings are left out of both.
     double sum = 0;
     int readings = 0;
-    std::optional<QDateTime> firstTime;
+    bool haveFirst = false;
+    std::optional<qint64> firstTime; // seconds; none for a reading without a time
     double firstValue = 0;
     double weightedSum = 0;
     double totalWeight = 0;
@@ -198,14 +199,19 @@ ReportOutput DisplayStats(const ReportContext& context, ReportList& list) {
         if (!mmol) continue;
         sum += *mmol;
         ++readings;
-        const QDateTime when = rs->value(whenField).toDateTime();
-        if (!firstTime) {
+        const store::FieldValue whenValue = rs->field(whenField);
+        const std::optional<qint64> when = whenValue.kind == store::FieldValue::Date
+                                               ? std::optional<qint64>(whenValue.integer)
+                                               : std::nullopt;
+        if (!haveFirst) {
+            haveFirst = true;
             firstTime = when;
             firstValue = *mmol;
             continue;
         }
-        // Each reading is paired with the range's first, weighted by its time since that one.
-        const double weight = DaysBetween(*firstTime, when);
+        // Each reading is paired with the range's first, weighted by its time since that one (none
+        // when either has no time).
+        const double weight = firstTime && when ? double(*when - *firstTime) / 86400.0 : 0;
         weightedSum += weight * (*mmol + firstValue) / 2;
         totalWeight += weight;
     }
