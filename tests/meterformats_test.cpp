@@ -18,14 +18,6 @@ QDateTime at(int d, int m, int y, int h, int min, int s = 0) {
     return values::MakeDate(y, m, d, h, min, s);
 }
 
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(content);
-    return path;
-}
-
 QByteArray fixture(const QString& name) {
     QFile f(testDataPath(name));
     f.open(QIODevice::ReadOnly);
@@ -121,7 +113,7 @@ TEST(MeterFormats, Utf16BigEndianAndUtf8ReadAsTheLittleEndianFile) {
     QTemporaryDir dir;
     for (const QByteArray& bytes : {big, "\xEF\xBB\xBF" + text.toUtf8(), text.toUtf8()}) {
         TestDb db;
-        EXPECT_EQ(ImportMeterFile(db.path(), writeFile(dir, "libre.csv", bytes), {}).added, 2);
+        EXPECT_EQ(ImportMeterFile(db.path(), WriteTestFile(dir, "libre.csv", bytes), {}).added, 2);
         expectStored(db.path(), {{at(4, 3, 2024, 22, 0), 5.9, nullptr}, {at(5, 3, 2024, 8, 0), 7.1, nullptr}},
                      "re-encoded");
     }
@@ -171,7 +163,7 @@ TEST(MeterFormats, FaultyDataLineRefusesTheWholeFile) {
     for (const auto& c : cases) {
         TestDb db;
         try {
-            ImportMeterFile(db.path(), writeFile(dir, "bad.csv", c.content), {});
+            ImportMeterFile(db.path(), WriteTestFile(dir, "bad.csv", c.content), {});
             ADD_FAILURE() << "accepted: " << c.content.toStdString();
         } catch (const ImportRefused& refused) {
             EXPECT_EQ(refused.lineNumber(), c.line) << c.content.toStdString();
@@ -192,7 +184,7 @@ TEST(MeterFormats, FileInNoKnownLayoutIsRefusedNamingTheLayouts) {
           QByteArray("id,when,value\n1,2024-03-05 14:30,6.1\n")}) {
         TestDb db;
         try {
-            ImportMeterFile(db.path(), writeFile(dir, "other.csv", content), {});
+            ImportMeterFile(db.path(), WriteTestFile(dir, "other.csv", content), {});
             ADD_FAILURE() << "accepted: " << content.toStdString();
         } catch (const ImportRefused& refused) {
             EXPECT_EQ(refused.lineNumber(), 0);
@@ -208,7 +200,7 @@ TEST(MeterFormats, FileInNoKnownLayoutIsRefusedNamingTheLayouts) {
          {QByteArray(), fixture("meter_headers_only.csv"), QByteArray("\"5/3/2005\",\"07:00:00\",4.4\n"),
           QByteArray("12/03/2005,08:15:00,5.4\n")}) {
         TestDb db;
-        EXPECT_EQ(ImportMeterFile(db.path(), writeFile(dir, "own.csv", content), {}).added, 0)
+        EXPECT_EQ(ImportMeterFile(db.path(), WriteTestFile(dir, "own.csv", content), {}).added, 0)
             << content.toStdString();
     }
 }

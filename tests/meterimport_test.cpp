@@ -14,14 +14,6 @@ using namespace meterimport;
 
 namespace {
 
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(content);
-    return path;
-}
-
 ImportOptions after(const QString& text) {
     ImportOptions o;
     EXPECT_TRUE(ParseLowerBound(text, o.after)) << text.toStdString();
@@ -140,7 +132,8 @@ TEST(MeterImport, CrLfLineEndsAndByteOrderMarkAreIgnored) {
 
     // A BOM before a dated first line must not hide it.
     QTemporaryDir dir;
-    const QString path = writeFile(dir, "bom_first.csv", "\xEF\xBB\xBF\"02/04/2006\",\"07:00:00\",4.9\r\n");
+    const QString path =
+        WriteTestFile(dir, "bom_first.csv", "\xEF\xBB\xBF\"02/04/2006\",\"07:00:00\",4.9\r\n");
     EXPECT_EQ(ImportMeterFile(db.path(), path, {}).added, 1);
 }
 
@@ -151,7 +144,7 @@ TEST(MeterImport, CountsBeyondSixteenBitsAndCancelStoresNothing) {
     constexpr int lines = 40000;
     for (int i = 0; i < lines; ++i)
         content += '"' + first.addSecs(i * 60).toString("dd/MM/yyyy\",\"HH:mm:ss").toLatin1() + "\",5.5\n";
-    const QString path = writeFile(dir, "sensor.csv", content);
+    const QString path = WriteTestFile(dir, "sensor.csv", content);
 
     TestDb db;
     qint64 lastDone = -1, lastTotal = -1;
@@ -231,7 +224,8 @@ TEST(MeterImport, EachLineIsStoredAsTheLineReaderJudgesIt) {
     for (const char* text : lines) {
         const QByteArray bytes(text);
         const MeterLine expected = ParseMeterLine(QString::fromLatin1(bytes));
-        const QString path = writeFile(dir, "line.csv", "\"Date\",\"Time\",\"mmol/L\"\r\n" + bytes + "\r\n");
+        const QString path =
+            WriteTestFile(dir, "line.csv", "\"Date\",\"Time\",\"mmol/L\"\r\n" + bytes + "\r\n");
         const size_t before = StoredReadings(db.path()).size();
         try {
             const ImportResult r = ImportMeterFile(db.path(), path, {});

@@ -113,18 +113,20 @@ QString DiaryText::MealHeaderLine(const char* mealType, int typeLength, Seconds 
 
 QString DiaryText::FoodLine(const char* desc, int descLength, const Nutrients& scaled, double quantity) {
     tab();
-    // As FoodDescription, in one pass for a plain-ASCII name.
+    // As FoodDescription: a plain-ASCII name lowered in place after its first character.
     const qsizetype at = line_.size();
-    line_.resize(at + descLength);
-    char16_t* to = reinterpret_cast<char16_t*>(line_.data()) + at;
-    for (int i = 0; i < descLength; ++i) {
-        const auto c = static_cast<unsigned char>(desc[i]);
-        if (c >= 0x80) {
-            line_.resize(at);
-            line_ += FoodDescription(QString::fromUtf8(desc, descLength));
-            break;
-        }
-        to[i] = char16_t(i > 0 && c >= 'A' && c <= 'Z' ? c + 32 : c);
+    utf8(desc, descLength);
+    char16_t* c = reinterpret_cast<char16_t*>(line_.data());
+    bool ascii = true;
+    for (qsizetype i = at; i < line_.size() && ascii; ++i)
+        ascii = c[i] < 0x80;
+    if (ascii) {
+        for (qsizetype i = at + 1; i < line_.size(); ++i)
+            if (c[i] >= u'A' && c[i] <= u'Z') c[i] = char16_t(c[i] + 32);
+    } else {
+        const QString name = line_.mid(at);
+        line_.truncate(at);
+        line_ += FoodDescription(name);
     }
     tab();
     number(scaled.kcal);

@@ -60,8 +60,8 @@ void DiaryWalker::AddPostMealResultToDisplay(Lines& list, ReadingRows& readings,
         // The next meal's time, or midnight ending this meal's day after the last meal.
         const Seconds stop =
             meals.eof() ? (mealTime == NoTime ? NoTime : (DayOf(mealTime) + 1) * 86400) : meals.When();
-        for (;;) {
-            const Seconds when = readings.When();
+        // Each reading's time is read once: it decides the stop, then its line.
+        for (Seconds when = readings.When();;) {
             const bool preMeal = when <= mealTime;
             const std::optional<double> mmol = readings.Mmol();
             const store::FieldValue type = readings.field(readings.type);
@@ -71,7 +71,8 @@ void DiaryWalker::AddPostMealResultToDisplay(Lines& list, ReadingRows& readings,
                             ReadingStyle(preMeal, mmol, base)});
             readings.rs.moveNext();
             if (readings.eof()) break;
-            if (readings.When() >= stop) break;
+            when = readings.When();
+            if (when >= stop) break;
         }
         readings.rs.movePrevious();
     }

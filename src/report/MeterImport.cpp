@@ -3,6 +3,7 @@
 #include "report/MeterFormats.h"
 
 #include "store/Database.h"
+#include "store/Internal.h"
 #include "ui/core/Values.h"
 
 #include <QFile>
@@ -77,16 +78,6 @@ MeterLine faulty(const QString& fault) {
     line.kind = MeterLine::Faulty;
     line.fault = fault;
     return line;
-}
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, years from 1.
-qint64 daysFromCivil(int year, int month, int day) {
-    const int y = year - (month <= 2);
-    const int era = y / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return qint64(era) * 146097 + doe - 719468;
 }
 
 // Lines in the text, a last line without a line end included.
@@ -254,10 +245,10 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
             ++datedLines;
             bool wanted = true;
             if (utcBound) {
-                const qint64 ms = (daysFromCivil(usual.year, usual.month, usual.day) * 86400 +
-                                   usual.hour * 3600 + usual.minute * 60 + usual.second) *
-                                  1000;
-                wanted = afterMs < ms;
+                // The stored text the store reads its dates from gives the instant.
+                const std::optional<qint64> seconds =
+                    store::detail::StoredToSeconds(usual.stored, int(sizeof usual.stored));
+                wanted = !seconds || afterMs < *seconds * 1000;
             } else if (options.after) {
                 wanted = *options.after < values::MakeDate(QDate(usual.year, usual.month, usual.day),
                                                            QTime(usual.hour, usual.minute, usual.second));

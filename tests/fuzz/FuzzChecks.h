@@ -138,9 +138,6 @@ inline std::string CheckFormat(const QByteArray& bytes) {
         QString appended = QStringLiteral("-");
         values::AppendFormat(appended, value, pattern);
         if (appended != QStringLiteral("-") + text) return "AppendFormat differs from Format";
-        char fixed[400];
-        const int n = values::FormatFixed(fixed, value, pattern);
-        if (n >= 0 && QString::fromLatin1(fixed, n) != text) return "FormatFixed differs from Format";
         const QDateTime date = values::DoubleToDate(value);
         if (date.isValid()) {
             const QString dateText = values::Format(date, pattern);

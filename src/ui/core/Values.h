@@ -74,9 +74,6 @@ QString Format(const QVariant& value, const QString& pattern);
 // or "" for the general date.
 void AppendFormat(QString& out, double value, const QString& pattern);
 void AppendDate(QString& out, qint64 seconds, const QString& pattern);
-// The fixed number patterns ("00.0", "#0.0", "#0.00", "#0%", "#0") as Latin-1 in out (400
-// characters); gives the length, or -1 for any other pattern or value, which Format then prints.
-int FormatFixed(char* out, double value, const QString& pattern);
 
 // The general date-and-time text: "05/03/2004 14:30:00", the date alone at midnight, and the time
 // alone ("14:30:00") on 30/12/1899.
