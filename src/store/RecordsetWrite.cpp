@@ -33,36 +33,11 @@ QVariant ForStore(const QVariant& value, int type) {
     return value;
 }
 
-// The pending values stay put until the step is done, so their bytes are bound without a copy.
-void BindPending(sqlite3* db, sqlite3_stmt* s, int slot, const QVariant& v) {
-    switch (v.metaType().id()) {
-    case QMetaType::UnknownType:
-        Check(db, sqlite3_bind_null(s, slot));
-        break;
-    case QMetaType::Int:
-        Check(db, sqlite3_bind_int64(s, slot, *static_cast<const int*>(v.constData())));
-        break;
-    case QMetaType::LongLong:
-        Check(db, sqlite3_bind_int64(s, slot, *static_cast<const qint64*>(v.constData())));
-        break;
-    case QMetaType::Double:
-        Check(db, sqlite3_bind_double(s, slot, *static_cast<const double*>(v.constData())));
-        break;
-    case QMetaType::QByteArray: {
-        const QByteArray& utf8 = *static_cast<const QByteArray*>(v.constData());
-        Check(db, sqlite3_bind_text(s, slot, utf8.constData(), int(utf8.size()), SQLITE_STATIC));
-        break;
-    }
-    default:
-        Bind(db, s, slot, v);
-    }
-}
-
 } // namespace
 
 namespace detail {
 
-void Bind(sqlite3* db, sqlite3_stmt* s, int slot, const QVariant& v) {
+void Bind(sqlite3* db, sqlite3_stmt* s, int slot, const QVariant& v, bool kept) {
     int rc;
     switch (v.metaType().id()) {
     case QMetaType::UnknownType:
@@ -88,7 +63,8 @@ void Bind(sqlite3* db, sqlite3_stmt* s, int slot, const QVariant& v) {
         break;
     case QMetaType::QByteArray: {
         const QByteArray& utf8 = *static_cast<const QByteArray*>(v.constData());
-        rc = sqlite3_bind_text(s, slot, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(s, slot, utf8.constData(), int(utf8.size()),
+                               kept ? SQLITE_STATIC : SQLITE_TRANSIENT);
         break;
     }
     default: {
@@ -147,7 +123,7 @@ void Recordset::update() {
         }
         sqlite3_stmt* s = d->insert.get();
         for (size_t c = 0; c < d->names.size(); ++c)
-            BindPending(db, s, int(c) + 1, d->pending[c]);
+            Bind(db, s, int(c) + 1, d->pending[c], true);
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);
         sqlite3_clear_bindings(s); // the statement keeps no pointer into the pending values
@@ -168,7 +144,7 @@ void Recordset::update() {
             Statement stmt(db, (sql + QStringLiteral(" WHERE rowid = ?")).toStdString());
             int slot = 1;
             for (size_t c = 0; c < d->names.size(); ++c)
-                if (d->touched[c]) BindPending(db, stmt.get(), slot++, d->pending[c]);
+                if (d->touched[c]) Bind(db, stmt.get(), slot++, d->pending[c], true);
             sqlite3_bind_int64(stmt.get(), slot, rowid);
             if (sqlite3_step(stmt.get()) != SQLITE_DONE) ThrowEngineError(db);
             // The set shows the row as stored.

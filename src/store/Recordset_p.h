@@ -30,7 +30,9 @@ struct Cell {
 
 const QString& NoCurrentRecord();
 const QString& ForwardOnlyMessage();
-void Bind(sqlite3* db, sqlite3_stmt* s, int slot, const QVariant& v);
+// kept: the value outlives the statement's step, so a byte array is bound without a copy (the
+// caller clears the bindings after the step).
+void Bind(sqlite3* db, sqlite3_stmt* s, int slot, const QVariant& v, bool kept = false);
 
 } // namespace detail
 
