@@ -69,6 +69,10 @@ qint32 ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::
 
 // ---- Building a line --------------------------------------------------------------------------
 
+void DiaryText::tab() {
+    AppendTab(line_);
+}
+
 void DiaryText::text(const char* latin1) {
     line_.append(QLatin1StringView(latin1, qsizetype(std::strlen(latin1))));
 }

@@ -68,11 +68,7 @@ class DiaryText {
                         const char* comment, int commentLength);
 
   private:
-    void tab() {
-        const qsizetype at = line_.size();
-        line_.resize(at + 1);
-        line_.data()[at] = QLatin1Char('\t');
-    }
+    void tab();
     void text(const char* latin1);
     void utf8(const char* text, int length);
     void number(double value); // "#0.0"

@@ -69,11 +69,7 @@ bool AppendStoredGeneralDate(QString& out, const char* t) {
 void AppendRecordLine(QString& line, const store::Recordset& rs, const std::vector<store::FieldValue>& row) {
     const int count = int(row.size());
     for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            const qsizetype at = line.size();
-            line.resize(at + 1);
-            line.data()[at] = QLatin1Char('\t');
-        }
+        if (i > 0) AppendTab(line);
         const store::FieldValue& v = row[size_t(i)];
         switch (v.kind) {
         case store::FieldValue::Null:

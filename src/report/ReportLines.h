@@ -18,6 +18,12 @@ QString RecordLine(const store::Recordset& rs);
 // row keeps one buffer for all of them.
 void AppendRecordLine(QString& line, const store::Recordset& rs, const std::vector<store::FieldValue>& row);
 
+// A tab written straight into the line's own buffer (a line per row has several).
+inline void AppendTab(QString& line) {
+    const qsizetype at = line.size();
+    line.resize(at + 1);
+    line.data()[at] = QLatin1Char('\t');
+}
 // Appends a stored UTF-8 text: plain ASCII directly, anything else through the decoder.
 void AppendUtf8(QString& out, const char* text, int length);
 // A copy, at its own size, of a line built in a buffer kept between lines; the buffer is emptied.
