@@ -3,7 +3,7 @@ BUILD ?= build
 TYPE  ?= RelWithDebInfo
 JOBS  ?= $(shell nproc)
 
-.PHONY: all setup build run test asan clean bench fuzz
+.PHONY: all setup build run test asan clean bench fuzz deb install
 
 all: build
 
@@ -24,7 +24,19 @@ asan:
 	@$(MAKE) test BUILD=build-asan TYPE=Debug CMAKE_EXTRA=-DGLYMORA_SANITIZE=ON
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-deb
+
+# A Debian package (build-deb/glymora_VERSION_ARCH.deb); its dependencies come from the binaries.
+deb:
+	@GLYMORA_SETUP_EXTRA="dpkg-dev file" ./scripts/setup.sh
+	@cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DGLYMORA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake --build build-deb -j $(JOBS)
+	@cd build-deb && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/build-deb/glymora_*.deb
+
+# Installs into PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Benchmarks: an optimised build of its own, data from a fixed seed, one table of results.
 bench:

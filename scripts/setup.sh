@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev
   poppler-utils fonts-dejavu-core
+  desktop-file-utils appstream
 )
 if [ "${GLYMORA_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$GLYMORA_SETUP_EXTRA"

@@ -3,12 +3,16 @@
 #include "ui/widgets/QtPrompt.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Glymora");
     QApplication::setApplicationName("Glymora");
+    // Ties the window to its desktop entry and icon when installed.
+    QGuiApplication::setDesktopFileName("org.glymora.Glymora");
+    QApplication::setWindowIcon(QIcon::fromTheme("org.glymora.Glymora"));
     QtPrompt prompt;
     Prompt::setInstance(&prompt);
     frmMain window;

@@ -324,7 +324,7 @@ void CreateDatabase(const QString& path, const QString& foodsCsv) {
 }
 
 QString DefaultFoodsCsv() {
-    return QStringLiteral(GLYMORA_FOODS_CSV);
+    return QStringLiteral(":/glymora/foods.csv");
 }
 
 } // namespace store
