@@ -114,7 +114,8 @@ class ReadOnlyTest : public ::testing::Test {
                  {"new food", [&] { AddAFood(db.path()); }},
              }) {
             const QString error = ErrorOf(command);
-            EXPECT_TRUE(error.contains("readonly database")) << name << ": " << error.toStdString();
+            EXPECT_TRUE(error.contains("cannot be changed: the file is read-only")) << name << ": "
+                                                                                 << error.toStdString();
         }
     }
     void expectUnchanged() {
@@ -154,24 +155,64 @@ TEST_F(ReadOnlyTest, ReadOnlyFolderAndFileGiveAReadableErrorAndNoCrash) {
         Unwritable file(db.path());
         Unwritable folder(db.dir());
         if (!file.ok() || !folder.ok()) GTEST_SKIP() << "the folder cannot be made unwritable here";
-        // Without its shared-memory file a WAL database may not even be read; either way, words.
+        // The reports still work; every write names the read-only folder.
+        int readings = 0;
         const QString error = ErrorOf([&] {
             auto d = store::Database::open(db.path());
-            d->openRecordset("Select * from BloodSugarLevels")->moveLast();
+            auto rs = d->openRecordset("Select * from BloodSugarLevels");
+            rs->moveLast();
+            readings = rs->recordCount();
         });
-        if (!error.isEmpty()) {
-            EXPECT_FALSE(error.startsWith("not a DbError")) << error.toStdString();
-        }
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(readings, 300);
         for (const auto& command : std::vector<std::function<void()>>{
                  [&] { SaveAMeal(db.path()); },
                  [&] { meterimport::ImportMeterFile(db.path(), db.dir() + "/meter.csv", {}); },
                  [&] { AddAFood(db.path()); }}) {
             const QString writeError = ErrorOf(command);
-            EXPECT_FALSE(writeError.isEmpty());
-            EXPECT_FALSE(writeError.startsWith("not a DbError")) << writeError.toStdString();
+            EXPECT_TRUE(writeError.contains("the folder " + db.dir() + " is read-only")) << writeError.toStdString();
         }
     }
     expectUnchanged();
+}
+
+// Bytes flipped in the middle of the file: the reports say which file is damaged, and no command
+// writes into it.
+TEST(DamagedFileTest, WritesAreRefusedNamingTheFileAndItStaysAsItWas) {
+    TestDb db;
+    Prepare(db.path());
+    faultvfs::WriteMeterFile(db.dir() + "/meter.csv", 50);
+    QFile file(db.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 4096 && i < bytes.size(); i += 7)
+        bytes[i] = char(~bytes[i]);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    const QString reportError = ErrorOf([&] {
+        auto d = store::Database::open(db.path());
+        for (const char* table : {"BloodSugarLevels", "NutritionalInformation", "Meals"})
+            d->openRecordset(table)->moveLast();
+    });
+    if (!reportError.isEmpty()) {
+        EXPECT_TRUE(reportError.contains(db.path())) << reportError.toStdString();
+        EXPECT_TRUE(reportError.contains("restore a copy")) << reportError.toStdString();
+    }
+    for (const auto& [name, command] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"meal save", [&] { SaveAMeal(db.path()); }},
+             {"meter import", [&] { meterimport::ImportMeterFile(db.path(), db.dir() + "/meter.csv", {}); }},
+             {"new food", [&] { AddAFood(db.path()); }},
+         }) {
+        const QString error = ErrorOf(command);
+        EXPECT_TRUE(error.contains("The database file " + db.path() + " is damaged"))
+            << name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains("restore a copy of it from a backup")) << name << ": " << error.toStdString();
+    }
+    QFile after(db.path());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(after.readAll() == bytes);
 }
 
 class DeletedFileTest : public ::testing::TestWithParam<bool> {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -65,6 +66,45 @@ TEST(StoreOpen, MissingFileIsCreatedWithFolderTypesAndFoods) {
     // Nothing but the database (and no leftover temporary file) in the folder once closed.
     const QStringList files = QDir(dir.filePath("sub/folder")).entryList(QDir::Files);
     EXPECT_EQ(files, QStringList{"Nutrition.mdb"});
+}
+
+// Programs started at once on a missing diary: one makes it, the others open that very file, and
+// every reading each of them reported added is there.
+TEST(StoreOpen, FirstRunsAtOnceShareOneDiaryAndLoseNoReading) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Nutrition.mdb");
+    constexpr int programs = 6, each = 40;
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (int p = 0; p < programs; ++p) {
+        QByteArray text = "\"Date\",\"Time\",\"mmol/L\"\n";
+        for (int i = 0; i < each; ++i)
+            text += QStringLiteral("\"%1/01/2010\",\"%2:%3:00\",5.%4\n")
+                        .arg(p + 1, 2, 10, QChar('0'))
+                        .arg(i / 60, 2, 10, QChar('0'))
+                        .arg(i % 60, 2, 10, QChar('0'))
+                        .arg(i % 10)
+                        .toLatin1();
+        const QString file = dir.filePath(QStringLiteral("meter%1.csv").arg(p));
+        Write(file, text);
+        running.push_back(std::make_unique<QProcess>());
+        running.back()->start(QStringLiteral(GLYMORA_CLI_PATH), {"--db", path, "import", file, "--all"});
+    }
+    for (auto& process : running) {
+        ASSERT_TRUE(process->waitForFinished(60000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+    auto db = Database::open(path);
+    EXPECT_EQ(Count(*db, "BloodSugarLevels"), programs * each);
+    EXPECT_GT(Count(*db, "NutritionalInformation"), 1000);
+}
+
+TEST(StoreOpen, CreationNeverReplacesAFileThatAppeared) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Nutrition.mdb");
+    Write(path, "someone else's file");
+    EXPECT_FALSE(store::CreateDatabaseIfMissing(path, testDataPath("foods_small.csv")));
+    EXPECT_EQ(ReadAll(path), "someone else's file");
+    EXPECT_THROW(store::CreateDatabase(path, testDataPath("foods_small.csv")), DbError);
 }
 
 TEST(StoreOpen, FailedCreationLeavesNoFile) {

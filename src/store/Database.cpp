@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <mutex>
 #include <unordered_map>
 
@@ -128,6 +129,21 @@ int RefuseCommitToMovedFile(void* db) {
     return moved;
 }
 
+// Reading a log-mode file needs its shared-memory index, which a read-only folder cannot take:
+// then the file is read as it stands, which is what it is while nobody can write there.
+void OpenReadOnly(sqlite3*& db, const QByteArray& name, bool folderWritable) {
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return;
+    if (folderWritable) ThrowEngineError(db, QString::fromLocal8Bit(name));
+    sqlite3_close_v2(db);
+    db = nullptr;
+    QByteArray uri = "file:" + QUrl::toPercentEncoding(QString::fromLocal8Bit(name), "/") + "?immutable=1";
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                        nullptr) != SQLITE_OK)
+        ThrowEngineError(db, QString::fromLocal8Bit(name));
+}
+
 void Configure(sqlite3* db) {
     sqlite3_extended_result_codes(db, 1);
     // A double-quoted unknown name is an error, never a text.
@@ -153,17 +169,27 @@ Database::~Database() = default;
 std::unique_ptr<Database> Database::open(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
-        CreateDatabase(path, DefaultFoodsCsv());
+        CreateDatabaseIfMissing(path, DefaultFoodsCsv());
     else if (info.isDir())
         throw DbError(QStringLiteral("%1 is a folder, not a Glymora database.").arg(path));
     CheckFileKind(path);
 
     auto conn = std::make_shared<Connection>();
     conn->path = path;
+    // A diary that cannot be written is still read: the reports work, and each write says why not.
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isWritable())
+        conn->readOnlyReason = QStringLiteral("the folder %1 is read-only").arg(info.absolutePath());
+    else if (!QFileInfo(path).isWritable())
+        conn->readOnlyReason = QStringLiteral("the file is read-only");
     const QByteArray name = QFile::encodeName(path);
-    if (sqlite3_open_v2(name.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK)
-        ThrowEngineError(conn->db, path);
+    if (conn->readOnlyReason.isEmpty()) {
+        if (sqlite3_open_v2(name.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            ThrowEngineError(conn->db, path);
+    } else {
+        OpenReadOnly(conn->db, name, folder.isWritable());
+    }
     Configure(conn->db);
 
     auto impl = std::make_unique<Impl>();
@@ -194,6 +220,7 @@ int Database::execute(const QString& statement) {
         throw DbError(QStringLiteral("The statement expects a parameter (%1).")
                           .arg(t.parameters.join(QStringLiteral(", "))));
     sqlite3* db = d->conn->db;
+    EnsureWritable(*d->conn);
     Statement stmt(db, t.sql);
     if (sqlite3_column_count(stmt.get()) > 0)
         throw DbError(QStringLiteral("Execute needs an action statement, not a Select: %1").arg(statement));
@@ -204,9 +231,10 @@ int Database::execute(const QString& statement) {
 
 void Database::beginTransaction() {
     Connection& c = *d->conn;
-    if (c.transactionDepth == 0)
+    if (c.transactionDepth == 0) {
+        EnsureWritable(c);
         Exec(c.db, "BEGIN IMMEDIATE");
-    else
+    } else
         Exec(c.db, QStringLiteral("SAVEPOINT level%1").arg(c.transactionDepth).toUtf8().constData());
     ++c.transactionDepth;
 }

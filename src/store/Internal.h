@@ -19,9 +19,17 @@ struct Connection {
     sqlite3* db = nullptr;
     QString path;
     int transactionDepth = 0;
+    QString readOnlyReason; // why the file was opened read-only; empty when it can be written
     ~Connection();
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
+
+// Before a command's first write: refuses a read-only file, and a file that fails the engine's
+// quick check (checked once a run, and again after a damage error).
+void EnsureWritable(Connection& c);
+// A damage error was seen on this file: check it again before the next write.
+void ForgetSoundFile(sqlite3* db);
+QString DamagedFileText(const QString& path, const QString& found);
 
 [[noreturn]] void ThrowEngineError(sqlite3* db, const QString& context = {});
 inline void Check(sqlite3* db, int rc, const QString& context = {}) {

@@ -108,6 +108,7 @@ void Recordset::update() {
     sqlite3* db = d->conn->db;
     if (d->mode == Impl::Mode::None)
         throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    EnsureWritable(*d->conn);
     if (d->mode == Impl::Mode::Adding) {
         if (!d->insert) {
             const QString table = QLatin1Char('"') + d->table.name + QLatin1Char('"');
@@ -173,6 +174,7 @@ void Recordset::deleteCurrent() {
     d->requireTable("Delete");
     const qint64 rowid = d->currentRowid();
     sqlite3* db = d->conn->db;
+    EnsureWritable(*d->conn);
     Statement stmt(db,
                    (QStringLiteral("DELETE FROM \"") + d->table.name + QStringLiteral("\" WHERE rowid = ?"))
                        .toStdString());

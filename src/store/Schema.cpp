@@ -7,7 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QUuid>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace store {
 namespace detail {
@@ -284,14 +290,60 @@ const std::vector<const char*>& RequiredTables() {
 
 } // namespace detail
 
-void CreateDatabase(const QString& path, const QString& foodsCsv) {
+namespace {
+
+// Gives the finished file its name only if no file has it: never over another process's diary,
+// and never by copying.
+bool MoveIntoPlaceIfAbsent(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+        // A file system without the no-replace rename: a hard link refuses an existing name too.
+        if (link(source.constData(), target.constData()) == 0) {
+            unlink(source.constData());
+            return true;
+        }
+        error = errno;
+    }
+    if (error == EEXIST) return false;
+    throw DbError(QStringLiteral("The new database cannot be named %1: %2")
+                      .arg(to, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+// The new name itself survives a power cut.
+void SyncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+bool CreateDatabaseIfMissing(const QString& path, const QString& foodsCsv) {
     using namespace detail;
     const QFileInfo info(path);
-    if (info.exists() || info.isSymLink())
-        throw DbError(QStringLiteral("%1 already exists; a new database is not made over it.").arg(path));
+    if (info.exists() || info.isSymLink()) return false;
     if (!QDir().mkpath(info.absolutePath()))
         throw DbError(QStringLiteral("The folder %1 cannot be created.").arg(info.absolutePath()));
-    // Built under a temporary name and renamed, so a failure leaves no half-made diary.
+    if (!QFileInfo(info.absolutePath()).isWritable())
+        throw DbError(QStringLiteral("The folder %1 is read-only; a new diary cannot be made there.")
+                          .arg(info.absolutePath()));
+    // First runs at the same moment take turns; the later one finds the file and opens it.
+    QLockFile lock(info.absoluteFilePath() + QStringLiteral(".creating"));
+    lock.setStaleLockTime(120000);
+    if (!lock.lock())
+        throw DbError(QStringLiteral("The new database %1 cannot be made: %2 cannot be locked.")
+                          .arg(path, lock.fileName()));
+    if (QFileInfo::exists(info.absoluteFilePath()) || QFileInfo(info.absoluteFilePath()).isSymLink())
+        return false;
+    // A log left by a diary deleted while open would be read into this new file.
+    QFile::remove(info.absoluteFilePath() + QStringLiteral("-wal"));
+    QFile::remove(info.absoluteFilePath() + QStringLiteral("-shm"));
+    // Built under a temporary name and moved into place, so a failure leaves no half-made diary.
     const QString temp = info.absoluteFilePath() + QStringLiteral(".new-") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     auto removeTemp = [&] {
@@ -311,16 +363,23 @@ void CreateDatabase(const QString& path, const QString& foodsCsv) {
         Exec(db, "COMMIT");
         if (sqlite3_close(db) != SQLITE_OK) ThrowEngineError(db, temp);
         db = nullptr;
-        // A log left by a diary deleted while open would be read into this new file.
-        QFile::remove(info.absoluteFilePath() + QStringLiteral("-wal"));
-        QFile::remove(info.absoluteFilePath() + QStringLiteral("-shm"));
-        if (!QFile::rename(temp, info.absoluteFilePath()))
-            throw DbError(QStringLiteral("The new database cannot be named %1.").arg(path));
+        if (!MoveIntoPlaceIfAbsent(temp, info.absoluteFilePath())) {
+            // Another program made it meanwhile: its diary stays as it is, and is the one to open.
+            removeTemp();
+            return false;
+        }
+        SyncFolder(info.absolutePath());
     } catch (...) {
         if (db) sqlite3_close_v2(db);
         removeTemp();
         throw;
     }
+    return true;
+}
+
+void CreateDatabase(const QString& path, const QString& foodsCsv) {
+    if (!CreateDatabaseIfMissing(path, foodsCsv))
+        throw DbError(QStringLiteral("%1 already exists; a new database is not made over it.").arg(path));
 }
 
 QString DefaultFoodsCsv() {

@@ -21,6 +21,11 @@ QString EngineText(sqlite3* db, const char* message) {
                               "not stored.")
             .arg(QString::fromUtf8(sqlite3_db_filename(db, "main")));
     const int code = sqlite3_errcode(db) & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        ForgetSoundFile(db);
+        return DamagedFileText(QString::fromLocal8Bit(sqlite3_db_filename(db, "main")),
+                               QString::fromUtf8(message ? message : sqlite3_errmsg(db)));
+    }
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         return QStringLiteral("The database is busy: another program is writing to it. Nothing was "
                               "stored; try again in a moment. (%1)")
