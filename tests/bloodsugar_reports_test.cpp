@@ -216,7 +216,7 @@ TEST_F(BloodSugarReports, StatsGiveMeanAndTimeWeightedMean) {
     const ReportOutput out = DisplayStats(Context("04/03/2004", "06/03/2004"), list);
     EXPECT_EQ(Texts(), (QStringList{"kept", "Statistics for 04/03/2004 to 06/03/2004", "",
                                     "Average Blood Sugar Level = 7.0 Mmol", "",
-                                    "Time Wt Average Blood Sugar Level = 6.7 Mmol"}));
+                                    "Time Wt Average Blood Sugar Level = 7.0 Mmol"}));
     EXPECT_FALSE(out.setsTitle);
 
     DisplayStats(Context(), list);
@@ -239,6 +239,13 @@ TEST_F(BloodSugarReports, StatsShowNotAvailableWhereNoMeanExists) {
         {{{MakeDate(2004, 3, 5, 8, 0), 5.0, Meal, {}}, {MakeDate(2004, 3, 5, 9, 0), QVariant(), Meal, {}}},
          "5.0 Mmol",
          "n/a"},
+        // Each interval between neighbours counts, not each reading's distance from the first:
+        // (1 h x 6.0 + 11 h x 8.0) / 12 h.
+        {{{MakeDate(2004, 3, 5, 8, 0), 5.0, Meal, {}},
+          {MakeDate(2004, 3, 5, 9, 0), 7.0, Meal, {}},
+          {MakeDate(2004, 3, 5, 20, 0), 9.0, Meal, {}}},
+         "7.0 Mmol",
+         "7.8 Mmol"},
     };
     for (const Case& c : cases) {
         TestDb fresh;

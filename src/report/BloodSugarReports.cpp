@@ -187,9 +187,10 @@ ReportOutput DisplayStats(const ReportContext& context, ReportList& list) {
     // One pass gives both means. Null readings are left out of both.
     double sum = 0;
     int readings = 0;
-    bool haveFirst = false;
-    std::optional<qint64> firstTime; // seconds; none for a reading without a time
-    double firstValue = 0;
+    // Time-weighted: each interval between consecutive timed readings, weighted by its length in
+    // days, counts the mean of its two ends (the trapezoid rule, as the glucose summary has it).
+    std::optional<qint64> previousTime; // seconds
+    double previousValue = 0;
     double weightedSum = 0;
     double totalWeight = 0;
     const int mmolField = rs->fieldIndex(QStringLiteral("Mmol"));
@@ -200,20 +201,15 @@ ReportOutput DisplayStats(const ReportContext& context, ReportList& list) {
         sum += *mmol;
         ++readings;
         const store::FieldValue whenValue = rs->field(whenField);
-        const std::optional<qint64> when = whenValue.kind == store::FieldValue::Date
-                                               ? std::optional<qint64>(whenValue.integer)
-                                               : std::nullopt;
-        if (!haveFirst) {
-            haveFirst = true;
-            firstTime = when;
-            firstValue = *mmol;
-            continue;
+        if (whenValue.kind != store::FieldValue::Date) continue;
+        const qint64 when = whenValue.integer;
+        if (previousTime) {
+            const double weight = double(when - *previousTime) / 86400.0;
+            weightedSum += weight * (*mmol + previousValue) / 2;
+            totalWeight += weight;
         }
-        // Each reading is paired with the range's first, weighted by its time since that one (none
-        // when either has no time).
-        const double weight = firstTime && when ? double(*when - *firstTime) / 86400.0 : 0;
-        weightedSum += weight * (*mmol + firstValue) / 2;
-        totalWeight += weight;
+        previousTime = when;
+        previousValue = *mmol;
     }
 
     const auto mean = [](double numerator, double denominator) {
