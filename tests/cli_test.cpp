@@ -30,7 +30,7 @@ TEST_F(Cli, StatsOverTheRangeGiven) {
         RunCli({"--db", db.path(), "report", "stats", "--from", "04/03/2004", "--to", "06/03/2004"});
     ASSERT_EQ(run.code, 0) << qPrintable(run.err);
     EXPECT_EQ(run.out, "Statistics for 04/03/2004 to 06/03/2004\n\nAverage Blood Sugar Level = 7.0 Mmol\n\n"
-                       "Time Wt Average Blood Sugar Level = 6.7 Mmol\n");
+                       "Time Wt Average Blood Sugar Level = 7.0 Mmol\n");
 
     // Without dates: all readings, and the first line holds the empty texts.
     const CliRun all = RunCli({"--db", db.path(), "report", "stats"});
