@@ -2,7 +2,7 @@
 // operations on a 30-food worksheet, and filling the window's list with 300,000 lines.
 #include "bench_common.h"
 
-#include "meal/MealWorksheet.h"
+#include "diary/MealWorksheet.h"
 #include "meal/frmAddMeal.h"
 #include "report/ReportRegistry.h"
 #include "store/Database.h"

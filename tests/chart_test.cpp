@@ -1,7 +1,7 @@
 // The charts: the hourly percentiles, the readings they read from the filter range, and both
 // dialogs drawn offscreen and saved as PNG and PDF.
 #include "app/frmMain.h"
-#include "chart/ReadingSeries.h"
+#include "diary/ReadingSeries.h"
 #include "chart/frmDailyPattern.h"
 #include "chart/frmGlucoseChart.h"
 #include "support/FakePrompt.h"

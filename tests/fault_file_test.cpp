@@ -1,8 +1,8 @@
 // A diary file that cannot be written, or that is deleted while the program has it open: reading
 // goes on where the engine can, every write fails with a readable error, nothing crashes, and
 // the file is left as it was.
-#include "food/NewFood.h"
-#include "meal/MealSave.h"
+#include "diary/NewFood.h"
+#include "diary/MealSave.h"
 #include "report/MeterImport.h"
 #include "store/Database.h"
 #include "support/FaultVfs.h"

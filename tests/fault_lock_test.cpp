@@ -1,8 +1,8 @@
 // Another connection holding the write lock: a command waits the store's busy time, no longer,
 // then fails with a message that the database is busy and stores nothing; when the lock goes during
 // the wait, the command goes on and stores its rows.
-#include "food/NewFood.h"
-#include "meal/MealSave.h"
+#include "diary/NewFood.h"
+#include "diary/MealSave.h"
 #include "report/MeterImport.h"
 #include "store/Database.h"
 #include "support/FaultVfs.h"

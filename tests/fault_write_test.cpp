@@ -1,9 +1,9 @@
 // A write or sync that fails part way through a command: each of the commands that store rows
 // is broken at every write (then every sync) it makes in turn, once and for good, and afterwards
 // the file is sound and holds all of the command's rows or none of them.
-#include "food/NewFood.h"
-#include "food/RecipeFromMeal.h"
-#include "meal/MealSave.h"
+#include "diary/NewFood.h"
+#include "diary/RecipeFromMeal.h"
+#include "diary/MealSave.h"
 #include "meal/frmAddMeal.h"
 #include "report/MeterImport.h"
 #include "store/Database.h"

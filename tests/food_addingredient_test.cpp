@@ -1,7 +1,7 @@
 // The add-food dialog: rows built from the table's columns and placed by column, the value check
 // on leaving a box, and saving foods under keys that count down.
 #include "app/frmMain.h"
-#include "food/NewFood.h"
+#include "diary/NewFood.h"
 #include "food/frmAddIngredient.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
@@ -127,8 +127,7 @@ TEST_F(AddIngredientTest, SaveToDbTwiceAddsTwoFoodsCountingDownFromTheSmallestKe
     auto store = store::Database::open(db.path());
     for (qint32 key : {1000, 999}) {
         SCOPED_TRACE(key);
-        auto row = store->openRecordset("Select * from NutritionalInformation where NDB_No = " +
-                                        QString::number(key));
+        auto row = store->openRecordset("Select * from NutritionalInformation where NDB_No = ?", {key});
         ASSERT_FALSE(row->eof());
         EXPECT_EQ(row->value("Shrt_Desc").toString(), "HOME MADE JAM");
         EXPECT_DOUBLE_EQ(row->value("Carbohydrt").toDouble(), 62.5);

@@ -1,7 +1,7 @@
 // Saving a meal as a recipe: the values per 100 g of the meal, the key, the flags, the refusals.
-#include "food/NewFood.h"
-#include "food/RecipeFromMeal.h"
-#include "meal/MealWorksheet.h"
+#include "diary/NewFood.h"
+#include "diary/RecipeFromMeal.h"
+#include "diary/MealWorksheet.h"
 #include "meal/frmAddMeal.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
@@ -92,8 +92,7 @@ TEST_F(RecipeTest, SavedRecipeIsARecipeUnderTheNextKeyAndKeepsCarbohydratePerGra
 
     {
         auto store = store::Database::open(db.path());
-        auto row = store->openRecordset("Select * from NutritionalInformation where NDB_No = " +
-                                        QString::number(*key));
+        auto row = store->openRecordset("Select * from NutritionalInformation where NDB_No = ?", {*key});
         ASSERT_FALSE(row->eof());
         EXPECT_EQ(row->value("Shrt_Desc").toString(), "MY STEW");
         EXPECT_EQ(row->value("Recipe").toInt(), 1);

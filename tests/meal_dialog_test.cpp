@@ -176,7 +176,7 @@ TEST_F(MealDialogTest, SearchListsMatchesLastRowFirst) {
     auto d = store::Database::open(db.path());
     QStringList engineOrder;
     for (auto rs = d->openRecordset(
-             "Select * from NutritionalInformation where Shrt_Desc Like '*' & [SearchText] & '*'", "qqfood");
+             "Select * from NutritionalInformation where Shrt_Desc Like '*' & [SearchText] & '*'", {"qqfood"});
          !rs->eof(); rs->moveNext())
         engineOrder.prepend(MealWorksheet::Description(rs->value("Shrt_Desc").toString()));
     EXPECT_EQ(engineOrder.size(), 4);

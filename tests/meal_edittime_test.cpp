@@ -35,7 +35,7 @@ std::vector<qint32> AddMeals(const QString& path, std::initializer_list<Meal> me
 
 QDateTime StoredTime(const QString& path, qint32 mealNo) {
     auto db = store::Database::open(path);
-    return db->openRecordset("Select * from Meals where MealNo = " + QString::number(mealNo))
+    return db->openRecordset("Select * from Meals where MealNo = ?", {mealNo})
         ->value("MealTime")
         .toDateTime();
 }

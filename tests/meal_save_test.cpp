@@ -1,5 +1,5 @@
 // Checking and storing a composed meal.
-#include "meal/MealSave.h"
+#include "diary/MealSave.h"
 #include "store/Database.h"
 #include "support/TestDb.h"
 #include "ui/core/LineListModel.h"
@@ -96,12 +96,12 @@ class SaveTest : public ::testing::Test {
     Stored stored(qint32 mealNo) {
         Stored s;
         auto d = store::Database::open(db.path());
-        auto m = d->openRecordset("Select * from Meals where MealNo = " + QString::number(mealNo));
+        auto m = d->openRecordset("Select * from Meals where MealNo = ?", {mealNo});
         if (m->eof()) return s;
         s.time = m->value("MealTime").toDateTime();
         s.type = m->value("MealDescription").toInt();
         s.dose = m->value("Insulin Dosage").toInt();
-        for (auto c = d->openRecordset("Select * from MealContent where MealID = " + QString::number(mealNo));
+        for (auto c = d->openRecordset("Select * from MealContent where MealID = ?", {mealNo});
              !c->eof(); c->moveNext())
             s.content.push_back({c->value("NDB_No").toInt(), c->value("Quantity").toDouble()});
         return s;

@@ -225,10 +225,10 @@ class OldMealButtonsTest : public SelectMealTest {
             load(*select, line);
         });
     }
-    int count(const QString& sql) {
+    int count(const QString& sql, const store::Params& params = {}) {
         auto store = store::Database::open(db.path());
         int n = 0;
-        for (auto rs = store->openRecordset(sql); !rs->eof(); rs->moveNext())
+        for (auto rs = store->openRecordset(sql, params); !rs->eof(); rs->moveNext())
             ++n;
         return n;
     }
@@ -246,16 +246,15 @@ TEST_F(OldMealButtonsTest, ModifyOldMealReplacesTheStoredMealAtItsTime) {
     meal.cmdSave_Click();
     EXPECT_EQ(prompt.messages(), QStringList{"Meal Saved"});
 
-    EXPECT_EQ(count(QStringLiteral("Select * from Meals where MealNo = %1").arg(breakfast)), 0);
-    EXPECT_EQ(count(QStringLiteral("Select * from MealContent where MealID = %1").arg(breakfast)), 0);
+    EXPECT_EQ(count("Select * from Meals where MealNo = ?", {breakfast}), 0);
+    EXPECT_EQ(count("Select * from MealContent where MealID = ?", {breakfast}), 0);
     auto store = store::Database::open(db.path());
     auto rs = store->openRecordset("Select * from Meals where MealDescription = 1");
     ASSERT_FALSE(rs->eof());
     EXPECT_EQ(rs->value("MealTime").toDateTime(), MakeDate(2004, 3, 1, 8, 5));
     EXPECT_EQ(rs->value("Insulin Dosage").toInt(), 5);
     EXPECT_EQ(
-        count(QStringLiteral("Select * from MealContent where MealID = %1").arg(rs->value("MealNo").toInt())),
-        2);
+        count("Select * from MealContent where MealID = ?", {rs->value("MealNo")}), 2);
     EXPECT_EQ(count("Select * from Meals"), 3);
 }
 
@@ -268,7 +267,7 @@ TEST_F(OldMealButtonsTest, BaseOnOldMealSavesACopyAndKeepsTheStoredMeal) {
     EXPECT_EQ(meal.txtDate->text(), "02/03/2004");
     meal.txtDate->setText("04/03/2004");
     meal.cmdSave_Click();
-    EXPECT_EQ(count(QStringLiteral("Select * from MealContent where MealID = %1").arg(lunch)), 1);
+    EXPECT_EQ(count("Select * from MealContent where MealID = ?", {lunch}), 1);
     EXPECT_EQ(count("Select * from Meals"), 4);
     EXPECT_EQ(count("Select * from Meals where MealDescription = 2"), 2);
 }

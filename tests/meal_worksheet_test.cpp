@@ -1,5 +1,5 @@
 // The meal worksheet: food lines, the nutrient table and the total block.
-#include "meal/MealWorksheet.h"
+#include "diary/MealWorksheet.h"
 #include "store/Database.h"
 #include "support/TestDb.h"
 #include "ui/core/LineListModel.h"

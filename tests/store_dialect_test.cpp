@@ -200,23 +200,22 @@ TEST_F(StoreDialect, RowReadingStatementsAndDeletes) {
     EXPECT_EQ(food->value("Shrt_Desc").toString(), "MILK,WHL,3.25% MILKFAT");
     EXPECT_DOUBLE_EQ(food->value("Energ_Kcal").toDouble(), 60);
     food.reset();
-    auto lines = db->openRecordset("Select * from MealContent where MealID = " + QString::number(a));
+    auto lines = db->openRecordset("Select * from MealContent where MealID = ?", {a});
     lines->moveLast();
     EXPECT_EQ(lines->recordCount(), 2);
     lines.reset();
 
     {
         store::Transaction tx(*db);
-        EXPECT_EQ(db->execute("Delete * from Meals where MealNo = " + QString::number(a)), 1);
-        EXPECT_EQ(db->execute("Delete * from MealContent where MealID =" + QString::number(a)), 2);
+        EXPECT_EQ(db->execute("Delete * from Meals where MealNo = ?", {a}), 1);
+        EXPECT_EQ(db->execute("Delete * from MealContent where MealID =?", {a}), 2);
         tx.commit();
     }
     auto rest = db->openRecordset("MealDetails");
     EXPECT_EQ(rest->value("Quantity").toDouble(), 80.0);
     // Deleting a meal whose lines are still there is refused: the link holds.
-    EXPECT_THROW(db->execute("Delete * from Meals where MealNo = " + QString::number(b)), DbError);
-    EXPECT_EQ(db->openRecordset("Select * from Meals where MealNo = " + QString::number(b))->recordCount(),
-              1);
+    EXPECT_THROW(db->execute("Delete * from Meals where MealNo = ?", {b}), DbError);
+    EXPECT_EQ(db->openRecordset("Select * from Meals where MealNo = ?", {b})->recordCount(), 1);
 }
 
 TEST_F(StoreDialect, EmptyRecordsetsForAdding) {
@@ -236,7 +235,7 @@ TEST_F(StoreDialect, FoodSearchMatchesTextLiterally) {
         "Select * from NutritionalInformation where Shrt_Desc Like '*' & [SearchText] & '*'";
     auto find = [&](const QString& sql, const QString& text) {
         std::vector<int> keys;
-        for (auto rs = db->openRecordset(sql, text); !rs->eof(); rs->moveNext())
+        for (auto rs = db->openRecordset(sql, {text}); !rs->eof(); rs->moveNext())
             keys.push_back(rs->value("NDB_No").toInt());
         return keys;
     };

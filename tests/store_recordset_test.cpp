@@ -332,3 +332,60 @@ TEST_F(StoreRecordset, LargeImportAndWalkAreFast) {
     EXPECT_LT(insertMs, 60000);
     EXPECT_LT(walkMs, 30000);
 }
+
+TEST_F(StoreRecordset, ParametersAreBoundAsTheirKind) {
+    const struct {
+        QVariant value;
+        const char* type;
+        const char* literal;
+    } cases[] = {
+        {qint32(7), "integer", "7"},
+        {qint64(1) << 40, "integer", "1099511627776"},
+        {2.5, "real", "2.5"},
+        {QStringLiteral("D'S"), "text", "'D''S'"},
+        {QString(), "text", "''"}, // an empty text is no Null
+        {QVariant(), "null", "NULL"},
+        {At(2004, 3, 5, 14, 30), "text", "'2004-03-05 14:30:00'"}, // the stored date text
+        {QDate(2004, 3, 5), "text", "'2004-03-05 00:00:00'"},
+    };
+    for (const auto& c : cases) {
+        auto rs = db->openRecordset(
+            "Select typeof([v]) as kind, quote([v]) as literal from BloodSugarReadingTypes where Type = ?",
+            {c.value, 1});
+        ASSERT_FALSE(rs->eof()) << c.literal;
+        EXPECT_EQ(rs->value("kind").toString(), c.type) << c.literal;
+        EXPECT_EQ(rs->value("literal").toString(), c.literal);
+    }
+}
+
+TEST_F(StoreRecordset, BoundValuesSelectAndDeleteByKeyDateAndText) {
+    AddReadings(4); // 4.0 .. 7.0 on 1 .. 4 March at 08:00
+    const QString attack = "x' or 1=1; Delete * from BloodSugarLevels --";
+    {
+        auto rs = db->openRecordset("BloodSugarLevels");
+        rs->moveLast();
+        rs->edit();
+        rs->setValue("Comment", attack);
+        rs->update();
+    }
+    auto count = [&](const QString& where, const store::Params& params) {
+        auto rs = db->openRecordset("Select * from BloodSugarLevels where " + where, params);
+        rs->moveLast();
+        return rs->recordCount();
+    };
+    EXPECT_EQ(count("BloodSugerLevel > ?", {5.5}), 2);
+    EXPECT_EQ(count("ReadingTime > ? and ReadingTime < ?", {At(2004, 3, 2, 8), QDate(2004, 3, 4)}), 1);
+    EXPECT_EQ(count("Comment = ?", {attack}), 1); // the text is data, matched whole
+    EXPECT_EQ(count("Comment = [c] or Comment Like [c]", {"x'*"}), 0);
+
+    EXPECT_EQ(db->execute("Delete * from BloodSugarLevels where Comment = ?", {QStringLiteral("x' or 1=1")}), 0);
+    const qint64 first = db->openRecordset("BloodSugarLevels")->value("BloodSugerNo").toLongLong();
+    EXPECT_EQ(db->execute("Delete * from BloodSugarLevels where BloodSugerNo = ?", {first}), 1);
+    EXPECT_EQ(Stored("BloodSugarLevels"), 3);
+
+    // One value for each parameter, no more and no fewer.
+    EXPECT_THROW(db->openRecordset("Select * from Meals where MealNo = ?"), DbError);
+    EXPECT_THROW(db->openRecordset("Select * from Meals where MealNo = ?", {1, 2}), DbError);
+    EXPECT_THROW(db->execute("Delete * from Meals", {1}), DbError);
+    EXPECT_THROW(db->execute("Delete * from Meals where MealNo = ?"), DbError);
+}

@@ -1,7 +1,7 @@
 // Pieces both charts draw alike: the target band, the readings coloured by level, the y axis.
 #pragma once
 
-#include "chart/ReadingSeries.h"
+#include "diary/ReadingSeries.h"
 
 #include <QColor>
 #include <QString>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "chart/ChartDialog.h"
-#include "chart/ReadingSeries.h"
+#include "diary/ReadingSeries.h"
 #include "report/Report.h"
 
 class frmGlucoseChart : public ChartDialog {

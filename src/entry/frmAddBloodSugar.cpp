@@ -1,6 +1,6 @@
 #include "entry/frmAddBloodSugar.h"
 
-#include "store/Database.h"
+#include "diary/Readings.h"
 #include "ui/core/Clock.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Values.h"
@@ -149,17 +149,12 @@ bool frmAddBloodSugar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmAddBloodSugar::SaveReading() {
-    auto db = store::Database::open(databasePath_);
-    auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
-    rs->addNew();
-    rs->setValue(QStringLiteral("BloodSugerLevel"), values::CDbl(txtBloodSugar->text()));
     // The date box gives the day, the time box the time of day.
     const QDateTime day = values::CDate(txtDate->text());
     const QDateTime time = values::CDate(txtTime->text());
-    rs->setValue(QStringLiteral("ReadingTime"), values::MakeDate(day.date(), time.time()));
-    rs->setValue(QStringLiteral("ReadingType"), cboType->currentData().toInt());
-    rs->setValue(QStringLiteral("Comment"), txtComment->text());
-    rs->update();
+    diary::Readings(databasePath_).add({values::CDbl(txtBloodSugar->text()),
+                                        values::MakeDate(day.date(), time.time()),
+                                        cboType->currentData().toInt(), txtComment->text()});
     // Emptied only once stored, so a refused save keeps what was typed.
     txtComment->clear();
 }

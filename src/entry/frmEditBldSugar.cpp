@@ -1,6 +1,6 @@
 #include "entry/frmEditBldSugar.h"
 
-#include "store/Database.h"
+#include "diary/Readings.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Values.h"
 #include "ui/widgets/Twips.h"
@@ -84,21 +84,10 @@ frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) :
     connect(txtType, &QLineEdit::textChanged, this, [this] { typeEdited_ = typeEdited_ || !showing_; });
     connect(txtComments, &QLineEdit::textChanged, this,
             [this] { commentEdited_ = commentEdited_ || !showing_; });
-    connect(Data1, &RecordNavigator::moveFirst, this, [this] { Move([this] { rs_->moveFirst(); }); });
-    connect(Data1, &RecordNavigator::moveLast, this, [this] { Move([this] { rs_->moveLast(); }); });
-    // Like the data control: moving past either end stays on the end record.
-    connect(Data1, &RecordNavigator::moveNext, this, [this] {
-        Move([this] {
-            rs_->moveNext();
-            if (rs_->eof()) rs_->moveLast();
-        });
-    });
-    connect(Data1, &RecordNavigator::movePrevious, this, [this] {
-        Move([this] {
-            rs_->movePrevious();
-            if (rs_->bof()) rs_->moveFirst();
-        });
-    });
+    connect(Data1, &RecordNavigator::moveFirst, this, [this] { Move([this] { rs_->first(); }); });
+    connect(Data1, &RecordNavigator::moveLast, this, [this] { Move([this] { rs_->last(); }); });
+    connect(Data1, &RecordNavigator::moveNext, this, [this] { Move([this] { rs_->next(); }); });
+    connect(Data1, &RecordNavigator::movePrevious, this, [this] { Move([this] { rs_->previous(); }); });
 
     Form_Load(databasePath);
 }
@@ -106,34 +95,28 @@ frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) :
 frmEditBldSugar::~frmEditBldSugar() = default;
 
 void frmEditBldSugar::Form_Load(const QString& databasePath) {
-    db_ = store::Database::open(databasePath);
-    {
-        auto types = db_->openRecordset(QStringLiteral("BloodSugarReadingTypes"));
-        // An empty table gives an empty legend rather than a read with no current row.
-        while (!types->eof()) {
-            LegendText += types->value(QStringLiteral("Type")).toString() + QStringLiteral(" - ") +
-                          types->value(QStringLiteral("Text")).toString() + QStringLiteral("\r\n");
-            legendCodes_.insert(types->value(QStringLiteral("Type")).toInt());
-            types->moveNext();
-        }
+    // An empty table gives an empty legend.
+    for (const diary::ReadingType& type : diary::Readings(databasePath).types()) {
+        LegendText += QString::number(type.code) + QStringLiteral(" - ") + type.text + QStringLiteral("\r\n");
+        legendCodes_.insert(type.code);
     }
     lblDesc->setText(QString(LegendText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
-    rs_ = db_->openRecordset(QStringLiteral("BloodSugarLevels"));
+    rs_ = std::make_unique<diary::ReadingCursor>(databasePath);
     ShowRecord();
 }
 
 bool frmEditBldSugar::HasCurrent() const {
-    return rs_ && !rs_->eof() && !rs_->bof();
+    return rs_ && rs_->hasCurrent();
 }
 
 void frmEditBldSugar::ShowRecord() {
     showing_ = true;
     const bool current = HasCurrent();
-    txtMmol->setText(current ? fieldText(rs_->value(QStringLiteral("BloodSugerLevel"))) : QString());
-    txtType->setText(current ? fieldText(rs_->value(QStringLiteral("ReadingType"))) : QString());
-    txtTime->setText(current ? fieldText(rs_->value(QStringLiteral("ReadingTime"))) : QString());
-    txtComments->setText(current ? fieldText(rs_->value(QStringLiteral("Comment"))) : QString());
+    txtMmol->setText(current ? fieldText(rs_->level()) : QString());
+    txtType->setText(current ? fieldText(rs_->type()) : QString());
+    txtTime->setText(current ? fieldText(rs_->time()) : QString());
+    txtComments->setText(current ? fieldText(rs_->comment()) : QString());
     fitText(txtTime, font());
     txtMmol->setCursorPosition(0);
     txtType->setEnabled(current);
@@ -157,15 +140,8 @@ bool frmEditBldSugar::WriteBack() {
     bool stored = true;
     if ((typeEdited_ && !typeRefused) || commentEdited_) {
         stored = RunGuarded([&] {
-            rs_->edit();
-            try {
-                if (typeEdited_ && !typeRefused) rs_->setValue(QStringLiteral("ReadingType"), type);
-                if (commentEdited_) rs_->setValue(QStringLiteral("Comment"), txtComments->text());
-                rs_->update();
-            } catch (...) {
-                rs_->cancelUpdate();
-                throw;
-            }
+            rs_->correct(typeEdited_ && !typeRefused ? std::optional<int>(type) : std::nullopt,
+                         commentEdited_ ? std::optional<QString>(txtComments->text()) : std::nullopt);
         });
         if (stored) {
             commentEdited_ = false;
@@ -183,7 +159,7 @@ bool frmEditBldSugar::WriteBack() {
                               "list (%2). The reading keeps its type.")
                    .arg(txtType->text(), codes.join(QStringLiteral(", "))));
         showing_ = true;
-        txtType->setText(fieldText(rs_->value(QStringLiteral("ReadingType"))));
+        txtType->setText(fieldText(rs_->type()));
         showing_ = false;
         typeEdited_ = false;
         txtType->setFocus();

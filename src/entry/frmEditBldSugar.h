@@ -11,10 +11,9 @@
 #include <functional>
 #include <memory>
 
-namespace store {
-class Database;
-class Recordset;
-} // namespace store
+namespace diary {
+class ReadingCursor;
+}
 
 class frmEditBldSugar : public QDialog {
     Q_OBJECT
@@ -46,8 +45,7 @@ class frmEditBldSugar : public QDialog {
     void Move(const std::function<void()>& step);
     bool HasCurrent() const;
 
-    std::unique_ptr<store::Database> db_;
-    std::unique_ptr<store::Recordset> rs_; // declared after db_: released first
+    std::unique_ptr<diary::ReadingCursor> rs_;
     QSet<int> legendCodes_;
     bool showing_ = false;
     bool typeEdited_ = false;

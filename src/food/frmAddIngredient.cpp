@@ -1,8 +1,7 @@
 #include "food/frmAddIngredient.h"
 
-#include "food/NewFood.h"
+#include "diary/Foods.h"
 #include "meal/FitText.h"
-#include "store/Database.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Prompt.h"
 #include "ui/core/Values.h"
@@ -90,11 +89,7 @@ frmAddIngredient::frmAddIngredient(const QString& databasePath, QWidget* parent)
 }
 
 void frmAddIngredient::Form_Load() {
-    std::vector<QString> columns;
-    {
-        auto db = store::Database::open(DatabasePath);
-        columns = NutrientColumns(*db);
-    }
+    const std::vector<QString> columns = diary::Foods(DatabasePath).nutrientColumns();
 
     double lowest = 0; // bottom of the lowest box
     for (int i = 0; i < int(columns.size()); ++i) {
@@ -188,10 +183,7 @@ bool frmAddIngredient::SaveFood() {
         }
         food.nutrients.emplace_back(lblNutrient[k]->text(), *value);
     }
-    return RunGuarded([&] {
-        auto db = store::Database::open(DatabasePath);
-        AddFood(*db, food);
-    });
+    return RunGuarded([&] { diary::Foods(DatabasePath).add(food); });
 }
 
 void frmAddIngredient::cmdSave_Click() {

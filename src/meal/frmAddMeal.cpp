@@ -1,11 +1,12 @@
 #include "meal/frmAddMeal.h"
 
 #include "app/ShowCentred.h"
-#include "food/RecipeFromMeal.h"
+#include "diary/Foods.h"
+#include "diary/GoalSeek.h"
+#include "diary/Meals.h"
+#include "diary/RecipeFromMeal.h"
 #include "food/frmAddIngredient.h"
 #include "meal/FitText.h"
-#include "meal/GoalSeek.h"
-#include "meal/MealSave.h"
 #include "meal/frmSelectMeal.h"
 #include "report/PrintList.h"
 #include "store/Database.h"
@@ -231,23 +232,9 @@ void frmAddMeal::cmdAdd_Click() {
 void frmAddMeal::cmdSearch_Click() {
     RunGuarded([&] {
         WaitCursor wait;
-        auto db = store::Database::open(databasePath_);
-        auto rs = db->openRecordset(
-            QStringLiteral(
-                "Select * from NutritionalInformation where Shrt_Desc Like '*' & [SearchText] & '*'"),
-            txtSearch->text(), store::Cursor::ForwardOnly);
         std::vector<ReportLine> found;
-        if (!rs->eof()) {
-            const int desc = rs->fieldIndex(QStringLiteral("Shrt_Desc"));
-            const int ndb = rs->fieldIndex(QStringLiteral("NDB_No"));
-            for (; !rs->eof(); rs->moveNext()) {
-                const store::FieldValue name = rs->field(desc);
-                found.push_back({MealWorksheet::Description(QString::fromUtf8(name.text, name.length)),
-                                 qint32(rs->field(ndb).integer)});
-            }
-        }
-        rs.reset();
-        db.reset();
+        for (diary::FoodMatch& match : diary::Foods(databasePath_).search(txtSearch->text()))
+            found.push_back({MealWorksheet::Description(match.shortDesc), match.ndb});
 
         searchModel_->clear();
         searchFoundFoods_ = !found.empty();
@@ -367,19 +354,11 @@ void frmAddMeal::mnuCarbGoalSeek_Click() {
         const double dose = values::CDbl(doseText);
         const double carb = worksheet_->mealCarbohydrate();
 
-        double carbPer100 = 0;
-        {
-            auto db = store::Database::open(databasePath_);
-            auto rs =
-                db->openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = ") +
-                                  QString::number(mealModel_->style(row)));
-            if (rs->eof()) throw store::DbError(QStringLiteral("The food of this line is no longer stored."));
-            const QVariant value = rs->value(QStringLiteral("Carbohydrt"));
-            carbPer100 = value.isValid() ? value.toDouble() : 0.0;
-        }
+        const std::optional<double> carbPer100 = diary::Foods(databasePath_).carbohydrate(mealModel_->style(row));
+        if (!carbPer100) throw store::DbError(QStringLiteral("The food of this line is no longer stored."));
 
         const double quantity = values::CDbl(MealWorksheet::FirstColumn(mealModel_->text(row)));
-        const GoalSeekResult result = SeekQuantity(quantity, carbPer100, dose, target, carb);
+        const GoalSeekResult result = SeekQuantity(quantity, *carbPer100, dose, target, carb);
         switch (result.outcome) {
         case GoalSeekResult::NoCarbohydrate:
             MsgBox(QStringLiteral("Ingredients with no carbohydrate can not be used"), OptimiseTitle);
@@ -426,7 +405,7 @@ bool frmAddMeal::ValidateMeal() {
 void frmAddMeal::SaveMeal() {
     MealEntry meal{mealTypeCode(), txtInsulinDosage->text(), txtDate->text(), txtTime->text(),
                    mealModel_->count()};
-    SaveMealRows(databasePath_, OldMealNo, meal, *mealModel_);
+    diary::Meals(databasePath_).save(OldMealNo, meal, *mealModel_);
 }
 
 void frmAddMeal::cmdOK_Click() {

@@ -2,7 +2,7 @@
 // and goal seek, and checking, storing and printing the meal.
 #pragma once
 
-#include "meal/MealWorksheet.h"
+#include "diary/MealWorksheet.h"
 
 #include <QComboBox>
 #include <QDialog>

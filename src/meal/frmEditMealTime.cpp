@@ -1,7 +1,7 @@
 #include "meal/frmEditMealTime.h"
 
+#include "diary/MealTimes.h"
 #include "meal/FitText.h"
-#include "store/Database.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Prompt.h"
 #include "ui/core/Values.h"
@@ -46,18 +46,17 @@ frmEditMealTime::frmEditMealTime(const QString& databasePath, QWidget* parent) :
 frmEditMealTime::~frmEditMealTime() = default;
 
 void frmEditMealTime::Form_Load(const QString& databasePath) {
-    db_ = store::Database::open(databasePath);
-    meals_ = db_->openRecordset(QStringLiteral("Meals"));
+    meals_ = std::make_unique<diary::MealTimeCursor>(databasePath);
     showCurrent();
 }
 
 void frmEditMealTime::showCurrent() {
-    const bool onMeal = meals_ && !meals_->eof() && !meals_->bof();
+    const bool onMeal = meals_ && meals_->hasCurrent();
     txtMealTime->setEnabled(onMeal);
-    const QVariant time = onMeal ? meals_->value(QStringLiteral("MealTime")) : QVariant();
+    const QVariant time = onMeal ? meals_->time() : QVariant();
     txtMealTime->setText(time.isValid() ? values::GeneralDate(time.toDateTime()) : QString());
     txtMealTime->setModified(false);
-    const QVariant code = onMeal ? meals_->value(QStringLiteral("MealDescription")) : QVariant();
+    const QVariant code = onMeal ? meals_->typeCode() : QVariant();
     Label2->setText(code.isValid() ? code.toString() : QString());
     Label2_Change();
 }
@@ -74,7 +73,7 @@ void frmEditMealTime::Label2_Change() {
 }
 
 bool frmEditMealTime::writeBack() {
-    if (!txtMealTime->isModified() || !meals_ || meals_->eof() || meals_->bof()) return true;
+    if (!txtMealTime->isModified() || !meals_ || !meals_->hasCurrent()) return true;
     const QString typed = txtMealTime->text();
     auto time = values::ParseDate(typed);
     if (!time) {
@@ -85,12 +84,10 @@ bool frmEditMealTime::writeBack() {
     }
     // A time typed without a date moves the meal within its own day, not back to 1899.
     if (time->date() == DayZero) {
-        const QDateTime stored = meals_->value(QStringLiteral("MealTime")).toDateTime();
+        const QDateTime stored = meals_->time().toDateTime();
         if (stored.isValid()) time = values::MakeDate(stored.date(), time->time());
     }
-    meals_->edit();
-    meals_->setValue(QStringLiteral("MealTime"), *time);
-    meals_->update();
+    meals_->setTime(*time);
     txtMealTime->setModified(false);
     return true;
 }
@@ -98,32 +95,26 @@ bool frmEditMealTime::writeBack() {
 template <class Move> void frmEditMealTime::move(Move&& step) {
     RunGuarded([&] {
         if (!writeBack()) return; // stay, so the typed text can be corrected
-        if (meals_->eof() && meals_->bof()) return;
+        if (meals_->isEmpty()) return;
         step();
         showCurrent();
     });
 }
 
 void frmEditMealTime::Data1_MoveFirst() {
-    move([this] { meals_->moveFirst(); });
+    move([this] { meals_->first(); });
 }
 
 void frmEditMealTime::Data1_MovePrevious() {
-    move([this] {
-        meals_->movePrevious();
-        if (meals_->bof()) meals_->moveFirst();
-    });
+    move([this] { meals_->previous(); });
 }
 
 void frmEditMealTime::Data1_MoveNext() {
-    move([this] {
-        meals_->moveNext();
-        if (meals_->eof()) meals_->moveLast();
-    });
+    move([this] { meals_->next(); });
 }
 
 void frmEditMealTime::Data1_MoveLast() {
-    move([this] { meals_->moveLast(); });
+    move([this] { meals_->last(); });
 }
 
 void frmEditMealTime::done(int result) {

@@ -9,10 +9,9 @@
 #include <QLineEdit>
 #include <memory>
 
-namespace store {
-class Database;
-class Recordset;
-} // namespace store
+namespace diary {
+class MealTimeCursor;
+}
 
 class frmEditMealTime : public QDialog {
     Q_OBJECT
@@ -45,6 +44,5 @@ class frmEditMealTime : public QDialog {
     template <class Move> void move(Move&& step);
     void showCurrent();
 
-    std::unique_ptr<store::Database> db_;
-    std::unique_ptr<store::Recordset> meals_;
+    std::unique_ptr<diary::MealTimeCursor> meals_;
 };

@@ -1,8 +1,8 @@
 #include "meal/frmSelectMeal.h"
 
+#include "diary/Meals.h"
 #include "meal/FitText.h"
 #include "meal/frmAddMeal.h"
-#include "store/Database.h"
 #include "ui/core/Guard.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Values.h"
@@ -11,7 +11,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <utility>
 
 frmSelectMeal::frmSelectMeal(const QString& databasePath, frmAddMeal* meal, QWidget* parent)
     : QDialog(parent ? parent : meal), databasePath_(databasePath), meal_(meal) {
@@ -45,28 +44,20 @@ frmSelectMeal::frmSelectMeal(const QString& databasePath, frmAddMeal* meal, QWid
 }
 
 void frmSelectMeal::Form_Load() {
-    auto db = store::Database::open(databasePath_);
-    auto meals = db->openRecordset(QStringLiteral("Select * from ExistingMeals order by MTime"));
     // No meal stored yet: the list stays empty and OK does nothing.
-    if (meals->eof()) return;
-    meals->moveLast();
-    const auto rows = size_t(meals->recordCount());
-    StoredDose.reserve(rows);
-    StoredTime.reserve(rows);
-    StoredType.reserve(rows);
+    const std::vector<diary::StoredMeal> meals = diary::Meals(databasePath_).latestFirst();
+    StoredDose.reserve(meals.size());
+    StoredTime.reserve(meals.size());
+    StoredType.reserve(meals.size());
     std::vector<ReportLine> lines;
-    lines.reserve(rows);
-    // Newest first.
-    while (!meals->bof()) {
-        const QDateTime time = meals->value(QStringLiteral("MTime")).toDateTime();
-        const QString type = meals->value(QStringLiteral("MDesc")).toString();
-        const QVariant dose = meals->value(QStringLiteral("IDose"));
-        lines.push_back({values::Format(time, QStringLiteral("dddd dd mmmm yyyy")) + QLatin1Char('\t') + type,
-                         meals->value(QStringLiteral("MealNo")).toInt()});
-        StoredDose.push_back(values::CInt(dose.isValid() ? dose.toDouble() : 0.0));
-        StoredTime.push_back(time);
-        StoredType.push_back(type);
-        meals->movePrevious();
+    lines.reserve(meals.size());
+    for (const diary::StoredMeal& meal : meals) {
+        lines.push_back(
+            {values::Format(meal.time, QStringLiteral("dddd dd mmmm yyyy")) + QLatin1Char('\t') + meal.type,
+             meal.mealNo});
+        StoredDose.push_back(meal.dose);
+        StoredTime.push_back(meal.time);
+        StoredType.push_back(meal.type);
     }
     model_->addLines(std::move(lines));
 }
@@ -79,19 +70,11 @@ int frmSelectMeal::selectedLine() const {
 void frmSelectMeal::LoadMeal(int line) {
     const qint32 mealNo = model_->style(line);
     // Read the stored lines first, so a store error leaves the meal dialog as it was.
-    std::vector<std::pair<double, qint32>> foods;
-    {
-        auto db = store::Database::open(databasePath_);
-        auto content = db->openRecordset(QStringLiteral("Select * from MealContent where MealID = ") +
-                                         QString::number(mealNo));
-        for (; !content->eof(); content->moveNext())
-            foods.emplace_back(content->value(QStringLiteral("Quantity")).toDouble(),
-                               content->value(QStringLiteral("NDB_No")).toInt());
-    }
+    const std::vector<diary::MealFood> foods = diary::Meals(databasePath_).foods(mealNo);
 
     meal_->resetWorksheet();
-    for (const auto& [quantity, ndb] : foods)
-        meal_->AddIngredient(values::Str(quantity).trimmed(), ndb);
+    for (const diary::MealFood& food : foods)
+        meal_->AddIngredient(values::Str(food.quantity).trimmed(), food.ndb);
     meal_->OldMealNo = mealNo;
 
     const QString& type = StoredType[size_t(line)];

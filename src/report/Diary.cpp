@@ -42,9 +42,7 @@ ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryK
     // A first meal stored without a time has no day before it: the readings start at the first.
     auto readingsRs =
         dayBefore.isValid()
-            ? db->openRecordset(QStringLiteral("Select * from ExcelHistory where When > Cdate('") +
-                                values::Format(dayBefore, QStringLiteral("dd/mmm/yyyy")) +
-                                QStringLiteral("')"))
+            ? db->openRecordset(QStringLiteral("Select * from ExcelHistory where When > ?"), {dayBefore.date()})
             : db->openRecordset(QStringLiteral("ExcelHistory"));
     diary::ReadingRows readings(*readingsRs);
 

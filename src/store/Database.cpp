@@ -4,6 +4,7 @@
 #include "store/Database_p.h"
 #include "store/Internal.h"
 #include "store/JetSql.h"
+#include "store/Recordset_p.h"
 #include "store/Schema.h"
 
 #include <QFile>
@@ -214,16 +215,15 @@ std::unique_ptr<Database> Database::open(const QString& path) {
     return std::unique_ptr<Database>(new Database(std::move(impl)));
 }
 
-int Database::execute(const QString& statement) {
+int Database::execute(const QString& statement, const Params& params) {
     const Translation t = TranslateJet(statement, d->schema);
-    if (!t.parameters.isEmpty())
-        throw DbError(QStringLiteral("The statement expects a parameter (%1).")
-                          .arg(t.parameters.join(QStringLiteral(", "))));
+    CheckParameterCount(t, params, statement);
     sqlite3* db = d->conn->db;
     EnsureWritable(*d->conn);
     Statement stmt(db, t.sql);
     if (sqlite3_column_count(stmt.get()) > 0)
         throw DbError(QStringLiteral("Execute needs an action statement, not a Select: %1").arg(statement));
+    BindAll(db, stmt.get(), params);
     const int rc = sqlite3_step(stmt.get());
     if (rc != SQLITE_DONE) ThrowEngineError(db);
     return sqlite3_changes(db);

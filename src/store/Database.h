@@ -35,6 +35,11 @@ enum FieldType : int {
 
 class Database;
 
+// Values bound to a statement's parameters, in order: whole numbers (int, qint64) as integers,
+// doubles, texts, dates (QDateTime, QDate) as the stored date text, and Null as an invalid
+// QVariant. They are always bound, never written into the statement.
+using Params = std::vector<QVariant>;
+
 // A value of the current row as stored, without a QVariant or a copy, for loops over every row.
 // A date is whole seconds of wall-clock time since 01/01/1970 00:00, and, when it was stored as
 // a date text, that text ("yyyy-mm-dd hh:nn:ss"); a text is UTF-8. Texts stay valid until the
@@ -123,11 +128,13 @@ class Database {
 
     // A table name, a saved-query name, or a Select statement in the Jet dialect.
     std::unique_ptr<Recordset> openRecordset(const QString& source, Cursor cursor = Cursor::Scrolling);
-    // A Select with one text parameter ("?" or a [name] parameter); the text is bound as data.
-    std::unique_ptr<Recordset> openRecordset(const QString& select, const QString& parameter,
+    // A Select with one value for each of its parameters ("?" or a [name]; a name used twice is
+    // one parameter).
+    std::unique_ptr<Recordset> openRecordset(const QString& select, const Params& params,
                                              Cursor cursor = Cursor::Scrolling);
-    // A Delete (or other action) statement in the Jet dialect; returns the rows affected.
-    int execute(const QString& statement);
+    // A Delete (or other action) statement in the Jet dialect with a value for each of its
+    // parameters; returns the rows affected.
+    int execute(const QString& statement, const Params& params = {});
 
     void beginTransaction();
     void commit();
@@ -141,8 +148,7 @@ class Database {
   private:
     struct Impl;
     explicit Database(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Recordset> openRecordsetWith(const QString& source, const QString* parameter,
-                                                 Cursor cursor);
+    std::unique_ptr<Recordset> openRecordsetWith(const QString& source, const Params& params, Cursor cursor);
     std::unique_ptr<Impl> d;
     friend class Recordset;
 };

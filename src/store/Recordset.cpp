@@ -58,15 +58,15 @@ FieldValue DateOfDays(double days) {
 } // namespace
 
 std::unique_ptr<Recordset> Database::openRecordset(const QString& source, Cursor cursor) {
-    return openRecordsetWith(source, nullptr, cursor);
+    return openRecordsetWith(source, {}, cursor);
 }
 
-std::unique_ptr<Recordset> Database::openRecordset(const QString& select, const QString& parameter,
+std::unique_ptr<Recordset> Database::openRecordset(const QString& select, const Params& params,
                                                    Cursor cursor) {
-    return openRecordsetWith(select, &parameter, cursor);
+    return openRecordsetWith(select, params, cursor);
 }
 
-std::unique_ptr<Recordset> Database::openRecordsetWith(const QString& source, const QString* parameter,
+std::unique_ptr<Recordset> Database::openRecordsetWith(const QString& source, const Params& params,
                                                        Cursor cursor) {
     const SchemaInfo& schema = d->schema;
     sqlite3* db = d->conn->db;
@@ -75,22 +75,14 @@ std::unique_ptr<Recordset> Database::openRecordsetWith(const QString& source, co
     if (schema.table(statement) || schema.isView(statement))
         statement = QStringLiteral("Select * from [") + statement + QLatin1Char(']');
     const Translation t = TranslateJet(statement, schema);
-    const int wanted = parameter ? 1 : 0;
-    if (t.parameters.size() != wanted) {
-        if (t.parameters.isEmpty())
-            throw DbError(
-                QStringLiteral("The statement has no parameter for the text given: %1").arg(source));
-        throw DbError(QStringLiteral("The statement expects %1 parameter(s) (%2): %3")
-                          .arg(t.parameters.size())
-                          .arg(t.parameters.join(QStringLiteral(", ")), source));
-    }
+    CheckParameterCount(t, params, source);
     auto impl = std::make_unique<Recordset::Impl>();
     impl->conn = d->conn;
     impl->stmt = Statement(db, t.sql);
     sqlite3_stmt* s = impl->stmt.get();
     if (sqlite3_column_count(s) == 0 || !sqlite3_stmt_readonly(s))
         throw DbError(QStringLiteral("A recordset needs a Select statement: %1").arg(source));
-    if (parameter) Bind(db, s, 1, *parameter);
+    BindAll(db, s, params);
 
     impl->forwardOnly = cursor == Cursor::ForwardOnly;
     // A forward-only set is read-only, so it needs no key of a base table.

@@ -67,12 +67,39 @@ void Bind(sqlite3* db, sqlite3_stmt* s, int slot, const QVariant& v, bool kept) 
                                kept ? SQLITE_STATIC : SQLITE_TRANSIENT);
         break;
     }
+    // A date compares with stored dates only in their text form.
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: {
+        const QByteArray utf8 = DateToStoredUtf8(v.typeId() == QMetaType::QDate
+                                                     ? QDateTime(v.toDate(), QTime(0, 0), Qt::UTC)
+                                                     : v.toDateTime());
+        rc = sqlite3_bind_text(s, slot, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        break;
+    }
     default: {
         const QByteArray utf8 = v.toString().toUtf8();
         rc = sqlite3_bind_text(s, slot, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     }
     Check(db, rc);
+}
+
+void BindAll(sqlite3* db, sqlite3_stmt* s, const Params& params) {
+    for (size_t i = 0; i < params.size(); ++i)
+        Bind(db, s, int(i) + 1, params[i]);
+}
+
+void CheckParameterCount(const Translation& t, const Params& params, const QString& statement) {
+    if (size_t(t.parameters.size()) == params.size()) return;
+    if (t.parameters.isEmpty())
+        throw DbError(QStringLiteral("The statement has no parameter for the %1 value(s) given: %2")
+                          .arg(params.size())
+                          .arg(statement));
+    throw DbError(QStringLiteral("The statement expects %1 parameter(s) (%2), not %3: %4")
+                      .arg(t.parameters.size())
+                      .arg(t.parameters.join(QStringLiteral(", ")))
+                      .arg(params.size())
+                      .arg(statement));
 }
 
 } // namespace detail

@@ -33,6 +33,10 @@ const QString& ForwardOnlyMessage();
 // kept: the value outlives the statement's step, so a byte array is bound without a copy (the
 // caller clears the bindings after the step).
 void Bind(sqlite3* db, sqlite3_stmt* s, int slot, const QVariant& v, bool kept = false);
+// Binds params to slots 1, 2 ... of a statement.
+void BindAll(sqlite3* db, sqlite3_stmt* s, const Params& params);
+// Throws DbError unless the statement has exactly one parameter for each value given.
+void CheckParameterCount(const Translation& t, const Params& params, const QString& statement);
 
 } // namespace detail
 

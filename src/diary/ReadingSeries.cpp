@@ -1,4 +1,4 @@
-#include "chart/ReadingSeries.h"
+#include "diary/ReadingSeries.h"
 
 #include "store/Database.h"
 

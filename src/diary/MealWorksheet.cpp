@@ -1,5 +1,6 @@
-#include "meal/MealWorksheet.h"
+#include "diary/MealWorksheet.h"
 
+#include "diary/Foods.h"
 #include "report/DiaryLines.h"
 #include "store/Database.h"
 #include "ui/core/LineListModel.h"
@@ -55,8 +56,7 @@ QString MealWorksheet::Description(const QString& shortDesc) {
 }
 
 MealWorksheet::Food MealWorksheet::ReadFood(store::Database& db, qint32 ndb) {
-    auto rs = db.openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = ") +
-                               QString::number(ndb));
+    auto rs = diary::OpenFood(db, ndb);
     if (rs->eof()) throw store::DbError(QStringLiteral("No food has the number %1.").arg(ndb));
     Food food;
     food.ndb = rs->value(QStringLiteral("NDB_No")).toInt();

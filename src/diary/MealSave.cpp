@@ -1,4 +1,4 @@
-#include "meal/MealSave.h"
+#include "diary/MealSave.h"
 
 #include "store/Database.h"
 #include "ui/core/ReportList.h"
@@ -56,8 +56,8 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
     // One transaction, so a modified meal is never left deleted without its replacement.
     store::Transaction transaction(*db);
     if (oldMealNo != 0) {
-        db->execute(QStringLiteral("Delete * from Meals where MealNo = ") + QString::number(oldMealNo));
-        db->execute(QStringLiteral("Delete * from MealContent where MealID =") + QString::number(oldMealNo));
+        db->execute(QStringLiteral("Delete * from Meals where MealNo = ?"), {oldMealNo});
+        db->execute(QStringLiteral("Delete * from MealContent where MealID = ?"), {oldMealNo});
     }
 
     qint32 mealNo = 0;

@@ -1,4 +1,4 @@
-#include "food/NewFood.h"
+#include "diary/NewFood.h"
 
 #include "store/Database.h"
 

@@ -1,6 +1,7 @@
-#include "food/RecipeFromMeal.h"
+#include "diary/RecipeFromMeal.h"
 
-#include "food/NewFood.h"
+#include "diary/Foods.h"
+#include "diary/NewFood.h"
 #include "store/Database.h"
 #include "ui/core/Prompt.h"
 #include "ui/core/ReportList.h"
@@ -40,8 +41,7 @@ std::vector<std::pair<QString, double>> RecipeNutrients(store::Database& db,
     std::vector<double> sums(columns.size(), 0.0);
     double grams = 0;
     for (const auto& line : lines) {
-        auto food = db.openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = ") +
-                                     QString::number(line.ndb));
+        auto food = diary::OpenFood(db, line.ndb);
         if (food->eof()) throw store::DbError(QStringLiteral("No food has the number %1.").arg(line.ndb));
         for (size_t c = 0; c < columns.size(); ++c) {
             const QVariant value = food->value(columns[c]);

@@ -1,4 +1,4 @@
-#include "meal/GoalSeek.h"
+#include "diary/GoalSeek.h"
 
 #include "ui/core/Values.h"
 

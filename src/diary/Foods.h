@@ -1,0 +1,45 @@
+// The food table as the meal and food dialogs use it: the description search, one food's row and
+// its carbohydrate, the nutrient columns, and adding a food under a new key.
+#pragma once
+
+#include "diary/NewFood.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace store {
+class Database;
+class Recordset;
+} // namespace store
+
+namespace diary {
+
+struct FoodMatch {
+    QString shortDesc; // as stored
+    qint32 ndb = 0;
+};
+
+// The NutritionalInformation row of a food; an empty set when no food has the number.
+std::unique_ptr<store::Recordset> OpenFood(store::Database& db, qint32 ndb);
+
+class Foods {
+  public:
+    explicit Foods(QString databasePath) : databasePath_(std::move(databasePath)) {}
+
+    // The foods whose description holds text, in the engine's order. * and ? in the text are
+    // wildcards; every other character, quotes and % included, is itself.
+    std::vector<FoodMatch> search(const QString& text) const;
+    // Grams of carbohydrate per 100 g of the food (a Null counts 0); nothing when no food has
+    // the number.
+    std::optional<double> carbohydrate(qint32 ndb) const;
+    std::vector<QString> nutrientColumns() const;
+    // Stores the food under the next key below the smallest (see AddFood); returns the key.
+    qint32 add(const NewFood& food) const;
+
+  private:
+    QString databasePath_;
+};
+
+} // namespace diary

@@ -1,0 +1,7 @@
+#include "diary/MealTimes.h"
+
+namespace diary {
+
+MealTimeCursor::MealTimeCursor(const QString& databasePath) : TableCursor(databasePath, QStringLiteral("Meals")) {}
+
+} // namespace diary
