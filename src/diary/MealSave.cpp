@@ -1,6 +1,7 @@
 #include "diary/MealSave.h"
 
 #include "store/Database.h"
+#include "store/TypeNames.h"
 #include "ui/core/ReportList.h"
 #include "ui/core/Values.h"
 
@@ -32,7 +33,7 @@ std::optional<MealRefusal> CheckMeal(const MealEntry& meal) {
     if (meal.mealType == 0) return MealRefusal{QStringLiteral("Must select meal type"), MealField::MealType};
     if (!values::IsNumeric(meal.doseText))
         return MealRefusal{QStringLiteral("Insulin dose must be a number"), MealField::Dose};
-    if (values::CDbl(meal.doseText) == 0 && meal.mealType != 4)
+    if (values::CDbl(meal.doseText) == 0 && meal.mealType != types::Snack)
         return MealRefusal{QStringLiteral("Zero Insulin only valid with Snacks"), MealField::None};
     if (meal.worksheetLines < 4)
         return MealRefusal{QStringLiteral("Meal must contain food"), MealField::None};

@@ -1,6 +1,7 @@
 #include "entry/frmAddBloodSugar.h"
 
 #include "diary/Readings.h"
+#include "store/TypeNames.h"
 #include "ui/core/Clock.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Values.h"
@@ -55,10 +56,9 @@ frmAddBloodSugar::frmAddBloodSugar(const QString& databasePath, QWidget* parent)
     cboType->setObjectName("cboType");
     cboType->setEditable(false);
     place(cboType, 2400, 1335, 1455, 315);
-    const char* const types[] = {"Getting Up", "Meal",        "Meal + 2", "Meal + 3",
-                                 "Pre Bed",    "Calibration", "Exercise", "Other"};
-    for (int code = 1; code <= 8; ++code)
-        cboType->addItem(QString::fromLatin1(types[code - 1]), qint32(code));
+    // Every type but the importer's Unclassified, in code order.
+    for (int code = types::GettingUp; code <= types::Other; ++code)
+        cboType->addItem(types::ReadingName(code), qint32(code));
     lblComment = caption(this, "lblComment", QStringLiteral("Comments - 50 characters or less"), 120, 1740);
     lblComment->resize(twips::toPixels(3735), lblComment->height());
     txtComment = textBox(this, "txtComment", 120, 2010, 5175);
@@ -94,12 +94,8 @@ void frmAddBloodSugar::Form_Load() {
     txtDate->setText(values::Format(now, QStringLiteral("dd/mmm/yyyy")));
     txtTime->setText(values::Format(now, QStringLiteral("hh:mm")));
     const int hour = values::Format(now, QStringLiteral("hh")).toInt();
-    if (hour < 9)
-        cboType->setCurrentIndex(0); // Getting Up
-    else if (hour < 22)
-        cboType->setCurrentIndex(1); // Meal
-    else
-        cboType->setCurrentIndex(4); // Pre Bed
+    const int type = hour < 9 ? types::GettingUp : hour < 22 ? types::Meal : types::PreBed;
+    cboType->setCurrentIndex(cboType->findData(qint32(type)));
     // Last, so the defaults above leave the buttons disabled.
     cmdOK->setEnabled(false);
     cmdSave->setEnabled(false);

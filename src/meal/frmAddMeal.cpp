@@ -10,6 +10,7 @@
 #include "meal/frmSelectMeal.h"
 #include "report/PrintList.h"
 #include "store/Database.h"
+#include "store/TypeNames.h"
 #include "ui/core/Clock.h"
 #include "ui/core/Guard.h"
 #include "ui/core/LineListModel.h"
@@ -138,9 +139,8 @@ void frmAddMeal::buildControls() {
         Label(this, "lblMealType", QStringLiteral("Meal Type ................"), 120, 4020, 1515, 195);
     cboMealType = Place(new QComboBox(this), "cboMealType", 1800, 3960, 1335, 315);
     cboMealType->setEditable(false);
-    const std::pair<const char*, int> types[] = {{"Breakfast", 1}, {"Lunch", 2}, {"Dinner", 3}, {"Snack", 4}};
-    for (const auto& [name, code] : types)
-        cboMealType->addItem(QString::fromLatin1(name), code);
+    for (int code = types::FirstMealType; code <= types::LastMealType; ++code)
+        cboMealType->addItem(types::MealTypeName(code), code);
     cboMealType->setCurrentIndex(-1);
     lblInsulinDosage = Label(this, "lblInsulinDosage", QStringLiteral("Insulin ......................"), 120,
                              4500, RatioLabelWidth, 195);
@@ -324,7 +324,7 @@ void frmAddMeal::txtInsulinDosage_Change() {
     if (mealModel_->count() > 3 && dose != 0) {
         const double carb = worksheet_->mealCarbohydrate();
         if (cboMealType->currentIndex() >= 0)
-            caption = mealTypeCode() == 4 ? lblInsulinDosage->text() : RatioText(carb, dose);
+            caption = mealTypeCode() == types::Snack ? lblInsulinDosage->text() : RatioText(carb, dose);
     }
     const QFontMetrics metrics(lblInsulinDosage->font());
     lblInsulinDosage->setText(FitCaption(caption, lblInsulinDosage->text(), [&](const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "diary/MealTimes.h"
 #include "meal/FitText.h"
+#include "store/TypeNames.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Prompt.h"
 #include "ui/core/Values.h"
@@ -62,11 +63,10 @@ void frmEditMealTime::showCurrent() {
 }
 
 void frmEditMealTime::Label2_Change() {
-    static const char* const names[] = {"Breakfast", "Lunch", "Dinner", "Snack"};
     const QString code = Label2->text();
-    for (int i = 0; i < 4; ++i)
-        if (code == QString::number(i + 1)) {
-            lblMealDesc->setText(names[i]);
+    for (int type = types::FirstMealType; type <= types::LastMealType; ++type)
+        if (code == QString::number(type)) {
+            lblMealDesc->setText(types::MealTypeName(type));
             return;
         }
     lblMealDesc->setText("Error");

@@ -2,6 +2,7 @@
 
 #include "report/ReportLines.h"
 #include "store/Database.h"
+#include "store/TypeNames.h"
 #include "ui/core/Clock.h"
 #include "ui/core/Values.h"
 
@@ -102,7 +103,10 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
 
     std::vector<ReportLine> lines;
     lines.push_back(
-        {QStringList{"Date / Time", "Meal", "Meal + 2", "Meal + 3", "Delta 2", "Delta 3"}.join(Tab), 0});
+        {QStringList{"Date / Time", types::ReadingName(types::Meal), types::ReadingName(types::MealPlus2),
+                     types::ReadingName(types::MealPlus3), "Delta 2", "Delta 3"}
+             .join(Tab),
+         0});
 
     const int mmolField = rs->fieldIndex(QStringLiteral("Mmol"));
     const int typeField = rs->fieldIndex(QStringLiteral("Type"));
@@ -126,21 +130,21 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
                                               ? std::string_view(typeValue.text, size_t(typeValue.length))
                                               : std::string_view();
             const auto takeSetTime = [&] { setTime = rs->value(whenField).toDateTime(); };
-            if (type == "Getting Up") {
+            if (type == types::ReadingNames[types::GettingUp]) {
                 if (set.meal2 != 0 && set.meal3 != 0) {
                     set.gettingUp = value;
                     takeSetTime();
                 }
-            } else if (type == "Meal") {
+            } else if (type == types::ReadingNames[types::Meal]) {
                 set.meal = value;
                 takeSetTime();
-            } else if (type == "Meal + 2") {
+            } else if (type == types::ReadingNames[types::MealPlus2]) {
                 set.meal2 = value;
-            } else if (type == "Meal + 3") {
+            } else if (type == types::ReadingNames[types::MealPlus3]) {
                 set.meal3 = value;
                 set.meal2 = 0;
                 set.meal = 0;
-            } else if (type == "Calibration") {
+            } else if (type == types::ReadingNames[types::Calibration]) {
                 if (set.meal3 == 0) set.meal3 = value;
             }
             rs->movePrevious();

@@ -3,6 +3,7 @@
 
 #include "store/Csv.h"
 #include "store/Internal.h"
+#include "store/TypeNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -131,33 +133,50 @@ const std::vector<TableDef>& Tables() {
     return tables;
 }
 
-#define MEAL_TYPE_NAME                                                                                       \
-    "CASE m.MealDescription WHEN 1 THEN 'Breakfast' WHEN 2 THEN 'Lunch' WHEN 3 THEN 'Dinner' WHEN 4 THEN "   \
-    "'Snack' END"
+// The meal type's name from its code, as the saved queries show it.
+std::string MealTypeCase() {
+    std::string sql = "CASE m.MealDescription";
+    for (int code = types::FirstMealType; code <= types::LastMealType; ++code)
+        sql += " WHEN " + std::to_string(code) + " THEN '" + std::string(types::MealTypeNames[size_t(code)]) + "'";
+    return sql + " END";
+}
+
 #define EXCEL_COLUMNS                                                                                        \
     "b.BloodSugerLevel AS Mmol, b.ReadingTime AS \"When\", t.\"Text\" AS \"Type\", b.Comment AS Comment"
 #define EXCEL_FROM                                                                                           \
     " FROM BloodSugarLevels AS b LEFT JOIN BloodSugarReadingTypes AS t ON t.\"Type\" = b.ReadingType"
-#define MEAL_COLUMNS                                                                                         \
-    "m.MealTime AS \"When\", m.\"Insulin Dosage\" AS InsulinDosage, " MEAL_TYPE_NAME " AS MealType, "        \
-    "n.Shrt_Desc AS \"Desc\", c.Quantity AS Quantity, n.Energ_Kcal AS kCal, n.Carbohydrt AS Carb, "          \
-    "n.Tot_Lipid AS Fat, n.Protein AS Prot"
 #define MEAL_FROM                                                                                            \
     " FROM Meals AS m JOIN MealContent AS c ON c.MealID = m.MealNo"                                          \
     " JOIN NutritionalInformation AS n ON n.NDB_No = c.NDB_No"
-#define EXISTING_COLUMNS                                                                                     \
-    "m.MealTime AS MTime, " MEAL_TYPE_NAME " AS MDesc, m.\"Insulin Dosage\" AS IDose, m.MealNo AS MealNo"
 
-const char* const kViews[] = {
-    "CREATE VIEW ExcelHistory AS SELECT " EXCEL_COLUMNS EXCEL_FROM " ORDER BY b.ReadingTime, b.BloodSugerNo",
-    "CREATE VIEW MealDetails AS SELECT " MEAL_COLUMNS MEAL_FROM " ORDER BY m.MealTime, m.MealNo, c.rowid",
-    "CREATE VIEW ExistingMeals AS SELECT " EXISTING_COLUMNS " FROM Meals AS m ORDER BY m.MealTime, m.MealNo",
-    // A column, not max(), so the field keeps its date type; one row, Null when there is none.
-    "CREATE VIEW LastBldReading AS SELECT b.ReadingTime AS LastReading FROM (SELECT 1) AS one"
-    " LEFT JOIN BloodSugarLevels AS b ON b.BloodSugerNo ="
-    " (SELECT BloodSugerNo FROM BloodSugarLevels ORDER BY ReadingTime DESC, BloodSugerNo DESC LIMIT 1)",
-    "CREATE VIEW \"Min(NDB)\" AS SELECT min(NDB_No) AS MinOfNDB_No FROM NutritionalInformation",
-};
+const std::string& MealColumns() {
+    static const std::string sql = "m.MealTime AS \"When\", m.\"Insulin Dosage\" AS InsulinDosage, " +
+                                   MealTypeCase() +
+                                   " AS MealType, n.Shrt_Desc AS \"Desc\", c.Quantity AS Quantity, "
+                                   "n.Energ_Kcal AS kCal, n.Carbohydrt AS Carb, n.Tot_Lipid AS Fat, n.Protein AS Prot";
+    return sql;
+}
+
+const std::string& ExistingColumns() {
+    static const std::string sql = "m.MealTime AS MTime, " + MealTypeCase() +
+                                   " AS MDesc, m.\"Insulin Dosage\" AS IDose, m.MealNo AS MealNo";
+    return sql;
+}
+
+const std::vector<std::string>& Views() {
+    static const std::vector<std::string> views = {
+        "CREATE VIEW ExcelHistory AS SELECT " EXCEL_COLUMNS EXCEL_FROM " ORDER BY b.ReadingTime, b.BloodSugerNo",
+        "CREATE VIEW MealDetails AS SELECT " + MealColumns() + MEAL_FROM " ORDER BY m.MealTime, m.MealNo, c.rowid",
+        "CREATE VIEW ExistingMeals AS SELECT " + ExistingColumns() +
+            " FROM Meals AS m ORDER BY m.MealTime, m.MealNo",
+        // A column, not max(), so the field keeps its date type; one row, Null when there is none.
+        "CREATE VIEW LastBldReading AS SELECT b.ReadingTime AS LastReading FROM (SELECT 1) AS one"
+        " LEFT JOIN BloodSugarLevels AS b ON b.BloodSugerNo ="
+        " (SELECT BloodSugerNo FROM BloodSugarLevels ORDER BY ReadingTime DESC, BloodSugerNo DESC LIMIT 1)",
+        "CREATE VIEW \"Min(NDB)\" AS SELECT min(NDB_No) AS MinOfNDB_No FROM NutritionalInformation",
+    };
+    return views;
+}
 
 const char* const kIndexes[] = {
     "CREATE INDEX BloodSugarLevelsReadingTime ON BloodSugarLevels(ReadingTime)",
@@ -167,20 +186,21 @@ const char* const kIndexes[] = {
     "CREATE INDEX NutritionalInformationShrt_Desc ON NutritionalInformation(Shrt_Desc)",
 };
 
-const char* const kReadingTypes[] = {"Unclassified", "Getting Up",  "Meal",     "Meal + 2", "Meal + 3",
-                                     "Pre Bed",      "Calibration", "Exercise", "Other"};
-
-const OrderedView kOrderedViews[] = {
-    {"ExcelHistory", "\"Mmol\", \"When\", \"Type\", \"Comment\"",
-     "SELECT " EXCEL_COLUMNS ", b.BloodSugerNo AS \"glymora$key\"" EXCEL_FROM, "\"When\", \"glymora$key\""},
-    {"MealDetails",
-     "\"When\", \"InsulinDosage\", \"MealType\", \"Desc\", \"Quantity\", \"kCal\", \"Carb\", \"Fat\", "
-     "\"Prot\"",
-     "SELECT " MEAL_COLUMNS ", m.MealNo AS \"glymora$key\", c.rowid AS \"glymora$line\"" MEAL_FROM,
-     "\"When\", \"glymora$key\", \"glymora$line\""},
-    {"ExistingMeals", "\"MTime\", \"MDesc\", \"IDose\", \"MealNo\"",
-     "SELECT " EXISTING_COLUMNS " FROM Meals AS m", "\"MTime\", \"MealNo\""},
-};
+const std::vector<OrderedView>& OrderedViews() {
+    static const std::string excel = "SELECT " EXCEL_COLUMNS ", b.BloodSugerNo AS \"glymora$key\"" EXCEL_FROM;
+    static const std::string details =
+        "SELECT " + MealColumns() + ", m.MealNo AS \"glymora$key\", c.rowid AS \"glymora$line\"" MEAL_FROM;
+    static const std::string existing = "SELECT " + ExistingColumns() + " FROM Meals AS m";
+    static const std::vector<OrderedView> views = {
+        {"ExcelHistory", "\"Mmol\", \"When\", \"Type\", \"Comment\"", excel.c_str(), "\"When\", \"glymora$key\""},
+        {"MealDetails",
+         "\"When\", \"InsulinDosage\", \"MealType\", \"Desc\", \"Quantity\", \"kCal\", \"Carb\", \"Fat\", "
+         "\"Prot\"",
+         details.c_str(), "\"When\", \"glymora$key\", \"glymora$line\""},
+        {"ExistingMeals", "\"MTime\", \"MDesc\", \"IDose\", \"MealNo\"", existing.c_str(), "\"MTime\", \"MealNo\""},
+    };
+    return views;
+}
 
 void LoadFoods(sqlite3* db, const QString& csvPath) {
     QFile file(csvPath);
@@ -256,16 +276,17 @@ void BuildSchema(sqlite3* db, const QString& foodsCsv) {
         sql += QLatin1Char(')');
         Exec(db, sql.toUtf8().constData());
     }
-    for (const char* v : kViews)
-        Exec(db, v);
+    for (const std::string& v : Views())
+        Exec(db, v.c_str());
     for (const char* i : kIndexes)
         Exec(db, i);
-    Statement types(db, "INSERT INTO BloodSugarReadingTypes(\"Type\", \"Text\") VALUES(?, ?)");
-    for (int code = 0; code < 9; ++code) {
-        sqlite3_bind_int(types.get(), 1, code);
-        sqlite3_bind_text(types.get(), 2, kReadingTypes[code], -1, SQLITE_STATIC);
-        Check(db, sqlite3_step(types.get()));
-        sqlite3_reset(types.get());
+    Statement insert(db, "INSERT INTO BloodSugarReadingTypes(\"Type\", \"Text\") VALUES(?, ?)");
+    for (int code = 0; code < int(types::ReadingNames.size()); ++code) {
+        const std::string_view name = types::ReadingNames[size_t(code)];
+        sqlite3_bind_int(insert.get(), 1, code);
+        sqlite3_bind_text(insert.get(), 2, name.data(), int(name.size()), SQLITE_STATIC);
+        Check(db, sqlite3_step(insert.get()));
+        sqlite3_reset(insert.get());
     }
     LoadFoods(db, foodsCsv);
 }
@@ -273,7 +294,7 @@ void BuildSchema(sqlite3* db, const QString& foodsCsv) {
 } // namespace
 
 const OrderedView* FindOrderedView(const QString& name) {
-    for (const OrderedView& v : kOrderedViews)
+    for (const OrderedView& v : OrderedViews())
         if (name.compare(QLatin1String(v.name), Qt::CaseInsensitive) == 0) return &v;
     return nullptr;
 }
