@@ -1,0 +1,139 @@
+// The diary library's store operations that the dialogs wire to: readings and their types, the
+// reading cursor, stored meals and their foods, and the food table's look-ups.
+#include "diary/Foods.h"
+#include "diary/MealTimes.h"
+#include "diary/Meals.h"
+#include "diary/Readings.h"
+#include "store/Database.h"
+#include "store/TypeNames.h"
+#include "support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime At(int d, int h, int mi = 0) {
+    return QDateTime(QDate(2004, 3, d), QTime(h, mi), Qt::UTC);
+}
+
+// A meal stored with the given dose (an invalid QVariant stores Null) and foods.
+qint32 StoreMeal(store::Database& db, const QDateTime& time, int type, const QVariant& dose,
+                 const std::vector<diary::MealFood>& foods) {
+    auto meal = db.openRecordset("Select * from Meals where MealNo = -999999");
+    meal->addNew();
+    meal->setValue("MealTime", time);
+    meal->setValue("MealDescription", type);
+    meal->setValue("Insulin Dosage", dose);
+    meal->update();
+    meal->moveFirst();
+    const qint32 mealNo = meal->value("MealNo").toInt();
+    auto content = db.openRecordset("Select * from MealContent where MealID = -999999");
+    for (const diary::MealFood& food : foods) {
+        content->addNew();
+        content->setValue("MealID", mealNo);
+        content->setValue("NDB_No", food.ndb);
+        content->setValue("Quantity", food.quantity);
+        content->update();
+    }
+    return mealNo;
+}
+
+TEST(DiaryReadings, TypesAreTheSeededNamesInCodeOrder) {
+    TestDb db;
+    const std::vector<diary::ReadingType> stored = diary::Readings(db.path()).types();
+    ASSERT_EQ(stored.size(), types::ReadingNames.size());
+    for (size_t code = 0; code < stored.size(); ++code) {
+        EXPECT_EQ(stored[code].code, int(code));
+        EXPECT_EQ(stored[code].text, types::ReadingName(int(code)));
+    }
+}
+
+TEST(DiaryReadings, CursorStaysOnTheEndRowsAndACorrectionIsStoredWholeOrNotAtAll) {
+    TestDb db;
+    const diary::Readings readings(db.path());
+    for (int day = 1; day <= 3; ++day)
+        readings.add({4.0 + day, At(day, 8), types::GettingUp, QStringLiteral("day %1").arg(day)});
+
+    diary::ReadingCursor cursor(db.path());
+    ASSERT_TRUE(cursor.hasCurrent());
+    EXPECT_EQ(cursor.time().toDateTime(), At(1, 8));
+    cursor.previous();
+    EXPECT_DOUBLE_EQ(cursor.level().toDouble(), 5.0);
+    cursor.next();
+    cursor.next();
+    cursor.next();
+    EXPECT_DOUBLE_EQ(cursor.level().toDouble(), 7.0);
+
+    cursor.correct(types::PreBed, std::nullopt);
+    EXPECT_EQ(cursor.type().toInt(), int(types::PreBed));
+    EXPECT_EQ(cursor.comment().toString(), "day 3");
+    // A comment over 50 characters is refused, and the type given with it is not stored either.
+    EXPECT_THROW(cursor.correct(types::Other, QString(51, QChar('x'))), store::DbError);
+    cursor.correct(std::nullopt, QStringLiteral("after the walk"));
+
+    diary::ReadingCursor reread(db.path());
+    reread.last();
+    EXPECT_EQ(reread.type().toInt(), int(types::PreBed));
+    EXPECT_EQ(reread.comment().toString(), "after the walk");
+}
+
+TEST(DiaryReadings, CursorsOverEmptyTablesHaveNoCurrentRow) {
+    TestDb db;
+    diary::ReadingCursor readings(db.path());
+    diary::MealTimeCursor meals(db.path());
+    for (diary::TableCursor* cursor : {static_cast<diary::TableCursor*>(&readings),
+                                       static_cast<diary::TableCursor*>(&meals)}) {
+        EXPECT_TRUE(cursor->isEmpty());
+        EXPECT_FALSE(cursor->hasCurrent());
+    }
+    EXPECT_FALSE(readings.level().isValid());
+    EXPECT_FALSE(meals.time().isValid());
+}
+
+TEST(DiaryMeals, StoredMealsComeLatestFirstWithTheirFoodsInStoredOrder) {
+    TestDb db;
+    qint32 breakfast = 0, dinner = 0;
+    {
+        auto d = store::Database::open(db.path());
+        breakfast = StoreMeal(*d, At(1, 8), types::Breakfast, 4, {{18069, 60}, {1077, 200}});
+        dinner = StoreMeal(*d, At(2, 19), types::Dinner, QVariant(), {{9003, 150}});
+    }
+    const diary::Meals meals(db.path());
+    const std::vector<diary::StoredMeal> stored = meals.latestFirst();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].mealNo, dinner);
+    EXPECT_EQ(stored[0].type, "Dinner");
+    EXPECT_EQ(stored[0].dose, 0); // a Null dose
+    EXPECT_EQ(stored[1].mealNo, breakfast);
+    EXPECT_EQ(stored[1].time, At(1, 8));
+    EXPECT_EQ(stored[1].dose, 4);
+
+    const std::vector<diary::MealFood> foods = meals.foods(breakfast);
+    ASSERT_EQ(foods.size(), 2u);
+    EXPECT_EQ(foods[0].ndb, 18069);
+    EXPECT_DOUBLE_EQ(foods[1].quantity, 200);
+    EXPECT_TRUE(meals.foods(dinner + 100).empty());
+
+    diary::MealTimeCursor times(db.path());
+    times.setTime(At(1, 7, 45));
+    EXPECT_EQ(meals.latestFirst()[1].time, At(1, 7, 45));
+    EXPECT_EQ(times.typeCode().toInt(), int(types::Breakfast));
+}
+
+TEST(DiaryFoods, CarbohydrateOfAFoodWithNoneStoredAndOfNoFood) {
+    TestDb db;
+    const diary::Foods foods(db.path());
+    EXPECT_DOUBLE_EQ(*foods.carbohydrate(9003), 13.81);
+    EXPECT_FALSE(foods.carbohydrate(424242));
+    NewFood plain;
+    plain.description = QStringLiteral("QQ PLAIN WATER");
+    const qint32 key = foods.add(plain); // no nutrient given: all Null
+    EXPECT_DOUBLE_EQ(*foods.carbohydrate(key), 0.0);
+
+    const std::vector<diary::FoodMatch> found = foods.search(QStringLiteral("plain wat"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].ndb, key);
+    EXPECT_EQ(found[0].shortDesc, "QQ PLAIN WATER");
+}
+
+} // namespace
