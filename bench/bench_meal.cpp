@@ -52,7 +52,7 @@ std::vector<qint32> SomeFoods(int count) {
 
 struct Worksheet {
     LineListModel model;
-    MealWorksheet sheet{model, data().db10};
+    diary::MealWorksheet sheet{model, data().db10};
     std::vector<qint32> foods = SomeFoods(31);
     Worksheet() {
         sheet.reset();

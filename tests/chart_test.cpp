@@ -1,9 +1,9 @@
 // The charts: the hourly percentiles, the readings they read from the filter range, and both
 // dialogs drawn offscreen and saved as PNG and PDF.
 #include "app/frmMain.h"
-#include "diary/ReadingSeries.h"
 #include "chart/frmDailyPattern.h"
 #include "chart/frmGlucoseChart.h"
+#include "diary/ReadingSeries.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
@@ -28,7 +28,7 @@
 #include <QValueAxis>
 #include <gtest/gtest.h>
 
-using namespace chart;
+using namespace diary;
 using values::MakeDate;
 
 namespace {

@@ -81,8 +81,8 @@ TEST(DiaryReadings, CursorsOverEmptyTablesHaveNoCurrentRow) {
     TestDb db;
     diary::ReadingCursor readings(db.path());
     diary::MealTimeCursor meals(db.path());
-    for (diary::TableCursor* cursor : {static_cast<diary::TableCursor*>(&readings),
-                                       static_cast<diary::TableCursor*>(&meals)}) {
+    for (diary::TableCursor* cursor :
+         {static_cast<diary::TableCursor*>(&readings), static_cast<diary::TableCursor*>(&meals)}) {
         EXPECT_TRUE(cursor->isEmpty());
         EXPECT_FALSE(cursor->hasCurrent());
     }
@@ -125,7 +125,7 @@ TEST(DiaryFoods, CarbohydrateOfAFoodWithNoneStoredAndOfNoFood) {
     const diary::Foods foods(db.path());
     EXPECT_DOUBLE_EQ(*foods.carbohydrate(9003), 13.81);
     EXPECT_FALSE(foods.carbohydrate(424242));
-    NewFood plain;
+    diary::NewFood plain;
     plain.description = QStringLiteral("QQ PLAIN WATER");
     const qint32 key = foods.add(plain); // no nutrient given: all Null
     EXPECT_DOUBLE_EQ(*foods.carbohydrate(key), 0.0);

@@ -1,8 +1,8 @@
 // A diary file that cannot be written, or that is deleted while the program has it open: reading
 // goes on where the engine can, every write fails with a readable error, nothing crashes, and
 // the file is left as it was.
-#include "diary/NewFood.h"
 #include "diary/MealSave.h"
+#include "diary/NewFood.h"
 #include "report/MeterImport.h"
 #include "store/Database.h"
 #include "support/FaultVfs.h"
@@ -43,12 +43,13 @@ void SaveAMeal(const QString& db) {
     sheet.addLine("");
     sheet.addLine("Total grams\t10.0\t1.0\t1.0");
     sheet.addLine("Total kCal 50.0 Cholestrol - 0.0\t10%\t10%\t10%");
-    SaveMealRows(db, 0, MealEntry{2, "3", "17/12/2002", "12:30", sheet.count()}, sheet);
+    diary::SaveMealRows(db, 0, diary::MealEntry{2, "3", "17/12/2002", "12:30", sheet.count()}, sheet);
 }
 
 void AddAFood(const QString& db) {
     auto d = store::Database::open(db);
-    AddFood(*d, NewFood{QStringLiteral("FILE TEST FOOD"), {{QStringLiteral("Carbohydrt"), 5.0}}});
+    diary::AddFood(*d,
+                   diary::NewFood{QStringLiteral("FILE TEST FOOD"), {{QStringLiteral("Carbohydrt"), 5.0}}});
 }
 
 // The database with one food and 300 readings, closed, in the WAL mode the store leaves it in.

@@ -1,8 +1,8 @@
 // Another connection holding the write lock: a command waits the store's busy time, no longer,
 // then fails with a message that the database is busy and stores nothing; when the lock goes during
 // the wait, the command goes on and stores its rows.
-#include "diary/NewFood.h"
 #include "diary/MealSave.h"
+#include "diary/NewFood.h"
 #include "report/MeterImport.h"
 #include "store/Database.h"
 #include "support/FaultVfs.h"
@@ -54,7 +54,7 @@ void SaveAMeal(const QString& db, const QString&) {
     sheet.addLine("");
     sheet.addLine("Total grams\t10.0\t1.0\t1.0");
     sheet.addLine("Total kCal 50.0 Cholestrol - 0.0\t10%\t10%\t10%");
-    SaveMealRows(db, 0, MealEntry{2, "3", "17/12/2002", "12:30", sheet.count()}, sheet);
+    diary::SaveMealRows(db, 0, diary::MealEntry{2, "3", "17/12/2002", "12:30", sheet.count()}, sheet);
 }
 
 const Command kCommands[] = {
@@ -65,7 +65,8 @@ const Command kCommands[] = {
     {"new food",
      [](const QString& db, const QString&) {
          auto d = store::Database::open(db);
-         AddFood(*d, NewFood{QStringLiteral("LOCK TEST FOOD"), {{QStringLiteral("Carbohydrt"), 5.0}}});
+         diary::AddFood(
+             *d, diary::NewFood{QStringLiteral("LOCK TEST FOOD"), {{QStringLiteral("Carbohydrt"), 5.0}}});
      },
      "SELECT count(*) FROM NutritionalInformation WHERE Shrt_Desc = 'LOCK TEST FOOD'"},
 };
@@ -141,13 +142,13 @@ TEST(LockOnNewFile, FirstOpenUnderAnotherWriterFailsAtOnceSayingTheDatabaseIsLoc
     TestDb db;
     OtherConnection other(db.path());
     other.exec("BEGIN IMMEDIATE");
-    const NewFood food{QStringLiteral("LOCK TEST FOOD"), {{QStringLiteral("Carbohydrt"), 5.0}}};
+    const diary::NewFood food{QStringLiteral("LOCK TEST FOOD"), {{QStringLiteral("Carbohydrt"), 5.0}}};
     QElapsedTimer timer;
     timer.start();
     QString error;
     try {
         auto d = store::Database::open(db.path());
-        AddFood(*d, food);
+        diary::AddFood(*d, food);
     } catch (const store::DbError& e) {
         error = e.message();
     }
@@ -158,7 +159,7 @@ TEST(LockOnNewFile, FirstOpenUnderAnotherWriterFailsAtOnceSayingTheDatabaseIsLoc
     const char* stored = "SELECT count(*) FROM NutritionalInformation WHERE Shrt_Desc = 'LOCK TEST FOOD'";
     EXPECT_EQ(CountOf(db.path(), stored), 0);
     auto d = store::Database::open(db.path());
-    AddFood(*d, food);
+    diary::AddFood(*d, food);
     d.reset();
     EXPECT_EQ(CountOf(db.path(), stored), 1);
 }

@@ -1,9 +1,9 @@
 // A write or sync that fails part way through a command: each of the commands that store rows
 // is broken at every write (then every sync) it makes in turn, once and for good, and afterwards
 // the file is sound and holds all of the command's rows or none of them.
+#include "diary/MealSave.h"
 #include "diary/NewFood.h"
 #include "diary/RecipeFromMeal.h"
-#include "diary/MealSave.h"
 #include "meal/frmAddMeal.h"
 #include "report/MeterImport.h"
 #include "store/Database.h"
@@ -48,9 +48,9 @@ void FillWorksheet(LineListModel& sheet) {
     sheet.addLine("Total kCal 70.0 Cholestrol - 0.0\t10%\t10%\t10%");
 }
 
-MealEntry Breakfast(const LineListModel& sheet) {
-    return MealEntry{1, QStringLiteral("4"), QStringLiteral("17/12/2002"), QStringLiteral("08:30"),
-                     sheet.count()};
+diary::MealEntry Breakfast(const LineListModel& sheet) {
+    return diary::MealEntry{1, QStringLiteral("4"), QStringLiteral("17/12/2002"), QStringLiteral("08:30"),
+                            sheet.count()};
 }
 
 struct Command {
@@ -108,14 +108,14 @@ const std::vector<Command>& Commands() {
          [](const QString& db, const QString&) {
              LineListModel sheet;
              FillWorksheet(sheet);
-             SaveMealRows(db, 0, Breakfast(sheet), sheet);
+             diary::SaveMealRows(db, 0, Breakfast(sheet), sheet);
          },
          NewMealRows},
         {"modified meal",
          [](const QString& db, const QString&) {
              LineListModel sheet;
              FillWorksheet(sheet);
-             SaveMealRows(db, kOldMeal, Breakfast(sheet), sheet);
+             diary::SaveMealRows(db, kOldMeal, Breakfast(sheet), sheet);
          },
          ModifiedMealRows, true},
         {"meter import",
@@ -127,16 +127,16 @@ const std::vector<Command>& Commands() {
         {"new food",
          [](const QString& db, const QString&) {
              auto d = store::Database::open(db);
-             NewFood food;
+             diary::NewFood food;
              food.description = QStringLiteral("FAULT TEST FOOD");
              food.nutrients = {{QStringLiteral("Carbohydrt"), 12.5}, {QStringLiteral("Protein"), 3.0}};
              food.ingredient = true;
-             AddFood(*d, food);
+             diary::AddFood(*d, food);
          },
          [](const QString& db) { return FoodRows(db, "FAULT TEST FOOD"); }},
         {"recipe from meal",
          [](const QString& db, const QString&) {
-             StoreRecipe(db, QStringLiteral("FAULT TEST RECIPE"), {{kFoodA, 100}, {kFoodB, 40}});
+             diary::StoreRecipe(db, QStringLiteral("FAULT TEST RECIPE"), {{kFoodA, 100}, {kFoodB, 40}});
          },
          [](const QString& db) { return FoodRows(db, "FAULT TEST RECIPE"); }},
     };

@@ -62,7 +62,7 @@ TEST_F(AddIngredientTest, TwentyNutrientColumnsFillFifteenRowsLeftAndFiveRight) 
     std::vector<QString> nutrients;
     {
         auto store = store::Database::open(db.path());
-        nutrients = NutrientColumns(*store);
+        nutrients = diary::NutrientColumns(*store);
     }
     ASSERT_EQ(nutrients.size(), 20u);
     ASSERT_EQ(dlg.txtNutrientValue.size(), 20u);
@@ -140,8 +140,8 @@ TEST_F(AddIngredientTest, SaveToDbTwiceAddsTwoFoodsCountingDownFromTheSmallestKe
 TEST_F(AddIngredientTest, KeysKeepCountingDownBelowZero) {
     Sql(db.path(), "INSERT INTO NutritionalInformation (NDB_No, Shrt_Desc) VALUES (0, 'ZERO')");
     auto store = store::Database::open(db.path());
-    EXPECT_EQ(AddFood(*store, {"A", {}, false, true}), -1);
-    EXPECT_EQ(AddFood(*store, {"B", {}, false, true}), -2);
+    EXPECT_EQ(diary::AddFood(*store, {"A", {}, false, true}), -1);
+    EXPECT_EQ(diary::AddFood(*store, {"B", {}, false, true}), -2);
     auto row = store->openRecordset("Select * from NutritionalInformation where NDB_No = -2");
     EXPECT_EQ(row->value("Ingredient").toInt(), 1);
     EXPECT_EQ(row->value("Recipe").toInt(), 0);

@@ -1,7 +1,7 @@
 // Saving a meal as a recipe: the values per 100 g of the meal, the key, the flags, the refusals.
+#include "diary/MealWorksheet.h"
 #include "diary/NewFood.h"
 #include "diary/RecipeFromMeal.h"
-#include "diary/MealWorksheet.h"
 #include "meal/frmAddMeal.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
+
+using namespace diary;
 
 namespace {
 

@@ -176,9 +176,10 @@ TEST_F(MealDialogTest, SearchListsMatchesLastRowFirst) {
     auto d = store::Database::open(db.path());
     QStringList engineOrder;
     for (auto rs = d->openRecordset(
-             "Select * from NutritionalInformation where Shrt_Desc Like '*' & [SearchText] & '*'", {"qqfood"});
+             "Select * from NutritionalInformation where Shrt_Desc Like '*' & [SearchText] & '*'",
+             {"qqfood"});
          !rs->eof(); rs->moveNext())
-        engineOrder.prepend(MealWorksheet::Description(rs->value("Shrt_Desc").toString()));
+        engineOrder.prepend(diary::MealWorksheet::Description(rs->value("Shrt_Desc").toString()));
     EXPECT_EQ(engineOrder.size(), 4);
     EXPECT_EQ(searchLines(), engineOrder);
     EXPECT_EQ(frmAddMeal::SelectedLine(dialog->lstSearch), -1);

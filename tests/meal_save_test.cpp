@@ -12,6 +12,8 @@ inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
 
+using namespace diary;
+
 namespace {
 
 MealEntry Meal(int type, const QString& dose, int lines = 6) {
@@ -101,8 +103,8 @@ class SaveTest : public ::testing::Test {
         s.time = m->value("MealTime").toDateTime();
         s.type = m->value("MealDescription").toInt();
         s.dose = m->value("Insulin Dosage").toInt();
-        for (auto c = d->openRecordset("Select * from MealContent where MealID = ?", {mealNo});
-             !c->eof(); c->moveNext())
+        for (auto c = d->openRecordset("Select * from MealContent where MealID = ?", {mealNo}); !c->eof();
+             c->moveNext())
             s.content.push_back({c->value("NDB_No").toInt(), c->value("Quantity").toDouble()});
         return s;
     }

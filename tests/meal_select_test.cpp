@@ -127,7 +127,7 @@ TEST_F(SelectMealTest, LoadingALunchSelectsLunchAndReplacesTheFoodsAlreadyThere)
     EXPECT_EQ(meal.OldMealNo, lunch);
     int foodLines = 0;
     for (const QString& line : lines(*meal.mealModel()))
-        foodLines += MealWorksheet::IsFoodLine(line);
+        foodLines += diary::MealWorksheet::IsFoodLine(line);
     EXPECT_EQ(foodLines, 1);
     EXPECT_DOUBLE_EQ(meal.worksheet().mealCarbohydrate(), 20.0); // 200 g of milk only
 }
@@ -253,8 +253,7 @@ TEST_F(OldMealButtonsTest, ModifyOldMealReplacesTheStoredMealAtItsTime) {
     ASSERT_FALSE(rs->eof());
     EXPECT_EQ(rs->value("MealTime").toDateTime(), MakeDate(2004, 3, 1, 8, 5));
     EXPECT_EQ(rs->value("Insulin Dosage").toInt(), 5);
-    EXPECT_EQ(
-        count("Select * from MealContent where MealID = ?", {rs->value("MealNo")}), 2);
+    EXPECT_EQ(count("Select * from MealContent where MealID = ?", {rs->value("MealNo")}), 2);
     EXPECT_EQ(count("Select * from Meals"), 3);
 }
 

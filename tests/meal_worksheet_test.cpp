@@ -58,7 +58,7 @@ class WorksheetTest : public ::testing::Test {
 
     TestDb db;
     LineListModel list;
-    MealWorksheet sheet{list, db.path()};
+    diary::MealWorksheet sheet{list, db.path()};
 };
 
 TEST_F(WorksheetTest, OpensWithHeadingBlankAndZeroTotal) {
@@ -144,11 +144,11 @@ TEST_F(WorksheetTest, MissingFoodChangesNothing) {
 }
 
 TEST(WorksheetLines, FoodLineTestIsTheNumericFirstColumn) {
-    EXPECT_TRUE(MealWorksheet::IsFoodLine("100\tBread"));
-    EXPECT_TRUE(MealWorksheet::IsFoodLine("52.5\tBread"));
+    EXPECT_TRUE(diary::MealWorksheet::IsFoodLine("100\tBread"));
+    EXPECT_TRUE(diary::MealWorksheet::IsFoodLine("52.5\tBread"));
     for (const char* line : {"", "Qty gms\tFood Description", "Total grams\t1.0", "Total\t\t00.0",
                              "Total kCal 0.0 Cholestrol - 0.0\tn/a"})
-        EXPECT_FALSE(MealWorksheet::IsFoodLine(line)) << line;
+        EXPECT_FALSE(diary::MealWorksheet::IsFoodLine(line)) << line;
 }
 
 } // namespace

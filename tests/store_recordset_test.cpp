@@ -375,10 +375,11 @@ TEST_F(StoreRecordset, BoundValuesSelectAndDeleteByKeyDateAndText) {
     };
     EXPECT_EQ(count("BloodSugerLevel > ?", {5.5}), 2);
     EXPECT_EQ(count("ReadingTime > ? and ReadingTime < ?", {At(2004, 3, 2, 8), QDate(2004, 3, 4)}), 1);
-    EXPECT_EQ(count("Comment = ?", {attack}), 1); // the text is data, matched whole
+    EXPECT_EQ(count("Comment = ?", {attack}), 1);                      // the text is data, matched whole
     EXPECT_EQ(count("Comment = [c] or Comment Like [c]", {"x'*"}), 1); // one value for a name used twice
 
-    EXPECT_EQ(db->execute("Delete * from BloodSugarLevels where Comment = ?", {QStringLiteral("x' or 1=1")}), 0);
+    EXPECT_EQ(db->execute("Delete * from BloodSugarLevels where Comment = ?", {QStringLiteral("x' or 1=1")}),
+              0);
     const qint64 first = db->openRecordset("BloodSugarLevels")->value("BloodSugerNo").toLongLong();
     EXPECT_EQ(db->execute("Delete * from BloodSugarLevels where BloodSugerNo = ?", {first}), 1);
     EXPECT_EQ(Stored("BloodSugarLevels"), 3);

@@ -14,6 +14,13 @@ class QValueAxis;
 
 namespace chart {
 
+// The readings and hourly figures the charts draw come from the diary library.
+using diary::ChartReading;
+using diary::HourlyPattern;
+using diary::HourOfDay;
+using diary::HourStats;
+using diary::ReadReadings;
+
 inline constexpr double TargetLow = 3.9;
 inline constexpr double TargetHigh = 10.0;
 inline const QString NoReadingsTitle = QStringLiteral("No readings in the range");

@@ -10,9 +10,9 @@ class frmDailyPattern : public ChartDialog {
     Q_OBJECT
   public:
     explicit frmDailyPattern(const ReportContext& context, QWidget* parent = nullptr);
-    const std::vector<chart::HourStats>& hours() const { return hours_; }
+    const std::vector<diary::HourStats>& hours() const { return hours_; }
 
   private:
-    std::vector<chart::ChartReading> readings_;
-    std::vector<chart::HourStats> hours_;
+    std::vector<diary::ChartReading> readings_;
+    std::vector<diary::HourStats> hours_;
 };

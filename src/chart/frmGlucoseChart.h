@@ -10,8 +10,8 @@ class frmGlucoseChart : public ChartDialog {
     Q_OBJECT
   public:
     explicit frmGlucoseChart(const ReportContext& context, QWidget* parent = nullptr);
-    const std::vector<chart::ChartReading>& readings() const { return readings_; }
+    const std::vector<diary::ChartReading>& readings() const { return readings_; }
 
   private:
-    std::vector<chart::ChartReading> readings_;
+    std::vector<diary::ChartReading> readings_;
 };

@@ -2,6 +2,8 @@
 
 #include "ui/core/Values.h"
 
+namespace diary {
+
 QString FitCaption(QString text, const QString& current, const std::function<int(const QString&)>& width) {
     if (text.isEmpty()) text = QStringLiteral("Insulin ");
     text += QLatin1Char('.');
@@ -27,3 +29,5 @@ GoalSeekResult SeekQuantity(double quantity, double carbPer100, double dose, dou
     if (newQuantity < 0) return {GoalSeekResult::Unreachable, 0};
     return {GoalSeekResult::NewQuantity, newQuantity};
 }
+
+} // namespace diary

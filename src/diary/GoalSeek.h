@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+namespace diary {
+
 inline const QString OptimiseTitle = QStringLiteral("Glymora - Carb/Insulin Optimise");
 
 // Appends at least one "." to text (or to "Insulin " when it is empty), and more until it is at
@@ -23,3 +25,5 @@ struct GoalSeekResult {
 // carbohydrate cannot move it, and a target that needs less than 0 g of the food is unreachable.
 GoalSeekResult SeekQuantity(double quantity, double carbPer100, double dose, double target,
                             double mealCarbohydrate);
+
+} // namespace diary

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace diary {
+
 namespace {
 // The dose as stored: a 16-bit whole number, halves to the even neighbour.
 std::optional<qint16> StoredDose(const QString& text) {
@@ -89,3 +91,5 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
     transaction.commit();
     return mealNo;
 }
+
+} // namespace diary

@@ -8,6 +8,8 @@
 
 class ReportList;
 
+namespace diary {
+
 // What the meal dialog holds when the meal is checked and stored.
 struct MealEntry {
     int mealType = 0; // item data of the chosen meal type, 0 for none
@@ -39,3 +41,5 @@ std::optional<QDateTime> MealTimeOf(const QString& dateText, const QString& time
 // which the worksheet keeps as the line's style code.
 qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEntry& meal,
                     const ReportList& worksheet);
+
+} // namespace diary

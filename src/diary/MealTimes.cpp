@@ -2,6 +2,7 @@
 
 namespace diary {
 
-MealTimeCursor::MealTimeCursor(const QString& databasePath) : TableCursor(databasePath, QStringLiteral("Meals")) {}
+MealTimeCursor::MealTimeCursor(const QString& databasePath)
+    : TableCursor(databasePath, QStringLiteral("Meals")) {}
 
 } // namespace diary

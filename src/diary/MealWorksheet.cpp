@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace diary {
+
 namespace {
 const QChar Tab = QLatin1Char('\t');
 
@@ -143,3 +145,5 @@ void MealWorksheet::appendTotals(int lastColumn) {
                   Grams(cholesterol) + Tab + Share(4 * carb, energy) + Tab + Share(9 * fat, energy) + Tab +
                   Share(4 * protein, energy));
 }
+
+} // namespace diary

@@ -12,6 +12,8 @@ namespace store {
 class Database;
 }
 
+namespace diary {
+
 class MealWorksheet {
   public:
     MealWorksheet(LineListModel& list, QString databasePath);
@@ -61,3 +63,5 @@ class MealWorksheet {
     // Index 0 stands for nothing, so a column number is its line's index.
     std::vector<std::array<double, 5>> lineNutrients_;
 };
+
+} // namespace diary

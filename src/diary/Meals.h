@@ -15,7 +15,7 @@ namespace diary {
 struct StoredMeal {
     qint32 mealNo = 0;
     QDateTime time;
-    QString type; // the meal type's name
+    QString type;    // the meal type's name
     qint16 dose = 0; // whole units; a Null dose is 0
 };
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <limits>
 
+namespace diary {
+
 bool IsFixedFoodColumn(const QString& column) {
     static const QStringList fixed{"Shrt_Desc",  "NDB_No",     "GmWt_1", "GmWt_2",    "GmWt_Desc1",
                                    "GmWt_Desc2", "Refuse_Pct", "Recipe", "Ingredient"};
@@ -47,3 +49,5 @@ qint32 AddFood(store::Database& db, const NewFood& food) {
     transaction.commit();
     return key;
 }
+
+} // namespace diary

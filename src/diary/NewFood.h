@@ -10,6 +10,8 @@ namespace store {
 class Database;
 }
 
+namespace diary {
+
 // The nine columns that describe a food rather than hold a nutrient value.
 bool IsFixedFoodColumn(const QString& column);
 
@@ -28,3 +30,5 @@ struct NewFood {
 
 // Stores the food under NextFoodKey in one transaction (no partial row on an error); returns the key.
 qint32 AddFood(store::Database& db, const NewFood& food);
+
+} // namespace diary

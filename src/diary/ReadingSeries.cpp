@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-namespace chart {
+namespace diary {
 
 std::vector<ChartReading> ReadReadings(const QString& databasePath, const QString& filterClause) {
     auto db = store::Database::open(databasePath);
@@ -61,4 +61,4 @@ double HourOfDay(const QDateTime& when) {
     return t.hour() + t.minute() / 60.0 + t.second() / 3600.0;
 }
 
-} // namespace chart
+} // namespace diary

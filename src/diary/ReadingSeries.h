@@ -8,7 +8,7 @@
 #include <QString>
 #include <vector>
 
-namespace chart {
+namespace diary {
 
 struct ChartReading {
     QDateTime when; // wall-clock date value (see ui/core/Values.h)
@@ -39,4 +39,4 @@ std::vector<HourStats> HourlyPattern(const std::vector<ChartReading>& readings);
 // The time of day in hours (14:30 gives 14.5).
 double HourOfDay(const QDateTime& when);
 
-} // namespace chart
+} // namespace diary

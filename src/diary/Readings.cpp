@@ -20,11 +20,13 @@ std::vector<ReadingType> Readings::types() const {
     auto rs = db->openRecordset(QStringLiteral("BloodSugarReadingTypes"));
     std::vector<ReadingType> out;
     for (; !rs->eof(); rs->moveNext())
-        out.push_back({rs->value(QStringLiteral("Type")).toInt(), rs->value(QStringLiteral("Text")).toString()});
+        out.push_back(
+            {rs->value(QStringLiteral("Type")).toInt(), rs->value(QStringLiteral("Text")).toString()});
     return out;
 }
 
-ReadingCursor::ReadingCursor(const QString& databasePath) : TableCursor(databasePath, QStringLiteral("BloodSugarLevels")) {}
+ReadingCursor::ReadingCursor(const QString& databasePath)
+    : TableCursor(databasePath, QStringLiteral("BloodSugarLevels")) {}
 
 void ReadingCursor::correct(std::optional<int> type, std::optional<QString> comment) {
     std::vector<std::pair<QString, QVariant>> fields;

@@ -7,6 +7,8 @@
 #include "ui/core/ReportList.h"
 #include "ui/core/Values.h"
 
+namespace diary {
+
 namespace {
 const QString NoFood = QStringLiteral("The meal must contain food to be saved as an ingredient.");
 const QString NoWeight = QStringLiteral("The meal weighs 0 g in all, so it has no values per 100 g to save.");
@@ -87,3 +89,5 @@ std::optional<qint32> SaveMealAsIngredient(const QString& databasePath, const Re
         return std::nullopt;
     }
 }
+
+} // namespace diary

@@ -15,6 +15,8 @@ namespace store {
 class Database;
 }
 
+namespace diary {
+
 struct MealFoodLine {
     qint32 ndb = 0;
     double quantity = 0; // grams
@@ -47,3 +49,5 @@ qint32 StoreRecipe(const QString& databasePath, const QString& description,
 // message, asks for the description (Cancel stores nothing), stores the recipe and says so.
 // Returns the new key, or nothing when no food was stored. Store errors are thrown.
 std::optional<qint32> SaveMealAsIngredient(const QString& databasePath, const ReportList& worksheet);
+
+} // namespace diary

@@ -148,9 +148,9 @@ void frmAddBloodSugar::SaveReading() {
     // The date box gives the day, the time box the time of day.
     const QDateTime day = values::CDate(txtDate->text());
     const QDateTime time = values::CDate(txtTime->text());
-    diary::Readings(databasePath_).add({values::CDbl(txtBloodSugar->text()),
-                                        values::MakeDate(day.date(), time.time()),
-                                        cboType->currentData().toInt(), txtComment->text()});
+    diary::Readings(databasePath_)
+        .add({values::CDbl(txtBloodSugar->text()), values::MakeDate(day.date(), time.time()),
+              cboType->currentData().toInt(), txtComment->text()});
     // Emptied only once stored, so a refused save keeps what was typed.
     txtComment->clear();
 }

@@ -167,7 +167,7 @@ bool frmAddIngredient::SaveFood() {
         txtDesc->setFocus();
         return false;
     }
-    NewFood food;
+    diary::NewFood food;
     food.description = txtDesc->text();
     food.recipe = chkRecipe->isChecked();
     food.ingredient = chkIngredient->isChecked();

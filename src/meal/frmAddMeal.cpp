@@ -96,7 +96,7 @@ frmAddMeal::frmAddMeal(const QString& databasePath, std::function<void(QLineEdit
     printerFactory = [] { return CreateDefaultPrinter(); };
     mealModel_ = new LineListModel(this);
     searchModel_ = new LineListModel(this);
-    worksheet_ = std::make_unique<MealWorksheet>(*mealModel_, databasePath_);
+    worksheet_ = std::make_unique<diary::MealWorksheet>(*mealModel_, databasePath_);
     buildControls();
     Form_Load();
 }
@@ -234,7 +234,7 @@ void frmAddMeal::cmdSearch_Click() {
         WaitCursor wait;
         std::vector<ReportLine> found;
         for (diary::FoodMatch& match : diary::Foods(databasePath_).search(txtSearch->text()))
-            found.push_back({MealWorksheet::Description(match.shortDesc), match.ndb});
+            found.push_back({diary::MealWorksheet::Description(match.shortDesc), match.ndb});
 
         searchModel_->clear();
         searchFoundFoods_ = !found.empty();
@@ -277,7 +277,7 @@ void frmAddMeal::txtQuantity_Change() {
     }
     const double factor = values::CDbl(text) / 100.0;
     const int row = SelectedLine(lstMeal);
-    if (row < 0 || !MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
+    if (row < 0 || !diary::MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
     RunGuarded([&] { UpdateMenuListQty(factor, qint16(row)); });
 }
 
@@ -287,14 +287,14 @@ void frmAddMeal::txtQuantity_LostFocus() {
 
 void frmAddMeal::lstMeal_DblClick() {
     const int row = SelectedLine(lstMeal);
-    if (row < 0 || !MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
-    txtQuantity->setText(MealWorksheet::FirstColumn(mealModel_->text(row)));
+    if (row < 0 || !diary::MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
+    txtQuantity->setText(diary::MealWorksheet::FirstColumn(mealModel_->text(row)));
 }
 
 void frmAddMeal::lstMeal_MouseDown(Qt::MouseButton button, const QPoint& globalPos) {
     if (button != Qt::RightButton) return;
     const int row = SelectedLine(lstMeal);
-    if (row < 0 || !MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
+    if (row < 0 || !diary::MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
     mnuPopUp->popup(globalPos);
 }
 
@@ -324,10 +324,11 @@ void frmAddMeal::txtInsulinDosage_Change() {
     if (mealModel_->count() > 3 && dose != 0) {
         const double carb = worksheet_->mealCarbohydrate();
         if (cboMealType->currentIndex() >= 0)
-            caption = mealTypeCode() == types::Snack ? lblInsulinDosage->text() : RatioText(carb, dose);
+            caption =
+                mealTypeCode() == types::Snack ? lblInsulinDosage->text() : diary::RatioText(carb, dose);
     }
     const QFontMetrics metrics(lblInsulinDosage->font());
-    lblInsulinDosage->setText(FitCaption(caption, lblInsulinDosage->text(), [&](const QString& text) {
+    lblInsulinDosage->setText(diary::FitCaption(caption, lblInsulinDosage->text(), [&](const QString& text) {
         return metrics.horizontalAdvance(text);
     }));
 }
@@ -341,7 +342,7 @@ void frmAddMeal::mnuCarbGoalSeek_Click() {
         const QString doseText = txtInsulinDosage->text();
         if (!values::IsNumeric(doseText)) return;
         const int row = SelectedLine(lstMeal);
-        if (row < 0 || !MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
+        if (row < 0 || !diary::MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
 
         const QString answer =
             InputBox(QStringLiteral("Please enter target ratio to adjust this quantity for?"), AppTitle,
@@ -354,21 +355,22 @@ void frmAddMeal::mnuCarbGoalSeek_Click() {
         const double dose = values::CDbl(doseText);
         const double carb = worksheet_->mealCarbohydrate();
 
-        const std::optional<double> carbPer100 = diary::Foods(databasePath_).carbohydrate(mealModel_->style(row));
+        const std::optional<double> carbPer100 =
+            diary::Foods(databasePath_).carbohydrate(mealModel_->style(row));
         if (!carbPer100) throw store::DbError(QStringLiteral("The food of this line is no longer stored."));
 
-        const double quantity = values::CDbl(MealWorksheet::FirstColumn(mealModel_->text(row)));
-        const GoalSeekResult result = SeekQuantity(quantity, *carbPer100, dose, target, carb);
+        const double quantity = values::CDbl(diary::MealWorksheet::FirstColumn(mealModel_->text(row)));
+        const diary::GoalSeekResult result = diary::SeekQuantity(quantity, *carbPer100, dose, target, carb);
         switch (result.outcome) {
-        case GoalSeekResult::NoCarbohydrate:
-            MsgBox(QStringLiteral("Ingredients with no carbohydrate can not be used"), OptimiseTitle);
+        case diary::GoalSeekResult::NoCarbohydrate:
+            MsgBox(QStringLiteral("Ingredients with no carbohydrate can not be used"), diary::OptimiseTitle);
             break;
-        case GoalSeekResult::Unreachable:
+        case diary::GoalSeekResult::Unreachable:
             MsgBox(QStringLiteral("This target ratio can not be reached by changing this food: it would "
                                   "need less than 0 g of it."),
-                   OptimiseTitle);
+                   diary::OptimiseTitle);
             break;
-        case GoalSeekResult::NewQuantity:
+        case diary::GoalSeekResult::NewQuantity:
             UpdateMenuListQty(result.quantity / 100.0, qint16(row));
             break;
         }
@@ -378,33 +380,33 @@ void frmAddMeal::mnuCarbGoalSeek_Click() {
 // ---- validation, saving, printing and the other buttons -------------------------------------
 
 bool frmAddMeal::ValidateMeal() {
-    MealEntry meal{mealTypeCode(), txtInsulinDosage->text(), txtDate->text(), txtTime->text(),
-                   mealModel_->count()};
-    const auto refusal = CheckMeal(meal);
+    diary::MealEntry meal{mealTypeCode(), txtInsulinDosage->text(), txtDate->text(), txtTime->text(),
+                          mealModel_->count()};
+    const auto refusal = diary::CheckMeal(meal);
     if (!refusal) return true;
-    MsgBox(refusal->message, ValidationTitle);
+    MsgBox(refusal->message, diary::ValidationTitle);
     switch (refusal->focus) {
-    case MealField::MealType:
+    case diary::MealField::MealType:
         cboMealType->setFocus(Qt::OtherFocusReason);
         break;
-    case MealField::Dose:
+    case diary::MealField::Dose:
         txtInsulinDosage->setFocus(Qt::OtherFocusReason);
         break;
-    case MealField::Date:
+    case diary::MealField::Date:
         txtDate->setFocus(Qt::OtherFocusReason);
         break;
-    case MealField::Time:
+    case diary::MealField::Time:
         txtTime->setFocus(Qt::OtherFocusReason);
         break;
-    case MealField::None:
+    case diary::MealField::None:
         break;
     }
     return false;
 }
 
 void frmAddMeal::SaveMeal() {
-    MealEntry meal{mealTypeCode(), txtInsulinDosage->text(), txtDate->text(), txtTime->text(),
-                   mealModel_->count()};
+    diary::MealEntry meal{mealTypeCode(), txtInsulinDosage->text(), txtDate->text(), txtTime->text(),
+                          mealModel_->count()};
     diary::Meals(databasePath_).save(OldMealNo, meal, *mealModel_);
 }
 
@@ -474,7 +476,7 @@ void frmAddMeal::cmdModifyOldMeal_Click() {
 }
 
 void frmAddMeal::cmdSaveMealAsIngredient_Click() {
-    RunGuarded([&] { SaveMealAsIngredient(databasePath_, *mealModel_); });
+    RunGuarded([&] { diary::SaveMealAsIngredient(databasePath_, *mealModel_); });
 }
 
 void frmAddMeal::cmdDate_Click() {

@@ -36,7 +36,7 @@ class frmAddMeal : public QDialog {
     bool ValidateMeal();
     void SaveMeal();
 
-    MealWorksheet& worksheet() { return *worksheet_; }
+    diary::MealWorksheet& worksheet() { return *worksheet_; }
     LineListModel* mealModel() const { return mealModel_; }
     LineListModel* searchModel() const { return searchModel_; }
     QString databasePath() const { return databasePath_; }
@@ -112,7 +112,7 @@ class frmAddMeal : public QDialog {
     std::function<void(QLineEdit*)> changeDate_;
     LineListModel* mealModel_ = nullptr;
     LineListModel* searchModel_ = nullptr;
-    std::unique_ptr<MealWorksheet> worksheet_;
+    std::unique_ptr<diary::MealWorksheet> worksheet_;
     // The search list holds foods, not the "No Results for - " line.
     bool searchFoundFoods_ = false;
 };

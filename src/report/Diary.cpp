@@ -40,10 +40,10 @@ ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryK
 
     const QDateTime dayBefore = mealsRs->value(meals.when).toDateTime().addDays(-1);
     // A first meal stored without a time has no day before it: the readings start at the first.
-    auto readingsRs =
-        dayBefore.isValid()
-            ? db->openRecordset(QStringLiteral("Select * from ExcelHistory where When > ?"), {dayBefore.date()})
-            : db->openRecordset(QStringLiteral("ExcelHistory"));
+    auto readingsRs = dayBefore.isValid()
+                          ? db->openRecordset(QStringLiteral("Select * from ExcelHistory where When > ?"),
+                                              {dayBefore.date()})
+                          : db->openRecordset(QStringLiteral("ExcelHistory"));
     diary::ReadingRows readings(*readingsRs);
 
     diary::Lines lines;

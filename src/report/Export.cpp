@@ -124,7 +124,8 @@ Result ExportMeals(const QString& databasePath, const QString& filterClause, con
         auto found = foods.find(number);
         if (found != foods.end()) return found->second;
         Food f;
-        auto rs = db->openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = ?"), {number});
+        auto rs = db->openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = ?"),
+                                    {number});
         // A line whose food is gone still goes out, with its number and no values.
         if (!rs->eof()) {
             f.description = Text(rs->value(QStringLiteral("Shrt_Desc")));
@@ -147,7 +148,8 @@ Result ExportMeals(const QString& databasePath, const QString& filterClause, con
         const QStringList meal{Text(mealNo), IsoTime(when), Text(meals->value(QStringLiteral("MDesc"))),
                                Text(meals->value(QStringLiteral("IDose")))};
         ++result.meals;
-        auto lines = db->openRecordset(QStringLiteral("Select * from MealContent where MealID = ?"), {mealNo});
+        auto lines =
+            db->openRecordset(QStringLiteral("Select * from MealContent where MealID = ?"), {mealNo});
         for (; !lines->eof(); lines->moveNext()) {
             const QVariant number = lines->value(QStringLiteral("NDB_No"));
             const Food& f = food(number.toLongLong());

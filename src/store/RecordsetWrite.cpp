@@ -70,9 +70,8 @@ void Bind(sqlite3* db, sqlite3_stmt* s, int slot, const QVariant& v, bool kept) 
     // A date compares with stored dates only in their text form.
     case QMetaType::QDateTime:
     case QMetaType::QDate: {
-        const QByteArray utf8 = DateToStoredUtf8(v.typeId() == QMetaType::QDate
-                                                     ? QDateTime(v.toDate(), QTime(0, 0), Qt::UTC)
-                                                     : v.toDateTime());
+        const QByteArray utf8 = DateToStoredUtf8(
+            v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0), Qt::UTC) : v.toDateTime());
         rc = sqlite3_bind_text(s, slot, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         break;
     }

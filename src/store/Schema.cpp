@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace store {
@@ -137,7 +137,8 @@ const std::vector<TableDef>& Tables() {
 std::string MealTypeCase() {
     std::string sql = "CASE m.MealDescription";
     for (int code = types::FirstMealType; code <= types::LastMealType; ++code)
-        sql += " WHEN " + std::to_string(code) + " THEN '" + std::string(types::MealTypeNames[size_t(code)]) + "'";
+        sql += " WHEN " + std::to_string(code) + " THEN '" + std::string(types::MealTypeNames[size_t(code)]) +
+               "'";
     return sql + " END";
 }
 
@@ -150,10 +151,10 @@ std::string MealTypeCase() {
     " JOIN NutritionalInformation AS n ON n.NDB_No = c.NDB_No"
 
 const std::string& MealColumns() {
-    static const std::string sql = "m.MealTime AS \"When\", m.\"Insulin Dosage\" AS InsulinDosage, " +
-                                   MealTypeCase() +
-                                   " AS MealType, n.Shrt_Desc AS \"Desc\", c.Quantity AS Quantity, "
-                                   "n.Energ_Kcal AS kCal, n.Carbohydrt AS Carb, n.Tot_Lipid AS Fat, n.Protein AS Prot";
+    static const std::string sql =
+        "m.MealTime AS \"When\", m.\"Insulin Dosage\" AS InsulinDosage, " + MealTypeCase() +
+        " AS MealType, n.Shrt_Desc AS \"Desc\", c.Quantity AS Quantity, "
+        "n.Energ_Kcal AS kCal, n.Carbohydrt AS Carb, n.Tot_Lipid AS Fat, n.Protein AS Prot";
     return sql;
 }
 
@@ -165,8 +166,10 @@ const std::string& ExistingColumns() {
 
 const std::vector<std::string>& Views() {
     static const std::vector<std::string> views = {
-        "CREATE VIEW ExcelHistory AS SELECT " EXCEL_COLUMNS EXCEL_FROM " ORDER BY b.ReadingTime, b.BloodSugerNo",
-        "CREATE VIEW MealDetails AS SELECT " + MealColumns() + MEAL_FROM " ORDER BY m.MealTime, m.MealNo, c.rowid",
+        "CREATE VIEW ExcelHistory AS SELECT " EXCEL_COLUMNS EXCEL_FROM
+        " ORDER BY b.ReadingTime, b.BloodSugerNo",
+        "CREATE VIEW MealDetails AS SELECT " + MealColumns() +
+            MEAL_FROM " ORDER BY m.MealTime, m.MealNo, c.rowid",
         "CREATE VIEW ExistingMeals AS SELECT " + ExistingColumns() +
             " FROM Meals AS m ORDER BY m.MealTime, m.MealNo",
         // A column, not max(), so the field keeps its date type; one row, Null when there is none.
@@ -192,12 +195,14 @@ const std::vector<OrderedView>& OrderedViews() {
         "SELECT " + MealColumns() + ", m.MealNo AS \"glymora$key\", c.rowid AS \"glymora$line\"" MEAL_FROM;
     static const std::string existing = "SELECT " + ExistingColumns() + " FROM Meals AS m";
     static const std::vector<OrderedView> views = {
-        {"ExcelHistory", "\"Mmol\", \"When\", \"Type\", \"Comment\"", excel.c_str(), "\"When\", \"glymora$key\""},
+        {"ExcelHistory", "\"Mmol\", \"When\", \"Type\", \"Comment\"", excel.c_str(),
+         "\"When\", \"glymora$key\""},
         {"MealDetails",
          "\"When\", \"InsulinDosage\", \"MealType\", \"Desc\", \"Quantity\", \"kCal\", \"Carb\", \"Fat\", "
          "\"Prot\"",
          details.c_str(), "\"When\", \"glymora$key\", \"glymora$line\""},
-        {"ExistingMeals", "\"MTime\", \"MDesc\", \"IDose\", \"MealNo\"", existing.c_str(), "\"MTime\", \"MealNo\""},
+        {"ExistingMeals", "\"MTime\", \"MDesc\", \"IDose\", \"MealNo\"", existing.c_str(),
+         "\"MTime\", \"MealNo\""},
     };
     return views;
 }

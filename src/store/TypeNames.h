@@ -20,14 +20,16 @@ enum Reading : int {
     Exercise = 7,
     Other = 8,
 };
-inline constexpr std::array<std::string_view, 9> ReadingNames = {
-    "Unclassified", "Getting Up", "Meal", "Meal + 2", "Meal + 3", "Pre Bed", "Calibration", "Exercise", "Other"};
+inline constexpr std::array<std::string_view, 9> ReadingNames = {"Unclassified", "Getting Up", "Meal",
+                                                                 "Meal + 2",     "Meal + 3",   "Pre Bed",
+                                                                 "Calibration",  "Exercise",   "Other"};
 
 // Meals.MealDescription; 0 is no type chosen.
 enum MealType : int { Breakfast = 1, Lunch = 2, Dinner = 3, Snack = 4 };
 inline constexpr int FirstMealType = Breakfast;
 inline constexpr int LastMealType = Snack;
-inline constexpr std::array<std::string_view, 5> MealTypeNames = {"", "Breakfast", "Lunch", "Dinner", "Snack"};
+inline constexpr std::array<std::string_view, 5> MealTypeNames = {"", "Breakfast", "Lunch", "Dinner",
+                                                                  "Snack"};
 
 inline QString ReadingName(int code) {
     const std::string_view name = ReadingNames.at(size_t(code));
