@@ -3,16 +3,12 @@
 #pragma once
 
 #include "diary/NewFood.h"
+#include "store/Database.h" // OpenFood's callers read the row it gives
 
 #include <QString>
 #include <memory>
 #include <optional>
 #include <vector>
-
-namespace store {
-class Database;
-class Recordset;
-} // namespace store
 
 namespace diary {
 
