@@ -33,6 +33,16 @@ public:
         return a;
     }
 
+    // Questions are recorded apart from messages and answered from yesNo (No when it is empty).
+    bool ask(const QString& question, const QString&) override
+    {
+        questions << question;
+        if (yesNo.empty()) return false;
+        const bool a = yesNo.front();
+        yesNo.pop_front();
+        return a;
+    }
+
     QStringList messages() const
     {
         QStringList out;
@@ -43,4 +53,6 @@ public:
 
     std::vector<PromptCall> calls;
     std::deque<QString> answers;
+    std::deque<bool> yesNo;
+    QStringList questions;
 };

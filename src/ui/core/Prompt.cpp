@@ -11,6 +11,12 @@ public:
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
     }
     QString input(const QString&, const QString&, const QString&) override { return {}; }
+    // Nobody to answer: the cautious answer.
+    bool ask(const QString& question, const QString& title) override
+    {
+        std::fprintf(stderr, "%s: %s No\n", qPrintable(title), qPrintable(question));
+        return false;
+    }
 };
 
 StderrPrompt fallback;
