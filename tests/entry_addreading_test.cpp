@@ -233,3 +233,57 @@ TEST_F(AddReading, EngineErrorKeepsTheDialogOpenWithItsValues) {
     EXPECT_EQ(d.txtComment->text(), QStringLiteral("kept"));
     EXPECT_TRUE(d.cmdSave->isEnabled());
 }
+
+// Values that convert but cannot be a reading are refused with a reason, and nothing is stored.
+TEST_F(AddReading, ImpossibleValuesAreRefusedWithAReason) {
+    struct Case {
+        QString level, date, time;
+        QString message; // its start
+    };
+    const Case cases[] = {
+        {"0.0", "05/Mar/2005", "14:30", "A blood-sugar level must be from 0.1 to 50"}, // only the type changed
+        {"-5", "05/Mar/2005", "14:30", "A blood-sugar level must be from 0.1 to 50"},
+        {"9999", "05/Mar/2005", "14:30", "A blood-sugar level must be from 0.1 to 50 mmol/L"},
+        {"1e308", "05/Mar/2005", "14:30", "A blood-sugar level must be from 0.1 to 50"},
+        {"1e-320", "05/Mar/2005", "14:30", "A blood-sugar level must be from 0.1 to 50"},
+        {"5.5", "14:30", "14:30", "\"14:30\" is a time, not a date"},
+        {"5.5", "05/Mar/2005", "05/Mar/2005", "\"05/Mar/2005\" is a date, not a time of day"},
+        {"5.5", "05/Mar/1850", "14:30", "Dates before 1900 or after 2100 are not stored"},
+        {"5.5", "05/Mar/2150", "14:30", "Dates before 1900 or after 2100 are not stored"},
+    };
+    for (const Case& c : cases) {
+        prompt.calls.clear();
+        auto d = open();
+        d->findChild<QComboBox*>("cboType")->setCurrentIndex(3);
+        retype(d->txtBloodSugar, c.level);
+        retype(d->findChild<QLineEdit*>("txtDate"), c.date);
+        retype(d->findChild<QLineEdit*>("txtTime"), c.time);
+        QTest::mouseClick(d->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+        ASSERT_EQ(prompt.messages().size(), 1) << c.level.toStdString() << " " << c.date.toStdString();
+        EXPECT_TRUE(prompt.messages().front().startsWith(c.message)) << prompt.messages().front().toStdString();
+        EXPECT_TRUE(d->isVisible());
+    }
+    EXPECT_TRUE(rows(db.path()).empty());
+}
+
+TEST_F(AddReading, AReadingMoreThanADayAheadIsStoredOnlyWhenConfirmed) {
+    for (const bool yes : {false, true}) {
+        auto d = open();
+        retype(d->txtBloodSugar, "6.1");
+        retype(d->findChild<QLineEdit*>("txtDate"), "07/Mar/2005");
+        retype(d->findChild<QLineEdit*>("txtTime"), "08:00");
+        prompt.yesNo = {yes};
+        QTest::mouseClick(d->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+        ASSERT_EQ(prompt.questions.size(), 1);
+        EXPECT_TRUE(prompt.questions.front().contains("more than a day from now"));
+        prompt.questions.clear();
+        EXPECT_EQ(rows(db.path()).size(), yes ? 1u : 0u);
+    }
+    // Within a day needs no question.
+    auto d = open();
+    retype(d->txtBloodSugar, "6.1");
+    retype(d->findChild<QLineEdit*>("txtTime"), "23:30");
+    QTest::mouseClick(d->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+    EXPECT_TRUE(prompt.questions.isEmpty());
+    EXPECT_EQ(rows(db.path()).size(), 2u);
+}

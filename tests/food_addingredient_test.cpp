@@ -196,6 +196,34 @@ TEST_F(AddIngredientTest, RefusedSavesStoreNothing) {
     EXPECT_EQ(FoodCount(db.path()), before);
 }
 
+TEST_F(AddIngredientTest, ImpossibleNutrientsAreRefusedAndNothingIsStored) {
+    const int before = FoodCount(db.path());
+    auto boxOf = [](frmAddIngredient& dlg, const char* column) {
+        for (size_t k = 0; k < dlg.lblNutrient.size(); ++k)
+            if (dlg.lblNutrient[k]->text() == QLatin1String(column)) return dlg.txtNutrientValue[k];
+        ADD_FAILURE() << column;
+        return dlg.txtNutrientValue[0];
+    };
+    const std::vector<std::pair<std::vector<std::pair<const char*, const char*>>, const char*>> cases = {
+        {{{"Sodium", "-1"}}, "Sodium per 100 g cannot be negative"},
+        {{{"Energ_Kcal", "950"}}, "Energy must be at most 900 kcal per 100 g"},
+        {{{"Carbohydrt", "60"}, {"Tot_Lipid", "30"}, {"Protein", "20"}},
+         "Carbohydrate, fat and protein together must be at most 100 g"},
+    };
+    for (const auto& [values, message] : cases) {
+        prompt.calls.clear();
+        frmAddIngredient dlg(db.path());
+        dlg.txtDesc->setText("IMPOSSIBLE");
+        for (const auto& [column, value] : values)
+            boxOf(dlg, column)->setText(value);
+        dlg.cmdOK_Click();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        ASSERT_EQ(prompt.messages().size(), 1);
+        EXPECT_TRUE(prompt.messages()[0].startsWith(message)) << prompt.messages()[0].toStdString();
+    }
+    EXPECT_EQ(FoodCount(db.path()), before);
+}
+
 TEST_F(AddIngredientTest, StoreFailureIsReportedAndTheDialogStaysOpen) {
     frmAddIngredient dlg(db.path());
     Sql(db.path(), "DELETE FROM NutritionalInformation"); // Min(NDB) has no value

@@ -1,5 +1,6 @@
 #include "diary/MealSave.h"
 
+#include "diary/ValueChecks.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
 #include "ui/core/ReportList.h"
@@ -42,10 +43,17 @@ std::optional<MealRefusal> CheckMeal(const MealEntry& meal) {
     // Beyond the classic checks: nothing is stored that could not be stored whole.
     if (!StoredDose(meal.doseText))
         return MealRefusal{QStringLiteral("Insulin dose must be between -32768 and 32767"), MealField::Dose};
+    if (const QString why = checks::DoseProblem(values::CDbl(meal.doseText)); !why.isEmpty())
+        return MealRefusal{why, MealField::Dose};
     if (!values::IsDate(meal.dateText))
         return MealRefusal{QStringLiteral("Meal date must be a date"), MealField::Date};
     if (!values::IsDate(meal.timeText))
         return MealRefusal{QStringLiteral("Meal time must be a time of day"), MealField::Time};
+    // A time in the date box would date the meal 1899 and give it every reading as its own.
+    if (const QString why = checks::DateBoxProblem(meal.dateText); !why.isEmpty())
+        return MealRefusal{why, MealField::Date};
+    if (const QString why = checks::TimeBoxProblem(meal.timeText); !why.isEmpty())
+        return MealRefusal{why, MealField::Time};
     return std::nullopt;
 }
 
@@ -54,6 +62,16 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
     const auto mealTime = MealTimeOf(meal.dateText, meal.timeText);
     const auto dose = StoredDose(meal.doseText);
     if (!mealTime || !dose) throw store::DbError(QStringLiteral("The meal's time or dose cannot be stored."));
+    // The window checks first; whatever else saves a meal meets the same bounds.
+    checks::Require(checks::DoseProblem(*dose));
+    checks::Require(checks::DateBoxProblem(meal.dateText));
+    checks::Require(checks::TimeBoxProblem(meal.timeText));
+    for (int i = 1; i < worksheet.count(); ++i) {
+        const QStringList columns = worksheet.text(i).split(QLatin1Char('\t'));
+        if (columns.size() < 2 || !values::IsNumeric(columns[0])) continue;
+        const double quantity = values::CDbl(columns[0]);
+        if (quantity != 0) checks::Require(checks::QuantityProblem(quantity));
+    }
 
     auto db = store::Database::open(databasePath);
     // One transaction, so a modified meal is never left deleted without its replacement.

@@ -1,5 +1,7 @@
 #include "diary/NewFood.h"
 
+#include "diary/ValueChecks.h"
+
 #include "store/Database.h"
 
 #include <QStringList>
@@ -34,6 +36,7 @@ qint32 NextFoodKey(store::Database& db) {
 }
 
 qint32 AddFood(store::Database& db, const NewFood& food) {
+    checks::Require(checks::NutrientProblem(food.nutrients));
     store::Transaction transaction(db);
     const qint32 key = NextFoodKey(db);
     auto rs = db.openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = -999999"));

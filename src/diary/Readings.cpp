@@ -1,10 +1,13 @@
 #include "diary/Readings.h"
 
+#include "diary/ValueChecks.h"
 #include "store/Database.h"
 
 namespace diary {
 
 void Readings::add(const NewReading& reading) const {
+    checks::Require(checks::LevelProblem(reading.mmol));
+    checks::Require(checks::YearProblem(reading.when));
     auto db = store::Database::open(databasePath_);
     auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
     rs->addNew();

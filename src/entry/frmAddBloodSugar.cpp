@@ -1,6 +1,7 @@
 #include "entry/frmAddBloodSugar.h"
 
 #include "diary/Readings.h"
+#include "diary/ValueChecks.h"
 #include "store/TypeNames.h"
 #include "ui/core/Clock.h"
 #include "ui/core/Guard.h"
@@ -155,22 +156,44 @@ void frmAddBloodSugar::SaveReading() {
     txtComment->clear();
 }
 
-void frmAddBloodSugar::cmdSave_Click() {
+bool frmAddBloodSugar::ReadyToSave() {
     // A field that cannot be converted keeps the focus and the click writes nothing.
     if (QLineEdit* bad = FirstUnacceptableField()) {
         bad->setFocus(Qt::OtherFocusReason);
-        return;
+        return false;
     }
+    // Values that convert but cannot be a reading say why.
+    const std::pair<QLineEdit*, QString> problems[] = {
+        {txtBloodSugar, diary::checks::LevelProblem(values::CDbl(txtBloodSugar->text()))},
+        {txtDate, diary::checks::DateBoxProblem(txtDate->text())},
+        {txtTime, diary::checks::TimeBoxProblem(txtTime->text())},
+    };
+    for (const auto& [box, why] : problems)
+        if (!why.isEmpty()) {
+            MsgBox(why, AppTitle, MsgIcon::Critical);
+            box->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    const QDateTime when =
+        values::MakeDate(values::CDate(txtDate->text()).date(), values::CDate(txtTime->text()).time());
+    if (diary::checks::MoreThanADayAhead(when, Clock::now()) &&
+        !AskYesNo(QStringLiteral("The reading's time, %1, is more than a day from now. Store it anyway?")
+                      .arg(values::GeneralDate(when)))) {
+        txtDate->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
+void frmAddBloodSugar::cmdSave_Click() {
+    if (!ReadyToSave()) return;
     if (!RunGuarded([&] { SaveReading(); })) return;
     cmdOK->setEnabled(false);
     cmdSave->setEnabled(false);
 }
 
 void frmAddBloodSugar::cmdOK_Click() {
-    if (QLineEdit* bad = FirstUnacceptableField()) {
-        bad->setFocus(Qt::OtherFocusReason);
-        return;
-    }
+    if (!ReadyToSave()) return;
     if (RunGuarded([&] { SaveReading(); })) accept();
 }
 

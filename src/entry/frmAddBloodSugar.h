@@ -43,6 +43,8 @@ class frmAddBloodSugar : public QDialog {
     void EnableSave();
     // The first of level, date and time whose text cannot be converted, or none.
     QLineEdit* FirstUnacceptableField() const;
+    // The converted values checked against what a reading can be; false leaves the focus on the box.
+    bool ReadyToSave();
     bool IsAcceptable(const QLineEdit* box) const;
     void SaveReading();
 

@@ -1,6 +1,7 @@
 #include "meal/frmEditMealTime.h"
 
 #include "diary/MealTimes.h"
+#include "diary/ValueChecks.h"
 #include "meal/FitText.h"
 #include "store/TypeNames.h"
 #include "ui/core/Guard.h"
@@ -86,6 +87,10 @@ bool frmEditMealTime::writeBack() {
     if (time->date() == DayZero) {
         const QDateTime stored = meals_->time().toDateTime();
         if (stored.isValid()) time = values::MakeDate(stored.date(), time->time());
+    }
+    if (const QString why = diary::checks::YearProblem(*time); !why.isEmpty()) {
+        MsgBox(why + QStringLiteral(" The meal keeps its time."));
+        return false;
     }
     meals_->setTime(*time);
     txtMealTime->setModified(false);

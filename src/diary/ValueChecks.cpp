@@ -1,0 +1,84 @@
+#include "diary/ValueChecks.h"
+
+#include "ui/core/Values.h"
+
+#include <cmath>
+
+namespace diary::checks {
+namespace {
+
+QString Shown(double value) {
+    return QString::number(value, 'g', 6);
+}
+
+// The day the date conversions give a text that holds only a time.
+const QDate TimeOnlyDay(1899, 12, 30);
+
+} // namespace
+
+QString LevelProblem(double mmol) {
+    if (std::isfinite(mmol) && mmol >= MinLevel && mmol <= MaxLevel) return {};
+    return QStringLiteral("A blood-sugar level must be from %1 to %2 mmol/L, so %3 is not stored.")
+        .arg(Shown(MinLevel), Shown(MaxLevel), Shown(mmol));
+}
+
+QString YearProblem(const QDateTime& when) {
+    const int year = when.date().year();
+    if (when.isValid() && year >= FirstYear && year <= LastYear) return {};
+    return QStringLiteral("Dates before %1 or after %2 are not stored (%3).")
+        .arg(FirstYear)
+        .arg(LastYear)
+        .arg(when.isValid() ? values::GeneralDate(when) : QStringLiteral("no date"));
+}
+
+bool MoreThanADayAhead(const QDateTime& when, const QDateTime& now) {
+    return now.secsTo(when) > 24 * 3600;
+}
+
+QString DoseProblem(double units) {
+    if (std::isfinite(units) && units >= 0 && units <= MaxDose) return {};
+    return QStringLiteral("An insulin dose must be from 0 to %1 units, so %2 is not stored.")
+        .arg(Shown(MaxDose), Shown(units));
+}
+
+QString QuantityProblem(double grams) {
+    if (std::isfinite(grams) && grams > 0 && grams <= MaxQuantity) return {};
+    return QStringLiteral("A food quantity must be above 0 and at most 5,000 g, so %1 g is not stored.")
+        .arg(Shown(grams));
+}
+
+QString NutrientProblem(const std::vector<std::pair<QString, double>>& nutrients) {
+    double macros = 0;
+    for (const auto& [column, value] : nutrients) {
+        if (!std::isfinite(value) || value < 0)
+            return QStringLiteral("%1 per 100 g cannot be negative (%2).").arg(column, Shown(value));
+        if (column == QLatin1String("Energ_Kcal") && value > MaxEnergy)
+            return QStringLiteral("Energy must be at most %1 kcal per 100 g, so %2 is not stored.")
+                .arg(Shown(MaxEnergy), Shown(value));
+        if (column == QLatin1String("Carbohydrt") || column == QLatin1String("Tot_Lipid") ||
+            column == QLatin1String("Protein"))
+            macros += value;
+    }
+    if (macros > MaxMacros + 1e-9)
+        return QStringLiteral("Carbohydrate, fat and protein together must be at most 100 g per 100 g (%1 g).")
+            .arg(Shown(macros));
+    return {};
+}
+
+QString DateBoxProblem(const QString& text) {
+    const auto parsed = values::ParseDate(text);
+    if (!parsed) return QStringLiteral("\"%1\" is not a date.").arg(text);
+    if (parsed->date() == TimeOnlyDay && parsed->time() != QTime(0, 0))
+        return QStringLiteral("\"%1\" is a time, not a date: type the day in the date box.").arg(text);
+    return YearProblem(*parsed);
+}
+
+QString TimeBoxProblem(const QString& text) {
+    const auto parsed = values::ParseDate(text);
+    if (!parsed) return QStringLiteral("\"%1\" is not a time of day.").arg(text);
+    if (parsed->date() != TimeOnlyDay)
+        return QStringLiteral("\"%1\" is a date, not a time of day: type the time in the time box.").arg(text);
+    return {};
+}
+
+} // namespace checks
