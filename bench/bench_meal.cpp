@@ -4,7 +4,7 @@
 
 #include "diary/MealWorksheet.h"
 #include "meal/frmAddMeal.h"
-#include "report/ReportRegistry.h"
+#include "diary/ReportRegistry.h"
 #include "store/Database.h"
 #include "ui/core/LineListModel.h"
 #include "ui/widgets/TabListView.h"

@@ -2,7 +2,7 @@
 // model, beside a bare step loop over the same rows; and the diary over 1, 5 and 10 years.
 #include "bench_common.h"
 
-#include "report/ReportRegistry.h"
+#include "diary/ReportRegistry.h"
 #include "ui/core/LineListModel.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // sufficiency, the report's lines and the window's menu item.
 #include "app/frmMain.h"
 #include "report/GlucoseMetrics.h"
-#include "report/ReportRegistry.h"
+#include "diary/ReportRegistry.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"

@@ -1,8 +1,9 @@
 #include "cli/ReportCommand.h"
 
 #include "report/PrintList.h"
-#include "report/ReportRegistry.h"
+#include "diary/ReportRegistry.h"
 #include "store/Database.h"
+#include "ui/core/Settings.h"
 #include "ui/widgets/QtPrinter.h"
 
 #include <QDate>
@@ -93,7 +94,7 @@ int RunReportCommand(ReportAction action, const QString& databasePath, const QSt
         return BadArguments(QStringLiteral("print needs --pdf FILE"));
 
     try {
-        ReportContext context{databasePath, BuildFilterClause(from, to), from, to};
+        ReportContext context{databasePath, BuildFilterClause(from, to), from, to, settings::Glucose()};
         CliList list;
         const ReportOutput out = report->run(context, list);
         if (action == ReportAction::Show) {
@@ -111,7 +112,10 @@ int RunReportCommand(ReportAction action, const QString& databasePath, const QSt
             return 1;
         }
         auto printer = CreatePdfPrinter(pdf);
-        PrintListBox(*printer, list, out.printTabs, out.title, false, true);
+        if (report->printPage)
+            report->printPage(context, *printer);
+        else
+            PrintListBox(*printer, list, out.printTabs, out.title, false, true);
         if (!QFileInfo(pdf).isFile() || QFileInfo(pdf).size() == 0) {
             PrintError(QStringLiteral("could not write ") + pdf);
             return 1;

@@ -30,15 +30,6 @@ std::vector<ChartReading> ReadReadings(const QString& databasePath, const QStrin
     return out;
 }
 
-double Percentile(const std::vector<double>& sorted, double p) {
-    if (sorted.empty()) return 0;
-    p = std::clamp(p, 0.0, 1.0);
-    const double h = double(sorted.size() - 1) * p;
-    const auto low = size_t(std::floor(h));
-    const size_t high = std::min(low + 1, sorted.size() - 1);
-    return sorted[low] + (h - double(low)) * (sorted[high] - sorted[low]);
-}
-
 std::vector<HourStats> HourlyPattern(const std::vector<ChartReading>& readings) {
     std::array<std::vector<double>, 24> byHour;
     for (const ChartReading& r : readings) {

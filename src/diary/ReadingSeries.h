@@ -3,6 +3,7 @@
 #pragma once
 
 #include "report/BloodSugarReports.h"
+#include "report/GlucoseMetrics.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,10 +23,7 @@ std::vector<ChartReading> ReadReadings(const QString& databasePath, const QStrin
 // The style the basic listing gives a reading of a level (red, blue, green).
 using ::LevelStyle;
 
-// The p-th percentile (0..1) of values sorted ascending, by linear interpolation between the
-// closest ranks: rank h = (n - 1) p, so the 0th is the lowest and the 100th the highest value.
-// An empty set gives 0.
-double Percentile(const std::vector<double>& sorted, double p);
+using ::Percentile;
 
 struct HourStats {
     int hour = 0; // 0..23

@@ -20,7 +20,6 @@ constexpr qint64 LongestGapMs = 15 * 60 * 1000;
 constexpr double DenseShare = 0.70;
 constexpr qint64 SensorSpanMs = 60 * 60 * 1000;
 constexpr double GmiDays = 14;
-constexpr double MgPerMmol = 18.016;
 
 double Days(qint64 ms) {
     return double(ms) / 86400000.0;
@@ -28,17 +27,98 @@ double Days(qint64 ms) {
 
 } // namespace
 
-GlucoseBand BandOf(double mmol) {
-    // Halves go up; the small allowance keeps 3.85 (stored as 3.8499...) a half.
-    const double tenths = std::floor(mmol * 10.0 + 0.5 + 1e-9);
+GlucoseRange RangeOf(TargetGroup group) {
+    if (group == TargetGroup::PregnancyType1) return {3.5, 7.8, 63, 140};
+    return {};
+}
+
+namespace {
+// Halves go up; the small allowance keeps 3.85 (stored as 3.8499...) a half.
+double Tenths(double mmol) {
+    return std::floor(mmol * 10.0 + 0.5 + 1e-9);
+}
+} // namespace
+
+GlucoseBand BandOf(double mmol, const GlucoseRange& range) {
+    const double tenths = Tenths(mmol);
     if (tenths < 30) return VeryLow;
-    if (tenths <= 38) return Low;
-    if (tenths <= 100) return InRange;
+    if (tenths < Tenths(range.low)) return Low;
+    if (tenths <= Tenths(range.high)) return InRange;
     if (tenths <= 139) return High;
     return VeryHigh;
 }
 
-GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples) {
+std::vector<BandTarget> TargetsOf(TargetGroup group) {
+    switch (group) {
+    case TargetGroup::OlderOrHighRisk:
+        return {{InRange, InRange, true, 50}, {VeryLow, Low, false, 1}, {VeryHigh, VeryHigh, false, 10}};
+    case TargetGroup::PregnancyType1:
+        return {{InRange, InRange, true, 70},
+                {VeryLow, Low, false, 4},
+                {VeryLow, VeryLow, false, 1},
+                {High, VeryHigh, false, 25}};
+    case TargetGroup::Type1And2:
+        break;
+    }
+    return {{InRange, InRange, true, 70},
+            {VeryLow, Low, false, 4},
+            {VeryLow, VeryLow, false, 1},
+            {High, VeryHigh, false, 25},
+            {VeryHigh, VeryHigh, false, 5}};
+}
+
+QString TargetText(const BandTarget& target) {
+    return (target.over ? QStringLiteral("over ") : QStringLiteral("under ")) + QString::number(target.percent) +
+           QLatin1Char('%');
+}
+
+QString BandLabel(GlucoseBand band, const GlucoseRange& range, GlucoseUnit units) {
+    // The edges: 3.0, the range's two and 13.9; in mg/dL the consensus numbers.
+    const bool mg = units == GlucoseUnit::MgPerDl;
+    const auto edge = [&](double mmol, int mgdl, int step) {
+        return mg ? QString::number(mgdl + step) : values::Format(mmol + 0.1 * step, QStringLiteral("#0.0"));
+    };
+    const QString to = QStringLiteral(" to ");
+    switch (band) {
+    case VeryLow:
+        return QStringLiteral("Below ") + edge(3.0, 54, 0);
+    case Low:
+        return edge(3.0, 54, 0) + to + edge(range.low, range.lowMg, -1);
+    case InRange:
+        return edge(range.low, range.lowMg, 0) + to + edge(range.high, range.highMg, 0);
+    case High:
+        return edge(range.high, range.highMg, 1) + to + edge(13.9, 250, 0);
+    case VeryHigh:
+    case BandCount:
+        break;
+    }
+    return QStringLiteral("Above ") + edge(13.9, 250, 0);
+}
+
+QString GlucoseText(const std::optional<double>& mmol, GlucoseUnit units) {
+    if (!mmol) return QStringLiteral("n/a");
+    if (units == GlucoseUnit::MgPerDl) return values::Format(*mmol * MgPerMmol, QStringLiteral("#0")) + QStringLiteral(" mg/dL");
+    return values::Format(*mmol, QStringLiteral("#0.0")) + QStringLiteral(" mmol/L");
+}
+
+double Percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return 0;
+    p = std::clamp(p, 0.0, 1.0);
+    const double h = double(sorted.size() - 1) * p;
+    const auto low = size_t(std::floor(h));
+    const size_t high = std::min(low + 1, sorted.size() - 1);
+    return sorted[low] + (h - double(low)) * (sorted[high] - sorted[low]);
+}
+
+double GmiPercent(double meanMmol) {
+    return 3.31 + 0.02392 * meanMmol * MgPerMmol;
+}
+
+double GmiMmolMol(double meanMmol) {
+    return 12.71 + 4.70587 * meanMmol;
+}
+
+GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range) {
     std::stable_sort(samples.begin(), samples.end(),
                      [](const GlucoseSample& a, const GlucoseSample& b) { return a.when < b.when; });
     GlucoseFigures f;
@@ -96,12 +176,12 @@ GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples) {
             if (i > 0) w += double(std::min(samples[i - 1].when.msecsTo(samples[i].when), LongestGapMs)) / 2;
             if (i + 1 < n)
                 w += double(std::min(samples[i].when.msecsTo(samples[i + 1].when), LongestGapMs)) / 2;
-            weight[BandOf(samples[i].mmol)] += w;
+            weight[BandOf(samples[i].mmol, range)] += w;
             total += w;
         }
     } else {
         for (const GlucoseSample& s : samples)
-            weight[BandOf(s.mmol)] += 1;
+            weight[BandOf(s.mmol, range)] += 1;
         total = double(n);
     }
     if (total > 0)
@@ -113,10 +193,27 @@ GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples) {
 
     f.gmiShown = f.sensor && *f.daysCovered >= GmiDays;
     if (f.gmiShown) {
-        f.gmiPercent = 3.31 + 0.02392 * mean * MgPerMmol;
-        f.gmiMmolMol = 12.71 + 4.70587 * mean;
+        f.gmiPercent = GmiPercent(mean);
+        f.gmiMmolMol = GmiMmolMol(mean);
     }
     return f;
+}
+
+std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const QString& filterClause) {
+    auto db = store::Database::open(databasePath);
+    auto rs = filterClause.isEmpty()
+                  ? db->openRecordset(QStringLiteral("ExcelHistory"))
+                  : db->openRecordset(QStringLiteral("Select * from ExcelHistory ") + filterClause);
+    std::vector<GlucoseSample> samples;
+    for (; !rs->eof(); rs->moveNext()) {
+        const QVariant mmol = rs->value(QStringLiteral("Mmol"));
+        const QVariant when = rs->value(QStringLiteral("When"));
+        bool ok = false;
+        const double value = mmol.isValid() ? mmol.toDouble(&ok) : 0;
+        if (!ok || !when.isValid() || !when.toDateTime().isValid()) continue;
+        samples.push_back({when.toDateTime(), value});
+    }
+    return samples;
 }
 
 namespace {
@@ -130,20 +227,12 @@ QString Number(const std::optional<double>& value, const QString& pattern, const
 QString Percent(const std::optional<double>& value) {
     return Number(value, QStringLiteral("#0.0"), QStringLiteral("%"));
 }
-QString Mmol(const std::optional<double>& value) {
-    return Number(value, QStringLiteral("#0.0"), QStringLiteral(" mmol/L"));
-}
 QString When(const std::optional<QDateTime>& when) {
     return when ? values::Format(*when, QStringLiteral("dd/mm/yyyy hh:mm")) : NotAvailable;
 }
 std::optional<double> Sum(const std::optional<double>& a, const std::optional<double>& b) {
     if (!a || !b) return std::nullopt;
     return *a + *b;
-}
-
-std::unique_ptr<store::Recordset> OpenReadings(store::Database& db, const QString& filterClause) {
-    if (filterClause.isEmpty()) return db.openRecordset(QStringLiteral("ExcelHistory"));
-    return db.openRecordset(QStringLiteral("Select * from ExcelHistory ") + filterClause);
 }
 
 std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContext& context) {
@@ -171,22 +260,39 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
                                                   : QStringLiteral("meter")) +
                                      coverage});
     blank();
-    add({QStringLiteral("Mean"), Mmol(f.mean)});
-    add({QStringLiteral("Time-weighted mean (trapezoid rule)"), Mmol(f.timeWeightedMean)});
-    add({QStringLiteral("Standard deviation (sample, n-1)"), Mmol(f.sd)});
+    const GlucoseUnit units = context.glucose.units;
+    const GlucoseRange range = RangeOf(context.glucose.targets);
+    add({QStringLiteral("Mean"), GlucoseText(f.mean, units)});
+    add({QStringLiteral("Time-weighted mean (trapezoid rule)"), GlucoseText(f.timeWeightedMean, units)});
+    add({QStringLiteral("Standard deviation (sample, n-1)"), GlucoseText(f.sd, units)});
     add({QStringLiteral("Coefficient of variation"), Percent(f.cv), QStringLiteral("target 36% or less")});
     blank();
 
     const QString share = f.sensor ? QStringLiteral("% of time") : QStringLiteral("% of readings");
-    add({QStringLiteral("mmol/L (rounded to one decimal)"), share, QStringLiteral("Target")}, 1);
-    const auto& b = f.bandShare;
-    add({QStringLiteral("Below 3.0"), Percent(b[VeryLow]), QStringLiteral("under 1%")});
-    add({QStringLiteral("3.0 to 3.8"), Percent(b[Low])});
-    add({QStringLiteral("3.9 to 10.0 (in range)"), Percent(b[InRange]), QStringLiteral("over 70%")});
-    add({QStringLiteral("10.1 to 13.9"), Percent(b[High])});
-    add({QStringLiteral("Above 13.9"), Percent(b[VeryHigh]), QStringLiteral("under 5%")});
-    add({QStringLiteral("All below 3.9"), Percent(Sum(b[VeryLow], b[Low])), QStringLiteral("under 4%")});
-    add({QStringLiteral("All above 10.0"), Percent(Sum(b[High], b[VeryHigh])), QStringLiteral("under 25%")});
+    add({units == GlucoseUnit::MgPerDl ? QStringLiteral("mg/dL (from mmol/L rounded to one decimal)")
+                                       : QStringLiteral("mmol/L (rounded to one decimal)"),
+         share, QStringLiteral("Target")},
+        1);
+    const std::vector<BandTarget> targets = TargetsOf(context.glucose.targets);
+    const auto row = [&](const QString& label, GlucoseBand from, GlucoseBand to) {
+        std::optional<double> value = f.bandShare[size_t(from)];
+        for (int b = from + 1; b <= to; ++b)
+            value = Sum(value, f.bandShare[size_t(b)]);
+        QStringList columns = {label, Percent(value)};
+        for (const BandTarget& t : targets)
+            if (t.from == from && t.to == to) columns << TargetText(t);
+        add(columns);
+    };
+    for (int b = VeryLow; b < BandCount; ++b) {
+        const auto band = GlucoseBand(b);
+        QString label = BandLabel(band, range, units);
+        if (band == InRange) label += QStringLiteral(" (in range)");
+        row(label, band, band);
+    }
+    // "3.9 to 10.0": its first word is the range's low edge, its last the high one.
+    const QString inRange = BandLabel(InRange, range, units);
+    row(QStringLiteral("All below ") + inRange.section(QLatin1Char(' '), 0, 0), VeryLow, Low);
+    row(QStringLiteral("All above ") + inRange.section(QLatin1Char(' '), 2, 2), High, VeryHigh);
     blank();
 
     add({QStringLiteral("Estimated A1c"), Number(f.a1cPercent, QStringLiteral("#0.0"), QStringLiteral("%")),
@@ -220,21 +326,9 @@ ReportOutput GlucoseSummary(const ReportContext& context, ReportList& list) {
         values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm")) + QStringLiteral("\r\n\r\n");
     out.printTabs = {1000, 5000, 7000};
 
-    std::vector<GlucoseSample> samples;
-    {
-        auto db = store::Database::open(context.databasePath);
-        auto rs = OpenReadings(*db, context.filterClause);
-        for (; !rs->eof(); rs->moveNext()) {
-            // A Null (or unreadable) reading or time is left out of every figure.
-            const QVariant mmol = rs->value(QStringLiteral("Mmol"));
-            const QVariant when = rs->value(QStringLiteral("When"));
-            bool ok = false;
-            const double value = mmol.isValid() ? mmol.toDouble(&ok) : 0;
-            if (!ok || !when.isValid() || !when.toDateTime().isValid()) continue;
-            samples.push_back({when.toDateTime(), value});
-        }
-    }
-    const GlucoseFigures figures = ComputeGlucoseFigures(std::move(samples));
+    const GlucoseRange range = RangeOf(context.glucose.targets);
+    const GlucoseFigures figures =
+        ComputeGlucoseFigures(ReadGlucoseSamples(context.databasePath, context.filterClause), range);
 
     list.clear();
     SetTabStops(list, {150, 220});

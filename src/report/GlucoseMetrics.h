@@ -14,12 +14,50 @@ struct GlucoseSample {
     double mmol = 0;
 };
 
-// The five consensus bands, lowest first: below 3.0, 3.0-3.8, 3.9-10.0, 10.1-13.9, above 13.9.
+// mg/dL = mmol/L x this, as the meters' own conversion.
+inline constexpr double MgPerMmol = 18.016;
+
+// The five consensus bands, lowest first: below 3.0, 3.0-3.8, 3.9-10.0, 10.1-13.9, above 13.9
+// (in pregnancy the range is 3.5-7.8, the bands beside it move with it).
 enum GlucoseBand : int { VeryLow = 0, Low, InRange, High, VeryHigh, BandCount };
+
+// The target range in mmol/L and as the consensus writes it in mg/dL (whole numbers, not converted:
+// 7.8 mmol/L is 140 mg/dL there).
+struct GlucoseRange {
+    double low = 3.9;
+    double high = 10.0;
+    int lowMg = 70;
+    int highMg = 180;
+};
+GlucoseRange RangeOf(TargetGroup group);
 
 // A reading's band: the value is first rounded to one decimal (halves up), as the meter shows it,
 // so 3.85 is in range and 10.05 is high.
-GlucoseBand BandOf(double mmol);
+GlucoseBand BandOf(double mmol, const GlucoseRange& range = {});
+
+// A consensus target on the share of the bands from..to: over or under a percentage.
+struct BandTarget {
+    GlucoseBand from;
+    GlucoseBand to;
+    bool over;
+    double percent;
+};
+std::vector<BandTarget> TargetsOf(TargetGroup group);
+// "over 70%", "under 4%".
+QString TargetText(const BandTarget& target);
+// The band's edges in the units: "Below 3.0", "3.0 to 3.8", ..., "Above 250" (no unit).
+QString BandLabel(GlucoseBand band, const GlucoseRange& range, GlucoseUnit units);
+// "8.1 mmol/L" or "146 mg/dL"; "n/a" for none.
+QString GlucoseText(const std::optional<double>& mmol, GlucoseUnit units);
+
+// The p-th percentile (0..1) of values sorted ascending, by linear interpolation between the
+// closest ranks: rank h = (n - 1) p, so the 0th is the lowest and the 100th the highest value.
+// An empty set gives 0.
+double Percentile(const std::vector<double>& sorted, double p);
+
+// The glucose management indicator of a mean (mmol/L), in % and mmol/mol.
+double GmiPercent(double meanMmol);
+double GmiMmolMol(double meanMmol);
 
 struct GlucoseFigures {
     int readings = 0;
@@ -49,8 +87,14 @@ struct GlucoseFigures {
     std::optional<double> gmiMmolMol;
 };
 
-// The figures of a series of readings in time order (it is sorted first, to be safe).
-GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples);
+// The figures of a series of readings in time order (it is sorted first, to be safe), the bands
+// about the given range.
+GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range = {});
 
-// The readings of the filter range as a summary of label, value and target lines. Replaces the list.
+// The readings of ExcelHistory in the filter range ("" for all); a Null or unreadable reading or
+// time is left out of every figure.
+std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const QString& filterClause);
+
+// The readings of the filter range as a summary of label, value and target lines, in the units and
+// for the target group of the context. Replaces the list.
 ReportOutput GlucoseSummary(const ReportContext& context, ReportList& list);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/core/ReportList.h"
+#include "ui/core/Settings.h"
 
 #include <QString>
 #include <vector>
@@ -13,6 +14,8 @@ struct ReportContext {
     // The filter bar's two boxes as they stand (the statistics line shows them).
     QString fromText;
     QString toText;
+    // The window and the command line fill it from the settings; tests give their own.
+    GlucoseOptions glucose = {};
 };
 
 struct ReportOutput {

@@ -1,6 +1,8 @@
 // The printer as reports use it: positions and sizes in twips within the printable area.
 #pragma once
 
+#include <QList>
+#include <QPointF>
 #include <QString>
 
 class QImage; // the window picture; only the widget side makes one
@@ -28,6 +30,10 @@ public:
     virtual int page() const = 0;
     // A picture scaled into the given rectangle (twips).
     virtual void paintPicture(const QImage& picture, double x, double y, double width, double height) = 0;
+    // Shapes for a page's charts, points in twips, colour as setForeColor's. A printer that keeps
+    // only text leaves them out.
+    virtual void fillPolygon(const QList<QPointF>& /*points*/, int /*bgr*/) {}
+    virtual void drawPolyline(const QList<QPointF>& /*points*/, int /*bgr*/, double /*widthTwips*/) {}
     // Where the job went, for telling the user (a printer name or a PDF path).
     virtual QString destination() const = 0;
 };

@@ -3,6 +3,17 @@
 
 #include <QString>
 
+// How the glucose reports show their figures: in mmol/L, or in mg/dL as whole numbers.
+enum class GlucoseUnit { MmolPerL, MgPerDl };
+// The consensus groups whose targets the glucose reports show.
+enum class TargetGroup { Type1And2, OlderOrHighRisk, PregnancyType1 };
+
+struct GlucoseOptions {
+    GlucoseUnit units = GlucoseUnit::MmolPerL;
+    TargetGroup targets = TargetGroup::Type1And2;
+    QString name; // the person the printed reports are for; "" prints none
+};
+
 namespace settings {
 
 // Where the database lives when the program does not run from the install folder.
@@ -12,6 +23,9 @@ void SetDeveloperDatabasePath(const QString& path);
 QString DefaultMeterFilePath();
 // Where printouts go as PDF when the system has no printer.
 QString PdfFolder();
+// The units, target group and name the glucose reports follow ("Units": "mmol/L" or "mg/dL";
+// "Targets": "type 1 and 2", "older or high risk" or "pregnancy"; "ReportName").
+GlucoseOptions Glucose();
 
 // The install-folder rule: "C:\Glymora" exactly gives "C:\Glymora\Nutrition.mdb".
 QString DatabasePathFor(const QString& programFolder);

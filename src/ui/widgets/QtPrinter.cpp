@@ -60,9 +60,7 @@ class QtPrinter : public Printer {
     }
     void setBold(bool on) override { font_.setBold(on); }
     void setUnderline(bool on) override { font_.setUnderline(on); }
-    void setForeColor(int bgr) override {
-        colour_ = QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff);
-    }
+    void setForeColor(int bgr) override { colour_ = Colour(bgr); }
 
     void print(const QString& text) override {
         if (!begin()) return;
@@ -109,9 +107,31 @@ class QtPrinter : public Printer {
         painter_.drawImage(QRectF(toDevice(x), toDevice(y), toDevice(width), toDevice(height)), picture);
     }
 
+    void fillPolygon(const QList<QPointF>& points, int bgr) override {
+        if (!begin()) return;
+        painter_.setPen(Qt::NoPen);
+        painter_.setBrush(Colour(bgr));
+        painter_.drawPolygon(toDevice(points));
+        painter_.setBrush(Qt::NoBrush);
+    }
+
+    void drawPolyline(const QList<QPointF>& points, int bgr, double widthTwips) override {
+        if (!begin()) return;
+        painter_.setPen(QPen(Colour(bgr), toDevice(widthTwips), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter_.drawPolyline(toDevice(points));
+    }
+
     QString destination() const override { return destination_; }
 
   private:
+    static QColor Colour(int bgr) { return QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff); }
+    QPolygonF toDevice(const QList<QPointF>& points) const {
+        QPolygonF out;
+        out.reserve(points.size());
+        for (const QPointF& p : points)
+            out << QPointF(toDevice(p.x()), toDevice(p.y()));
+        return out;
+    }
     bool begin() {
         if (painter_.isActive()) return true;
         if (started_) return false; // a job that could not start stays failed until endDoc

@@ -1,5 +1,7 @@
-#include "report/ReportRegistry.h"
+#include "diary/ReportRegistry.h"
 
+#include "diary/GlucoseProfile.h"
+#include "diary/GlucoseProfilePage.h"
 #include "report/BloodSugarReports.h"
 #include "report/Diary.h"
 #include "report/GlucoseMetrics.h"
@@ -16,6 +18,7 @@ const std::vector<NamedReport>& Reports() {
          [](const ReportContext& c, ReportList& l) { return DisplayDiary(c, l, DiaryKind::Summary); }},
         {QStringLiteral("insulin"),
          [](const ReportContext& c, ReportList& l) { return DisplayDiary(c, l, DiaryKind::Insulin); }},
+        {QStringLiteral("agp"), GlucoseProfileReport, PrintGlucoseProfile},
     };
     return reports;
 }

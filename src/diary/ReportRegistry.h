@@ -2,6 +2,7 @@
 #pragma once
 
 #include "report/Report.h"
+#include "ui/core/Printer.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,8 @@
 struct NamedReport {
     QString name;
     std::function<ReportOutput(const ReportContext&, ReportList&)> run;
+    // A report with a page of its own prints that instead of its lines; true when the job went.
+    std::function<bool(const ReportContext&, Printer&)> printPage = {};
 };
 
 const std::vector<NamedReport>& Reports();

@@ -1,0 +1,71 @@
+// The glucose profile a clinic reads in a minute: the summary's figures over the range, the
+// percentiles of each quarter hour of the day, the variability indices and the last days' curves.
+#pragma once
+
+#include "report/GlucoseMetrics.h"
+#include "report/Report.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <array>
+#include <optional>
+#include <vector>
+
+inline constexpr int ProfileSlotMinutes = 15;
+inline constexpr int ProfileSlots = 24 * 60 / ProfileSlotMinutes;
+// The days of the small daily panels.
+inline constexpr int ProfileDays = 14;
+// The percentiles of each slot, lowest first.
+inline constexpr std::array<double, 5> ProfilePercentiles = {0.05, 0.25, 0.50, 0.75, 0.95};
+
+struct ProfileSlot {
+    int count = 0;
+    std::array<double, 5> p{}; // at ProfilePercentiles; only when count > 0
+};
+
+struct MealMark {
+    QDateTime when;
+    double carbs = 0; // grams
+};
+
+struct ProfileDay {
+    QDate date;
+    std::vector<GlucoseSample> readings;
+    std::vector<MealMark> meals;
+};
+
+struct GlucoseProfile {
+    std::vector<GlucoseSample> samples; // in time order
+    GlucoseFigures figures;             // bands about the consensus range 3.9-10.0
+    GlucoseRange range;                 // the target group's range
+    // % of time in the bands about the group's range (the same as figures' outside pregnancy).
+    std::array<std::optional<double>, BandCount> groupShare{};
+
+    std::optional<QDate> firstDay, lastDay;
+    int days = 0; // calendar days from the first reading's to the last's
+    std::optional<double> dataPercent; // sensor slots that hold a reading
+    bool unstable = false;             // CV above 36%
+    QString warning;                   // "" when the range holds enough data
+    std::optional<double> gmiPercent, gmiMmolMol; // sensor data only
+
+    std::optional<double> lbgi, hbgi, jIndex;
+    std::optional<double> modd; // mmol/L
+
+    std::array<ProfileSlot, ProfileSlots> quarters{}; // the quarter hours of the day
+    // Too few readings per slot for percentile bands: the page shows the readings as points.
+    bool fingerstick = true;
+    std::vector<ProfileDay> lastDays; // the last ProfileDays days of the range, earliest first
+};
+
+GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples,
+                                     TargetGroup targets = TargetGroup::Type1And2,
+                                     const std::vector<MealMark>& meals = {});
+
+// The readings and meals of the context's filter range, and their profile.
+GlucoseProfile ReadGlucoseProfile(const ReportContext& context);
+
+// The profile as Name<TAB>value lines, always in mmol/L, then one Profile line per slot.
+std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& profile);
+
+// The text form in the list, with a title for printing it as lines. Replaces the list.
+ReportOutput GlucoseProfileReport(const ReportContext& context, ReportList& list);

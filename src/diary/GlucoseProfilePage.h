@@ -1,0 +1,17 @@
+// The glucose profile as one page through the printer: header, statistics, time in ranges, the
+// 24-hour profile, the last days in small panels and the variability table.
+#pragma once
+
+#include "diary/GlucoseProfile.h"
+#include "ui/core/Printer.h"
+
+// Draws the page at the top of the printer's current page; does not end the job.
+// rangeText: the range the page is for, as the header shows it.
+void DrawGlucoseProfilePage(Printer& printer, const GlucoseProfile& profile, const GlucoseOptions& options,
+                            const QString& rangeText);
+
+// The profile of the context's filter range, printed as one job. False when the job failed.
+bool PrintGlucoseProfile(const ReportContext& context, Printer& printer);
+
+// "35 min", "16 h 55 min": the time per day a share of time (%) stands for.
+QString MinutesPerDay(double percent);
