@@ -56,5 +56,6 @@ void FreshCopy(const QString& from, const QString& to);
 void RegisterReportBenchmarks();
 void RegisterImportBenchmarks();
 void RegisterMealBenchmarks();
+void RegisterProfileBenchmarks();
 
 } // namespace bench

@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
     bench::RegisterReportBenchmarks();
     bench::RegisterImportBenchmarks();
     bench::RegisterMealBenchmarks();
+    bench::RegisterProfileBenchmarks();
 
     TableReporter table;
     benchmark::RunSpecifiedBenchmarks(&table);

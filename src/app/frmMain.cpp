@@ -146,6 +146,7 @@ void frmMain::buildMenus()
     mnuInsulinDiary = item(reports, "mnuInsulinDiary", "Insulin Diary", &frmMain::mnuInsulinDiary_Click);
     mnuStats = item(reports, "mnuStats", "Stats", &frmMain::mnuStats_Click);
     mnuGlucoseSummary = item(reports, "mnuGlucoseSummary", "Glucose Summary", &frmMain::mnuGlucoseSummary_Click);
+    mnuGlucoseProfile = item(reports, "mnuGlucoseProfile", "Glucose Profile", &frmMain::mnuGlucoseProfile_Click);
 
     QMenu* print = menu("mnuPrntReports", "&Print Reports");
     mnuPrntBasicBloodSugar =
@@ -156,6 +157,8 @@ void frmMain::buildMenus()
     mnuPrintCurrent =
         item(print, "mnuPrintCurrent", "Currently Displayed Report", &frmMain::mnuPrintCurrent_Click);
     mnuSelCurr = item(print, "mnuSelCurr", "Selected Part of Current Report", &frmMain::mnuSelCurr_Click);
+    mnuPrintGlucoseProfile =
+        item(print, "mnuPrintGlucoseProfile", "Glucose Profile", &frmMain::mnuPrintGlucoseProfile_Click);
     separator(print, "mnuSepExport");
     mnuExportPdf = item(print, "mnuExportPdf", "Export Report as PDF...", &frmMain::mnuExportPdf_Click);
 
@@ -169,6 +172,7 @@ void frmMain::Form_Load(const QString& databasePath)
     DatabasePath = databasePath.isEmpty()
                        ? settings::DatabasePathFor(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()))
                        : databasePath;
+    if (databasePath.isEmpty()) Glucose = settings::Glucose();
     const QDateTime now = Clock::now();
     txtFrom->setText(values::Format(now.addDays(-2), "dd/mm/yyyy"));
     txtTo->setText(values::Format(now.addDays(1), "dd/mm/yyyy"));
@@ -227,7 +231,7 @@ void frmMain::mnuExit_Click() { close(); }
 
 ReportContext frmMain::reportContext() const
 {
-    return ReportContext{DatabasePath, FilterClause, txtFrom->text(), txtTo->text()};
+    return ReportContext{DatabasePath, FilterClause, txtFrom->text(), txtTo->text(), Glucose};
 }
 
 void frmMain::keepReportOutput(const ReportOutput& output)

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <vector>
 
+#include "ui/core/Settings.h"
+
 class LineListModel;
 class TabListView;
 struct ReportContext;
@@ -30,6 +32,9 @@ public:
     std::vector<double> PrintTabs;
     QString FindText;
     int FindPosition = 0; // 32 bits, so Find works on long reports
+    // Units, targets and name of the glucose reports: the settings when the window was started
+    // without a database path, as the program is; the defaults otherwise.
+    GlucoseOptions Glucose;
 
     // Picks a date for the box through the calendar.
     void ChangeDate(QLineEdit* box);
@@ -76,6 +81,8 @@ public:
     QAction* mnuSelCurr = nullptr;
     // Beyond the diary: metrics, charts, exports.
     QAction* mnuGlucoseSummary = nullptr;
+    QAction* mnuGlucoseProfile = nullptr;
+    QAction* mnuPrintGlucoseProfile = nullptr;
     QAction* mnuGlucoseChart = nullptr;
     QAction* mnuDailyPattern = nullptr;
     QAction* mnuExportReadings = nullptr;
@@ -114,6 +121,8 @@ public slots:
     void mnuEditMealTime_Click();
     // frmMain_extra.cpp
     void mnuGlucoseSummary_Click();
+    void mnuGlucoseProfile_Click();
+    void mnuPrintGlucoseProfile_Click();
     void mnuExportReadings_Click();
     void mnuExportMeals_Click();
     void mnuExportPdf_Click();

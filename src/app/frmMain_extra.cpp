@@ -1,6 +1,7 @@
 // Glucose metrics and exports from the main window.
 #include "app/frmMain.h"
 
+#include "diary/GlucoseProfile.h"
 #include "report/Export.h"
 #include "report/GlucoseMetrics.h"
 #include "report/PrintList.h"
@@ -31,7 +32,7 @@ const QString CsvFilter = QStringLiteral("CSV files (*.csv);;All files (*)");
 } // namespace
 
 void frmMain::setupExtraCommands() {
-    for (QAction* a : {mnuGlucoseSummary, mnuExportReadings, mnuExportMeals, mnuExportPdf})
+    for (QAction* a : {mnuGlucoseSummary, mnuGlucoseProfile, mnuExportReadings, mnuExportMeals, mnuExportPdf})
         a->setEnabled(true);
 }
 
@@ -39,6 +40,13 @@ void frmMain::mnuGlucoseSummary_Click() {
     RunGuarded([&] {
         WaitCursor wait;
         keepReportOutput(GlucoseSummary(reportContext(), *model()));
+    });
+}
+
+void frmMain::mnuGlucoseProfile_Click() {
+    RunGuarded([&] {
+        WaitCursor wait;
+        keepReportOutput(GlucoseProfileReport(reportContext(), *model()));
     });
 }
 

@@ -1,6 +1,7 @@
 // Reports, printing and Find of the main window.
 #include "app/frmMain.h"
 
+#include "diary/GlucoseProfilePage.h"
 #include "report/BloodSugarReports.h"
 #include "report/PrintList.h"
 #include "report/PrinterChoice.h"
@@ -85,6 +86,7 @@ void frmMain::setupReportCommands() {
     for (QAction* a : {mnuBasicBloodSugar, mnuDailyAnalysis, mnuStats, mnuPrntBasicBloodSugar,
                        mnuPrintDailyAnalysis, mnuPrintCurrent, mnuSelCurr, mnuFind, mnuFindNext})
         a->setEnabled(true);
+    mnuPrintGlucoseProfile->setEnabled(true);
 }
 
 void frmMain::mnuBasicBloodSugar_Click() {
@@ -206,5 +208,17 @@ void frmMain::mnuFindNext_Click() {
         const int start = FindPosition >= model()->count() ? model()->count() : FindPosition + 1;
         FindPosition = FindLine(*model(), FindText, start);
         if (FindPosition < model()->count()) ShowFound(lstView, FindPosition);
+    });
+}
+
+void frmMain::mnuPrintGlucoseProfile_Click() {
+    RunGuarded([&] {
+        auto printer = OpenPrinter();
+        bool ok = false;
+        {
+            WaitCursor wait;
+            ok = PrintGlucoseProfile(reportContext(), *printer);
+        }
+        ReportJob(*printer, ok);
     });
 }

@@ -252,7 +252,7 @@ double Profile(Page& page, const GlucoseProfile& p, const GlucoseOptions& option
             : QStringLiteral("Median, 25-75% and 5-95% of each quarter hour over %1 days").arg(p.days);
     page.text(page.textWidth(QStringLiteral("24-hour profile    ")), y, note, p.fingerstick ? WarningRed : Grey);
     y += lh * 1.5;
-    const Plot plot{700, y, page.width() - 900, lh * 20};
+    const Plot plot{700, y, page.width() - 1000, lh * 20};
     DrawTargetShade(page, plot, p.range);
     YAxis(page, plot, p.range, options, true);
 

@@ -41,6 +41,14 @@ void RecordingPrinter::paintPicture(const QImage&, double, double, double, doubl
     ++pictures;
 }
 
+void RecordingPrinter::fillPolygon(const QList<QPointF>& points, int bgr) {
+    shapes.push_back({points, bgr, true, page_});
+}
+
+void RecordingPrinter::drawPolyline(const QList<QPointF>& points, int bgr, double) {
+    shapes.push_back({points, bgr, false, page_});
+}
+
 QStringList RecordingPrinter::textsOnPage(int page) const {
     QStringList out;
     const size_t start = jobStarted ? jobStart_ : lastJobStart_;

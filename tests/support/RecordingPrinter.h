@@ -16,6 +16,13 @@ struct PrintedText {
     int colour = 0;
 };
 
+struct PrintedShape {
+    QList<QPointF> points;
+    int colour = 0;
+    bool filled = false;
+    int page = 1;
+};
+
 class RecordingPrinter : public Printer {
   public:
     // A page of printableHeight twips with lines of lineHeight; every character is charWidth wide.
@@ -38,6 +45,8 @@ class RecordingPrinter : public Printer {
     bool endDoc() override;
     int page() const override { return page_; }
     void paintPicture(const QImage& picture, double x, double y, double width, double height) override;
+    void fillPolygon(const QList<QPointF>& points, int bgr) override;
+    void drawPolyline(const QList<QPointF>& points, int bgr, double widthTwips) override;
     QString destination() const override { return QStringLiteral("recording"); }
 
     // What was printed, in order, across all jobs.
@@ -45,6 +54,7 @@ class RecordingPrinter : public Printer {
     int newPages = 0;
     int jobs = 0;
     int pictures = 0;
+    std::vector<PrintedShape> shapes;
     bool jobStarted = false; // something printed since the last endDoc
 
     // The texts printed on the given page of the last job (1-based).
