@@ -289,3 +289,30 @@ TEST_F(GlucoseSummaryReport, MenuItemFillsTheListAndKeepsTitleForPrinting) {
     EXPECT_TRUE(window.ReportTitle.startsWith("Glucose Summary\r\n" + db.path()));
     EXPECT_EQ(window.PrintTabs.size(), 3u);
 }
+
+TEST_F(GlucoseSummaryReport, FollowsTheTargetGroupAndUnitsOfTheContext) {
+    AddMeterDay(); // 3.9, 10.0, 2.9, 3.8, 14.4
+    const struct {
+        GlucoseOptions options;
+        QStringList lines;
+    } cases[] = {
+        {{GlucoseUnit::MmolPerL, TargetGroup::OlderOrHighRisk, {}},
+         {"Mean\t7.0 mmol/L", "Below 3.0\t20.0%", "3.9 to 10.0 (in range)\t40.0%\tover 50%",
+          "Above 13.9\t20.0%\tunder 10%", "All below 3.9\t40.0%\tunder 1%", "All above 10.0\t20.0%"}},
+        // In pregnancy 3.8 is in range and 10.0 above it.
+        {{GlucoseUnit::MmolPerL, TargetGroup::PregnancyType1, {}},
+         {"3.0 to 3.4\t0.0%", "3.5 to 7.8 (in range)\t40.0%\tover 70%", "7.9 to 13.9\t20.0%",
+          "All below 3.5\t20.0%\tunder 4%", "All above 7.8\t40.0%\tunder 25%"}},
+        {{GlucoseUnit::MgPerDl, TargetGroup::Type1And2, {}},
+         {"Mean\t126 mg/dL", "Standard deviation (sample, n-1)\t90 mg/dL",
+          "mg/dL (from mmol/L rounded to one decimal)\t% of readings\tTarget", "Below 54\t20.0%\tunder 1%",
+          "54 to 69\t20.0%", "70 to 180 (in range)\t40.0%\tover 70%", "181 to 250\t0.0%",
+          "Above 250\t20.0%\tunder 5%", "All below 70\t40.0%\tunder 4%", "All above 180\t20.0%\tunder 25%"}},
+    };
+    for (const auto& c : cases) {
+        GlucoseSummary({db.path(), {}, {}, {}, c.options}, list);
+        const QStringList shown = Lines(list);
+        for (const QString& line : c.lines)
+            EXPECT_TRUE(shown.contains(line)) << qPrintable(line) << "\n" << qPrintable(shown.join("\n"));
+    }
+}
