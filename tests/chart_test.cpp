@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QFile>
@@ -255,6 +256,25 @@ TEST_F(ChartDialogs, DailyPatternDrawsHourlyMedianAndPercentileBands) {
     ExpectImage(out.filePath("pattern.png"), "/tmp/glymora_pattern.png");
     ASSERT_TRUE(dialog.saveTo(out.filePath("pattern.pdf")));
     ExpectPdf(out.filePath("pattern.pdf"));
+}
+
+TEST_F(ChartDialogs, BothChartsLabelTheirAxisAndSeriesInMgPerDlWhenAsked) {
+    AddReadings(db.path(), TwoWeeks());
+    ReportContext context = Context();
+    context.glucose.units = GlucoseUnit::MgPerDl;
+    frmGlucoseChart chartDialog(context);
+    frmDailyPattern patternDialog(context);
+    for (ChartDialog* dialog : std::initializer_list<ChartDialog*>{&chartDialog, &patternDialog}) {
+        QChart* c = dialog->chart();
+        auto* y = qobject_cast<QCategoryAxis*>(c->axes(Qt::Vertical).value(0));
+        ASSERT_NE(y, nullptr);
+        EXPECT_EQ(y->titleText(), "mg/dL");
+        // The readings stay in mmol/L; each label stands where its mg/dL value falls.
+        EXPECT_EQ(y->categoriesLabels().mid(0, 3), (QStringList{"0", "50", "100"}));
+        EXPECT_NEAR(y->endValue("100"), 100 / 18.016, 1e-9);
+        EXPECT_EQ(SeriesOf<QAreaSeries>(c).front()->name(), "Target 70 to 180");
+        EXPECT_NE(PointsNamed(c, "Below 72"), nullptr);
+    }
 }
 
 TEST_F(ChartDialogs, SaveReportsAFolderThatCannotBeWritten) {

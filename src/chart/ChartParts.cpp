@@ -3,6 +3,7 @@
 #include "ui/core/Values.h"
 
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QLineSeries>
 #include <QScatterSeries>
@@ -37,15 +38,21 @@ void AddBand(QChart* chart, double x0, double x1, double low, double high, const
     chart->addSeries(band);
 }
 
+QString TargetBandName(GlucoseUnit units) {
+    return QStringLiteral("Target ") + BandLabel(InRange, {}, units);
+}
+
 void AddLevelPoints(QChart* chart, const std::vector<ChartReading>& readings,
-                    const std::function<double(const ChartReading&)>& x, qreal markerSize) {
+                    const std::function<double(const ChartReading&)>& x, qreal markerSize, GlucoseUnit units) {
     struct Level {
         int style;
-        const char* name;
+        const char* mmol;
+        const char* mgdl;
     };
-    for (const Level level : {Level{4, "Below 4.0"}, Level{8, "4.0 to 8.0"}, Level{16, "Above 8.0"}}) {
+    for (const Level level : {Level{4, "Below 4.0", "Below 72"}, Level{8, "4.0 to 8.0", "72 to 144"},
+                              Level{16, "Above 8.0", "Above 144"}}) {
         auto* points = new QScatterSeries;
-        points->setName(QString::fromLatin1(level.name));
+        points->setName(QString::fromLatin1(units == GlucoseUnit::MgPerDl ? level.mgdl : level.mmol));
         points->setMarkerShape(QScatterSeries::MarkerShapeCircle);
         points->setMarkerSize(markerSize);
         points->setColor(StyleColour(level.style));
@@ -58,9 +65,21 @@ void AddLevelPoints(QChart* chart, const std::vector<ChartReading>& readings,
     }
 }
 
-QValueAxis* MmolAxis(double highest) {
-    auto* axis = new QValueAxis;
+QAbstractAxis* GlucoseAxis(double highest, GlucoseUnit units) {
     const double wanted = std::max(15.0, highest + 0.5);
+    if (units == GlucoseUnit::MgPerDl) {
+        auto* axis = new QCategoryAxis;
+        const int step = wanted * MgPerMmol > 450 ? 100 : 50;
+        const int top = int(std::ceil(wanted * MgPerMmol / step)) * step;
+        axis->setRange(0, top / MgPerMmol);
+        axis->setStartValue(0);
+        for (int mg = 0; mg <= top; mg += step)
+            axis->append(QString::number(mg), mg / MgPerMmol);
+        axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        axis->setTitleText(QStringLiteral("mg/dL"));
+        return axis;
+    }
+    auto* axis = new QValueAxis;
     const double interval = wanted > 25 ? 5 : wanted > 15 ? 2 : 1;
     // The top is a tick, so the axis ends on a label.
     const double top = std::ceil(wanted / interval) * interval;

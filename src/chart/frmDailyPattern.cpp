@@ -48,7 +48,7 @@ frmDailyPattern::frmDailyPattern(const ReportContext& context, QWidget* parent)
                                   : QStringLiteral("Daily Pattern ") + DateRangeText(readings_) +
                                         QStringLiteral(" (%1 readings)").arg(readings_.size()));
 
-    AddBand(c, 0, 24, TargetLow, TargetHigh, QColor(0, 0xa0, 0, 40), QStringLiteral("Target 3.9 to 10.0"));
+    AddBand(c, 0, 24, TargetLow, TargetHigh, QColor(0, 0xa0, 0, 40), TargetBandName(context.glucose.units));
     if (!hours_.empty()) {
         AddPercentileBand(c, hours_, &HourStats::p5, &HourStats::p95, QColor(0x40, 0x70, 0xd0, 45),
                           QStringLiteral("5% to 95%"));
@@ -57,7 +57,7 @@ frmDailyPattern::frmDailyPattern(const ReportContext& context, QWidget* parent)
     }
     AddLevelPoints(
         c, readings_, [](const ChartReading& r) { return HourOfDay(r.when); },
-        readings_.size() > 2000 ? 3 : 5);
+        readings_.size() > 2000 ? 3 : 5, context.glucose.units);
     if (!hours_.empty()) {
         QLineSeries* median = Line(hours_, &HourStats::median);
         median->setName(QStringLiteral("Median"));
@@ -74,6 +74,6 @@ frmDailyPattern::frmDailyPattern(const ReportContext& context, QWidget* parent)
     double highest = 0;
     for (const ChartReading& r : readings_)
         highest = std::max(highest, r.mmol);
-    AttachAll(c, x, MmolAxis(highest));
+    AttachAll(c, x, GlucoseAxis(highest, context.glucose.units));
     c->legend()->setAlignment(Qt::AlignBottom);
 }

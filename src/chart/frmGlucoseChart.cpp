@@ -57,11 +57,11 @@ frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
 
     const auto [from, to] = TimeSpan(readings_, context);
     AddBand(c, qreal(from), qreal(to), TargetLow, TargetHigh, QColor(0, 0xa0, 0, 40),
-            QStringLiteral("Target 3.9 to 10.0"));
+            TargetBandName(context.glucose.units));
     // Dense sensor data wants small points; a few meter readings can be seen at a glance.
     const qreal marker = readings_.size() > 2000 ? 4 : readings_.size() > 300 ? 6 : 8;
     AddLevelPoints(
-        c, readings_, [](const ChartReading& r) { return AxisPosition(r.when); }, marker);
+        c, readings_, [](const ChartReading& r) { return AxisPosition(r.when); }, marker, context.glucose.units);
 
     auto* x = new QDateTimeAxis;
     x->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
@@ -70,6 +70,6 @@ frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
     double highest = 0;
     for (const ChartReading& r : readings_)
         highest = std::max(highest, r.mmol);
-    AttachAll(c, x, MmolAxis(highest));
+    AttachAll(c, x, GlucoseAxis(highest, context.glucose.units));
     c->legend()->setAlignment(Qt::AlignBottom);
 }
