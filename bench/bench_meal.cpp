@@ -3,8 +3,8 @@
 #include "bench_common.h"
 
 #include "diary/MealWorksheet.h"
-#include "meal/frmAddMeal.h"
 #include "diary/ReportRegistry.h"
+#include "meal/frmAddMeal.h"
 #include "store/Database.h"
 #include "ui/core/LineListModel.h"
 #include "ui/widgets/TabListView.h"

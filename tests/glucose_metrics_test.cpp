@@ -1,8 +1,8 @@
 // The Glucose Summary: figures against hand-worked values, bands at their edges, GMI by data
 // sufficiency, the report's lines and the window's menu item.
 #include "app/frmMain.h"
-#include "report/GlucoseMetrics.h"
 #include "diary/ReportRegistry.h"
+#include "report/GlucoseMetrics.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"

@@ -92,7 +92,8 @@ void AddMeal(store::Database& db, const QDateTime& when, const std::vector<doubl
 } // namespace
 
 TEST(GlucoseProfileFigures, VariabilityIndicesMatchTheWorkedCheck) {
-    const GlucoseProfile p = ComputeGlucoseProfile(FromMgdl({101, 121, 141, 151, 161, 171, 191, 201, 231, 251}));
+    const GlucoseProfile p =
+        ComputeGlucoseProfile(FromMgdl({101, 121, 141, 151, 161, 171, 191, 201, 231, 251}));
     EXPECT_NEAR(*p.lbgi, 0.040, 0.0005);
     EXPECT_NEAR(*p.hbgi, 7.81, 0.005);
     EXPECT_NEAR(*p.jIndex, 48.1, 0.05);
@@ -107,10 +108,10 @@ TEST(GlucoseProfileFigures, ModdPairsEachReadingWithTheClosestOneADayLaterWithin
         {MakeDate(2004, 3, 1, 8, 0), 5.0},
         {MakeDate(2004, 3, 1, 12, 0), 7.0},
         {MakeDate(2004, 3, 1, 20, 0), 9.0},
-        {MakeDate(2004, 3, 2, 7, 56), 8.0},  // 4 minutes early, but 08:03 is closer
-        {MakeDate(2004, 3, 2, 8, 3), 6.0},   // |6 - 5| = 1
-        {MakeDate(2004, 3, 2, 12, 6), 4.0},  // 6 minutes late: no pair
-        {MakeDate(2004, 3, 2, 20, 5), 7.0},  // 5 minutes exactly: |7 - 9| = 2
+        {MakeDate(2004, 3, 2, 7, 56), 8.0}, // 4 minutes early, but 08:03 is closer
+        {MakeDate(2004, 3, 2, 8, 3), 6.0},  // |6 - 5| = 1
+        {MakeDate(2004, 3, 2, 12, 6), 4.0}, // 6 minutes late: no pair
+        {MakeDate(2004, 3, 2, 20, 5), 7.0}, // 5 minutes exactly: |7 - 9| = 2
     });
     ASSERT_TRUE(p.modd.has_value());
     EXPECT_DOUBLE_EQ(*p.modd, 1.5);
@@ -212,9 +213,13 @@ TEST(GlucoseProfileFigures, BandLabelsKeepTheConsensusEdgesInBothUnits) {
         GlucoseUnit units;
         const char* labels[BandCount];
     } cases[] = {
-        {usual, GlucoseUnit::MmolPerL, {"Below 3.0", "3.0 to 3.8", "3.9 to 10.0", "10.1 to 13.9", "Above 13.9"}},
+        {usual,
+         GlucoseUnit::MmolPerL,
+         {"Below 3.0", "3.0 to 3.8", "3.9 to 10.0", "10.1 to 13.9", "Above 13.9"}},
         {usual, GlucoseUnit::MgPerDl, {"Below 54", "54 to 69", "70 to 180", "181 to 250", "Above 250"}},
-        {pregnancy, GlucoseUnit::MmolPerL, {"Below 3.0", "3.0 to 3.4", "3.5 to 7.8", "7.9 to 13.9", "Above 13.9"}},
+        {pregnancy,
+         GlucoseUnit::MmolPerL,
+         {"Below 3.0", "3.0 to 3.4", "3.5 to 7.8", "7.9 to 13.9", "Above 13.9"}},
         {pregnancy, GlucoseUnit::MgPerDl, {"Below 54", "54 to 62", "63 to 140", "141 to 250", "Above 250"}},
     };
     for (const auto& c : cases)
@@ -236,9 +241,10 @@ TEST(GlucoseProfileFigures, LastFourteenDaysCarryTheirReadingsAndMeals) {
     std::vector<GlucoseSample> samples;
     for (const GlucoseSample& s : noon)
         samples.push_back({s.when.addSecs(12 * 3600), s.mmol});
-    const GlucoseProfile p = ComputeGlucoseProfile(
-        samples, TargetGroup::Type1And2,
-        {{MakeDate(2004, 3, 3, 8, 0), 50}, {MakeDate(2004, 3, 20, 8, 0), 30}, {MakeDate(2004, 3, 20, 13, 0), 45}});
+    const GlucoseProfile p = ComputeGlucoseProfile(samples, TargetGroup::Type1And2,
+                                                   {{MakeDate(2004, 3, 3, 8, 0), 50},
+                                                    {MakeDate(2004, 3, 20, 8, 0), 30},
+                                                    {MakeDate(2004, 3, 20, 13, 0), 45}});
     ASSERT_EQ(p.lastDays.size(), 14u);
     EXPECT_EQ(p.lastDays.front().date, QDate(2004, 3, 7));
     EXPECT_EQ(p.lastDays.back().date, QDate(2004, 3, 20));
@@ -259,10 +265,10 @@ TEST(GlucoseProfileText, NamesEveryFigureInOrderWithItsUnit) {
         day.push_back({MakeDate(2004, 3, 5, 8 + 2 * i, 0), values[i]});
     const QStringList lines = Texts(ProfileTextLines(ComputeGlucoseProfile(day)));
     const QStringList expected = {
-        "Days\t1",         "Data\t5.2%", // 5 of the 97 five-minute slots from 08:00 to 16:00
-        "Mean\t7.0 mmol/L", "GMI\tn/a",     "CV\t71.6%",          "Estimated A1c\t6.0%",
-        "Below 3.0\t20.0%", "3.0 to 3.8\t20.0%", "3.9 to 10.0\t40.0%", "10.1 to 13.9\t0.0%",
-        "Above 13.9\t20.0%", "LBGI\t7.26",   "HBGI\t6.47",         "J-index\t46.8",
+        "Days\t1",           "Data\t5.2%", // 5 of the 97 five-minute slots from 08:00 to 16:00
+        "Mean\t7.0 mmol/L",  "GMI\tn/a",          "CV\t71.6%",          "Estimated A1c\t6.0%",
+        "Below 3.0\t20.0%",  "3.0 to 3.8\t20.0%", "3.9 to 10.0\t40.0%", "10.1 to 13.9\t0.0%",
+        "Above 13.9\t20.0%", "LBGI\t7.26",        "HBGI\t6.47",         "J-index\t46.8",
         "MODD\tn/a",
     };
     EXPECT_EQ(lines.mid(0, expected.size()), expected);
@@ -301,7 +307,8 @@ class GlucoseProfileCommands : public ::testing::Test {
 } // namespace
 
 TEST_F(GlucoseProfileCommands, ReadsTheRangesReadingsAndMealCarbohydrate) {
-    ReportContext context{db.path(), BuildFilterClause("01/03/2004", "14/03/2004"), "01/03/2004", "14/03/2004"};
+    ReportContext context{db.path(), BuildFilterClause("01/03/2004", "14/03/2004"), "01/03/2004",
+                          "14/03/2004"};
     const GlucoseProfile p = ReadGlucoseProfile(context);
     // When > 01/03/2004 00:00 leaves the first reading out; When < 14/03 the fourteenth day.
     EXPECT_EQ(p.figures.readings, 13 * 288 - 1);
@@ -320,7 +327,8 @@ TEST_F(GlucoseProfileCommands, ReportNamedAgpFillsTheListWithTheTextForm) {
     ASSERT_TRUE(report->printPage);
     list.addLine("old line");
     const ReportOutput out = report->run({db.path(), {}, {}, {}}, list);
-    EXPECT_EQ(out.title, "Glucose Profile\r\n" + db.path() + "\r\nPrinted - Monday 15 March 2004 10:00\r\n\r\n");
+    EXPECT_EQ(out.title,
+              "Glucose Profile\r\n" + db.path() + "\r\nPrinted - Monday 15 March 2004 10:00\r\n\r\n");
     EXPECT_EQ(list.count(), 15 + ProfileSlots);
     EXPECT_EQ(list.text(0), "Days\t14");
     EXPECT_EQ(list.text(1), "Data\t100.0%");
@@ -335,9 +343,9 @@ TEST_F(GlucoseProfileCommands, PageFitsOneSheetWithEverySection) {
     EXPECT_EQ(printer.jobs, 1);
     EXPECT_EQ(printer.newPages, 0);
     const QStringList texts = printer.texts();
-    for (const char* wanted : {"Glucose Profile", "A. Person", "Statistics", "Time in ranges", "24-hour profile",
-                               "Daily profiles", "Variability", "LBGI", "HBGI", "J-index", "MODD",
-                               "Targets for type 1 and type 2 diabetes", "over 70%"})
+    for (const char* wanted : {"Glucose Profile", "A. Person", "Statistics", "Time in ranges",
+                               "24-hour profile", "Daily profiles", "Variability", "LBGI", "HBGI", "J-index",
+                               "MODD", "Targets for type 1 and type 2 diabetes", "over 70%"})
         EXPECT_TRUE(texts.contains(wanted)) << wanted;
     EXPECT_EQ(texts.filter(QRegularExpression("^\\d+\\.\\d% = (\\d+ h )?\\d+ min$")).size(), 5);
     EXPECT_TRUE(texts.filter("Too few readings").isEmpty());
@@ -358,7 +366,8 @@ TEST_F(GlucoseProfileCommands, PageFitsOneSheetWithEverySection) {
         }
     }
     // The five consensus colours of the bar: dark red, red, green, amber, orange.
-    for (int c : {139, 220 | 40 << 8 | 40 << 16, 40 | 160 << 8 | 70 << 16, 245 | 180 << 8, 240 | 110 << 8 | 20 << 16})
+    for (int c :
+         {139, 220 | 40 << 8 | 40 << 16, 40 | 160 << 8 | 70 << 16, 245 | 180 << 8, 240 | 110 << 8 | 20 << 16})
         EXPECT_TRUE(colours.count(c)) << c;
 }
 
@@ -381,14 +390,16 @@ TEST_F(GlucoseProfileCommands, CommandLineShowsTheTextAndPrintsOnePdfPage) {
     // The command line reads the settings: a folder of its own keeps the user's out of it.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    const CliRun shown = RunCli({"--db", db.path(), "report", "agp", "--from", "29/02/2004", "--to", "15/03/2004"});
+    const CliRun shown =
+        RunCli({"--db", db.path(), "report", "agp", "--from", "29/02/2004", "--to", "15/03/2004"});
     ASSERT_EQ(shown.code, 0) << qPrintable(shown.err);
     const QStringList lines = shown.out.split('\n', Qt::SkipEmptyParts);
     QStringList names;
     for (const QString& l : lines.mid(0, 15))
         names << l.section('\t', 0, 0);
-    EXPECT_EQ(names, QStringList({"Days", "Data", "Mean", "GMI", "CV", "Estimated A1c", "Below 3.0", "3.0 to 3.8",
-                                  "3.9 to 10.0", "10.1 to 13.9", "Above 13.9", "LBGI", "HBGI", "J-index", "MODD"}));
+    EXPECT_EQ(names,
+              QStringList({"Days", "Data", "Mean", "GMI", "CV", "Estimated A1c", "Below 3.0", "3.0 to 3.8",
+                           "3.9 to 10.0", "10.1 to 13.9", "Above 13.9", "LBGI", "HBGI", "J-index", "MODD"}));
     EXPECT_EQ(lines.size(), 15 + ProfileSlots);
     EXPECT_EQ(lines[0], "Days\t14");
 
@@ -406,7 +417,8 @@ TEST_F(GlucoseProfileCommands, CommandLineShowsTheTextAndPrintsOnePdfPage) {
     text.start("pdftotext", {pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(30000));
     const QString page = QString::fromUtf8(text.readAllStandardOutput());
-    for (const char* wanted : {"Glucose Profile", "Time in ranges", "24-hour profile", "Daily profiles", "MODD"})
+    for (const char* wanted :
+         {"Glucose Profile", "Time in ranges", "24-hour profile", "Daily profiles", "MODD"})
         EXPECT_TRUE(page.contains(wanted)) << wanted;
 }
 

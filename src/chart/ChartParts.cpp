@@ -43,7 +43,8 @@ QString TargetBandName(GlucoseUnit units) {
 }
 
 void AddLevelPoints(QChart* chart, const std::vector<ChartReading>& readings,
-                    const std::function<double(const ChartReading&)>& x, qreal markerSize, GlucoseUnit units) {
+                    const std::function<double(const ChartReading&)>& x, qreal markerSize,
+                    GlucoseUnit units) {
     struct Level {
         int style;
         const char* mmol;

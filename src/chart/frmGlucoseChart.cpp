@@ -61,7 +61,8 @@ frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
     // Dense sensor data wants small points; a few meter readings can be seen at a glance.
     const qreal marker = readings_.size() > 2000 ? 4 : readings_.size() > 300 ? 6 : 8;
     AddLevelPoints(
-        c, readings_, [](const ChartReading& r) { return AxisPosition(r.when); }, marker, context.glucose.units);
+        c, readings_, [](const ChartReading& r) { return AxisPosition(r.when); }, marker,
+        context.glucose.units);
 
     auto* x = new QDateTimeAxis;
     x->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));

@@ -1,7 +1,7 @@
 #include "cli/ReportCommand.h"
 
-#include "report/PrintList.h"
 #include "diary/ReportRegistry.h"
+#include "report/PrintList.h"
 #include "store/Database.h"
 #include "ui/core/Settings.h"
 #include "ui/widgets/QtPrinter.h"

@@ -185,7 +185,8 @@ std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& p) {
     add(QStringLiteral("CV"), Number(f.cv, one, percent));
     add(QStringLiteral("Estimated A1c"), Number(f.a1cPercent, one, percent));
     for (int b = VeryLow; b < BandCount; ++b)
-        add(BandLabel(GlucoseBand(b), {}, GlucoseUnit::MmolPerL), Number(f.bandShare[size_t(b)], one, percent));
+        add(BandLabel(GlucoseBand(b), {}, GlucoseUnit::MmolPerL),
+            Number(f.bandShare[size_t(b)], one, percent));
     add(QStringLiteral("LBGI"), Number(p.lbgi, QStringLiteral("#0.00")));
     add(QStringLiteral("HBGI"), Number(p.hbgi, QStringLiteral("#0.00")));
     add(QStringLiteral("J-index"), Number(p.jIndex, one));

@@ -42,10 +42,10 @@ struct GlucoseProfile {
     std::array<std::optional<double>, BandCount> groupShare{};
 
     std::optional<QDate> firstDay, lastDay;
-    int days = 0; // calendar days from the first reading's to the last's
-    std::optional<double> dataPercent; // sensor slots that hold a reading
-    bool unstable = false;             // CV above 36%
-    QString warning;                   // "" when the range holds enough data
+    int days = 0;                                 // calendar days from the first reading's to the last's
+    std::optional<double> dataPercent;            // sensor slots that hold a reading
+    bool unstable = false;                        // CV above 36%
+    QString warning;                              // "" when the range holds enough data
     std::optional<double> gmiPercent, gmiMmolMol; // sensor data only
 
     std::optional<double> lbgi, hbgi, jIndex;

@@ -105,8 +105,9 @@ double MinuteOfDay(const QDateTime& when) {
 }
 
 void Dot(Page& page, const QPointF& c, double r) {
-    page.polygon({{c.x() - r, c.y() - r}, {c.x() + r, c.y() - r}, {c.x() + r, c.y() + r}, {c.x() - r, c.y() + r}},
-                 Median);
+    page.polygon(
+        {{c.x() - r, c.y() - r}, {c.x() + r, c.y() - r}, {c.x() + r, c.y() + r}, {c.x() - r, c.y() + r}},
+        Median);
 }
 
 void DrawTargetShade(Page& page, const Plot& plot, const GlucoseRange& range) {
@@ -117,11 +118,13 @@ double Header(Page& page, const GlucoseProfile& p, const GlucoseOptions& options
     const double lh = page.line();
     page.text(0, 0, QStringLiteral("Glucose Profile"), Black, true);
     if (!options.name.isEmpty()) page.rightText(page.width(), 0, options.name);
-    const QString data = p.dataPercent ? values::Format(*p.dataPercent, One) + QStringLiteral("% of time with data")
-                                       : QStringLiteral("no readings");
-    page.text(0, lh, rangeText + QStringLiteral("     ") + QString::number(p.days) +
-                         (p.days == 1 ? QStringLiteral(" day") : QStringLiteral(" days")) +
-                         QStringLiteral("     ") + data);
+    const QString data = p.dataPercent
+                             ? values::Format(*p.dataPercent, One) + QStringLiteral("% of time with data")
+                             : QStringLiteral("no readings");
+    page.text(0, lh,
+              rangeText + QStringLiteral("     ") + QString::number(p.days) +
+                  (p.days == 1 ? QStringLiteral(" day") : QStringLiteral(" days")) + QStringLiteral("     ") +
+                  data);
     double y = 2 * lh;
     if (!p.warning.isEmpty()) {
         page.text(0, y, p.warning, WarningRed, true);
@@ -142,13 +145,14 @@ double Statistics(Page& page, const GlucoseProfile& p, const GlucoseOptions& opt
     const auto row = [&](const QString& label, const QString& value, const QString& note = {}) {
         page.text(0, y, label);
         page.text(valueX, y, value);
-        if (!note.isEmpty()) page.text(valueX + page.textWidth(value + QStringLiteral("  ")), y, note, WarningRed);
+        if (!note.isEmpty())
+            page.text(valueX + page.textWidth(value + QStringLiteral("  ")), y, note, WarningRed);
         y += lh;
     };
     const auto withMol = [](const std::optional<double>& percent, const std::optional<double>& mol) {
         if (!percent || !mol) return QStringLiteral("n/a");
-        return values::Format(*percent, One) + QStringLiteral("% (") + values::Format(*mol, QStringLiteral("#0")) +
-               QStringLiteral(" mmol/mol)");
+        return values::Format(*percent, One) + QStringLiteral("% (") +
+               values::Format(*mol, QStringLiteral("#0")) + QStringLiteral(" mmol/mol)");
     };
     row(QStringLiteral("Readings"), QString::number(f.readings));
     row(QStringLiteral("Mean glucose"), GlucoseText(f.mean, options.units));
@@ -219,11 +223,13 @@ double TimeInRanges(Page& page, const GlucoseProfile& p, const GlucoseOptions& o
             if (t.from == b && t.to == b) page.text(labelX + lh + 3500, rowY, TargetText(t), Grey);
     }
     page.text(labelX, y + barH + lh * 0.2,
-              options.units == GlucoseUnit::MgPerDl ? QStringLiteral("mg/dL") : QStringLiteral("mmol/L"), Grey);
+              options.units == GlucoseUnit::MgPerDl ? QStringLiteral("mg/dL") : QStringLiteral("mmol/L"),
+              Grey);
     return y + barH + lh * 1.4;
 }
 
-void YAxis(Page& page, const Plot& plot, const GlucoseRange& range, const GlucoseOptions& options, bool labels) {
+void YAxis(Page& page, const Plot& plot, const GlucoseRange& range, const GlucoseOptions& options,
+           bool labels) {
     const double lh = page.line();
     page.line(plot.x, plot.y, plot.x, plot.y + plot.h, Grey);
     page.line(plot.x, plot.y + plot.h, plot.x + plot.w, plot.y + plot.h, Grey);
@@ -250,7 +256,8 @@ double Profile(Page& page, const GlucoseProfile& p, const GlucoseOptions& option
             ? QStringLiteral("Too few readings in each quarter hour for percentile bands: the readings are "
                              "shown as points.")
             : QStringLiteral("Median, 25-75% and 5-95% of each quarter hour over %1 days").arg(p.days);
-    page.text(page.textWidth(QStringLiteral("24-hour profile    ")), y, note, p.fingerstick ? WarningRed : Grey);
+    page.text(page.textWidth(QStringLiteral("24-hour profile    ")), y, note,
+              p.fingerstick ? WarningRed : Grey);
     y += lh * 1.5;
     const Plot plot{700, y, page.width() - 1000, lh * 20};
     DrawTargetShade(page, plot, p.range);
@@ -299,7 +306,8 @@ double DailyPanels(Page& page, const GlucoseProfile& p, const GlucoseOptions& op
     const double lh = page.line();
     page.text(0, y, QStringLiteral("Daily profiles"), Black, true);
     page.text(page.textWidth(QStringLiteral("Daily profiles    ")), y,
-              QStringLiteral("the last %1 days; triangles mark meals, with the day's carbohydrate").arg(ProfileDays),
+              QStringLiteral("the last %1 days; triangles mark meals, with the day's carbohydrate")
+                  .arg(ProfileDays),
               Grey);
     y += lh * 1.3;
     const int perRow = 7;
@@ -315,7 +323,9 @@ double DailyPanels(Page& page, const GlucoseProfile& p, const GlucoseOptions& op
         for (const MealMark& m : day.meals)
             carbs += m.carbs;
         QString label = values::Format(QDateTime(day.date, QTime(0, 0)), QStringLiteral("ddd dd/mm"));
-        if (!day.meals.empty()) label += QStringLiteral("  ") + values::Format(carbs, QStringLiteral("#0")) + QStringLiteral(" g");
+        if (!day.meals.empty())
+            label +=
+                QStringLiteral("  ") + values::Format(carbs, QStringLiteral("#0")) + QStringLiteral(" g");
         page.text(x, top, label);
         const Plot plot{x, top + lh * 1.1, w, plotH};
         DrawTargetShade(page, plot, p.range);
@@ -352,9 +362,11 @@ double Variability(Page& page, const GlucoseProfile& p, const GlucoseOptions& op
         QString value;
         QString meaning;
     } cells[] = {
-        {QStringLiteral("LBGI"), p.lbgi ? values::Format(*p.lbgi, QStringLiteral("#0.00")) : QStringLiteral("n/a"),
+        {QStringLiteral("LBGI"),
+         p.lbgi ? values::Format(*p.lbgi, QStringLiteral("#0.00")) : QStringLiteral("n/a"),
          QStringLiteral("risk of lows")},
-        {QStringLiteral("HBGI"), p.hbgi ? values::Format(*p.hbgi, QStringLiteral("#0.00")) : QStringLiteral("n/a"),
+        {QStringLiteral("HBGI"),
+         p.hbgi ? values::Format(*p.hbgi, QStringLiteral("#0.00")) : QStringLiteral("n/a"),
          QStringLiteral("risk of highs")},
         {QStringLiteral("J-index"), p.jIndex ? values::Format(*p.jIndex, One) : QStringLiteral("n/a"),
          QStringLiteral("mean and spread")},
@@ -393,7 +405,8 @@ void DrawGlucoseProfilePage(Printer& printer, const GlucoseProfile& profile, con
     y = DailyPanels(page, profile, options, y);
     Variability(page, profile, options, y);
     page.text(0, page.height() - page.line(),
-              QStringLiteral("Printed ") + values::Format(Clock::now(), QStringLiteral("dd/mm/yyyy hh:mm")), Grey);
+              QStringLiteral("Printed ") + values::Format(Clock::now(), QStringLiteral("dd/mm/yyyy hh:mm")),
+              Grey);
 }
 
 bool PrintGlucoseProfile(const ReportContext& context, Printer& printer) {

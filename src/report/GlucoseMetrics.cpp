@@ -68,8 +68,8 @@ std::vector<BandTarget> TargetsOf(TargetGroup group) {
 }
 
 QString TargetText(const BandTarget& target) {
-    return (target.over ? QStringLiteral("over ") : QStringLiteral("under ")) + QString::number(target.percent) +
-           QLatin1Char('%');
+    return (target.over ? QStringLiteral("over ") : QStringLiteral("under ")) +
+           QString::number(target.percent) + QLatin1Char('%');
 }
 
 QString BandLabel(GlucoseBand band, const GlucoseRange& range, GlucoseUnit units) {
@@ -97,7 +97,8 @@ QString BandLabel(GlucoseBand band, const GlucoseRange& range, GlucoseUnit units
 
 QString GlucoseText(const std::optional<double>& mmol, GlucoseUnit units) {
     if (!mmol) return QStringLiteral("n/a");
-    if (units == GlucoseUnit::MgPerDl) return values::Format(*mmol * MgPerMmol, QStringLiteral("#0")) + QStringLiteral(" mg/dL");
+    if (units == GlucoseUnit::MgPerDl)
+        return values::Format(*mmol * MgPerMmol, QStringLiteral("#0")) + QStringLiteral(" mg/dL");
     return values::Format(*mmol, QStringLiteral("#0.0")) + QStringLiteral(" mmol/L");
 }
 
