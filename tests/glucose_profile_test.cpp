@@ -384,6 +384,14 @@ TEST_F(GlucoseProfileCommands, FingerstickDataAndShortRangesSaySo) {
     EXPECT_EQ(texts.filter("fewer than 14 days and less than 70% of time with data").size(), 1);
     EXPECT_TRUE(texts.contains("above 36%: unstable"));
     EXPECT_EQ(printer.newPages, 0);
+
+    // A range without a reading still makes its one page, with nothing to draw.
+    TestDb empty;
+    RecordingPrinter blank(16000, 240, 11000, 90);
+    ASSERT_TRUE(PrintGlucoseProfile({empty.path(), {}, {}, {}}, blank));
+    EXPECT_TRUE(blank.texts().contains("All readings     0 days     no readings"));
+    EXPECT_EQ(blank.jobs, 1);
+    EXPECT_EQ(blank.newPages, 0);
 }
 
 TEST_F(GlucoseProfileCommands, CommandLineShowsTheTextAndPrintsOnePdfPage) {

@@ -166,17 +166,15 @@ double Statistics(Page& page, const GlucoseProfile& p, const GlucoseOptions& opt
     page.text(0, y, QStringLiteral("Targets for ") + GroupName(options.targets), Black, true);
     y += lh;
     for (const BandTarget& t : TargetsOf(options.targets)) {
-        // "3.9 to 10.0": its first word is the range's low edge, its last the high one.
-        const QString inRange = BandLabel(InRange, p.range, options.units);
         QString label;
         if (t.from == InRange)
-            label = QStringLiteral("In range ") + inRange;
+            label = QStringLiteral("In range ") + BandLabel(InRange, p.range, options.units);
         else if (t.from == t.to)
             label = BandLabel(t.from, p.range, options.units);
         else if (t.to == Low)
-            label = QStringLiteral("Below ") + inRange.section(QLatin1Char(' '), 0, 0);
+            label = QStringLiteral("Below ") + RangeEdgeText(p.range, false, options.units);
         else
-            label = QStringLiteral("Above ") + inRange.section(QLatin1Char(' '), 2, 2);
+            label = QStringLiteral("Above ") + RangeEdgeText(p.range, true, options.units);
         std::optional<double> share;
         for (int b = t.from; b <= t.to; ++b)
             if (const auto& s = p.groupShare[size_t(b)]) share = share.value_or(0) + *s;

@@ -72,6 +72,11 @@ QString TargetText(const BandTarget& target) {
            QString::number(target.percent) + QLatin1Char('%');
 }
 
+QString RangeEdgeText(const GlucoseRange& range, bool high, GlucoseUnit units) {
+    if (units == GlucoseUnit::MgPerDl) return QString::number(high ? range.highMg : range.lowMg);
+    return values::Format(high ? range.high : range.low, QStringLiteral("#0.0"));
+}
+
 QString BandLabel(GlucoseBand band, const GlucoseRange& range, GlucoseUnit units) {
     // The edges: 3.0, the range's two and 13.9; in mg/dL the consensus numbers.
     const bool mg = units == GlucoseUnit::MgPerDl;
@@ -290,10 +295,8 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
         if (band == InRange) label += QStringLiteral(" (in range)");
         row(label, band, band);
     }
-    // "3.9 to 10.0": its first word is the range's low edge, its last the high one.
-    const QString inRange = BandLabel(InRange, range, units);
-    row(QStringLiteral("All below ") + inRange.section(QLatin1Char(' '), 0, 0), VeryLow, Low);
-    row(QStringLiteral("All above ") + inRange.section(QLatin1Char(' '), 2, 2), High, VeryHigh);
+    row(QStringLiteral("All below ") + RangeEdgeText(range, false, units), VeryLow, Low);
+    row(QStringLiteral("All above ") + RangeEdgeText(range, true, units), High, VeryHigh);
     blank();
 
     add({QStringLiteral("Estimated A1c"), Number(f.a1cPercent, QStringLiteral("#0.0"), QStringLiteral("%")),

@@ -45,6 +45,8 @@ struct BandTarget {
 std::vector<BandTarget> TargetsOf(TargetGroup group);
 // "over 70%", "under 4%".
 QString TargetText(const BandTarget& target);
+// The range's low or high edge as the labels write it: "3.9", "10.0"; "70", "180".
+QString RangeEdgeText(const GlucoseRange& range, bool high, GlucoseUnit units);
 // The band's edges in the units: "Below 3.0", "3.0 to 3.8", ..., "Above 250" (no unit).
 QString BandLabel(GlucoseBand band, const GlucoseRange& range, GlucoseUnit units);
 // "8.1 mmol/L" or "146 mg/dL"; "n/a" for none.
