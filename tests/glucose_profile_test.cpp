@@ -16,6 +16,7 @@
 #include "ui/core/LineListModel.h"
 #include "ui/core/Values.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -427,6 +428,34 @@ TEST_F(GlucoseProfileCommands, CommandLineShowsTheTextAndPrintsOnePdfPage) {
     const QString page = QString::fromUtf8(text.readAllStandardOutput());
     for (const char* wanted :
          {"Glucose Profile", "Time in ranges", "24-hour profile", "Daily profiles", "MODD"})
+        EXPECT_TRUE(page.contains(wanted)) << wanted;
+}
+
+TEST_F(GlucoseProfileCommands, CommandLineFollowsTheUnitsTargetsAndNameSettings) {
+    QTemporaryDir config;
+    QDir(config.path()).mkpath("Glymora");
+    WriteTestFile(config, "Glymora/Glymora.conf",
+                  "[General]\nUnits=mg/dL\nTargets=pregnancy\nReportName=A. Person\n");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const CliRun summary = RunCli({"--db", db.path(), "report", "summary-metrics"});
+    const CliRun text = RunCli({"--db", db.path(), "report", "agp"});
+    const QString pdf = db.dir() + "/agp.pdf";
+    const CliRun printed = RunCli({"--db", db.path(), "print", "agp", "--pdf", pdf});
+    qunsetenv("XDG_CONFIG_HOME");
+
+    ASSERT_EQ(summary.code, 0) << qPrintable(summary.err);
+    EXPECT_TRUE(summary.out.contains(QRegularExpression("\nMean\t\\d+ mg/dL\n")));
+    EXPECT_TRUE(summary.out.contains("\n63 to 140 (in range)\t"));
+    // The text form is for scripts: mmol/L and the consensus bands whatever the settings.
+    EXPECT_TRUE(text.out.contains(QRegularExpression("\nMean\t\\d+\\.\\d mmol/L\n")));
+    EXPECT_TRUE(text.out.contains("\n3.9 to 10.0\t"));
+    ASSERT_EQ(printed.code, 0) << qPrintable(printed.err);
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {pdf, "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000));
+    const QString page = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    for (const char* wanted :
+         {"A. Person", "Targets for pregnancy with type 1 diabetes", "63 to 140", "mg/dL"})
         EXPECT_TRUE(page.contains(wanted)) << wanted;
 }
 
