@@ -52,7 +52,7 @@ void RegisterProfileBenchmarks() {
         ->UseRealTime()
         ->Repetitions(Repetitions)
         ->MinTime(0.5);
-    addRow({"glucose profile page, 2 weeks of 5-minute data", "profile_page/glymora", "", "< 0.5 s"});
+    addRow({"glucose profile page, two weeks at 5 min", "profile_page/glymora", "", "< 0.5 s"});
 }
 
 } // namespace bench
