@@ -328,6 +328,10 @@ double DailyPanels(Page& page, const GlucoseProfile& p, const GlucoseOptions& op
         const Plot plot{x, top + lh * 1.1, w, plotH};
         DrawTargetShade(page, plot, p.range);
         YAxis(page, plot, p.range, options, false);
+        for (int hour = 6; hour < 24; hour += 6) {
+            const double tx = plot.xOfMinute(hour * 60);
+            page.line(tx, plot.y + plot.h - 50, tx, plot.y + plot.h, Grey);
+        }
         // A reading with no neighbour within the gap stands alone as a dot.
         QList<QPointF> curve;
         const auto flush = [&] {
