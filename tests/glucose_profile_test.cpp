@@ -122,10 +122,10 @@ TEST(GlucoseProfileFigures, ModdPairsEachReadingWithTheClosestOneADayLaterWithin
 
 TEST(GlucoseProfileFigures, QuarterHourPercentilesInterpolateBetweenOrderStatistics) {
     std::vector<GlucoseSample> samples;
-    // 1 to 11 across 11 days, all in the quarter from 08:00 (08:14 is still in it), out of order.
+    // 1 to 11 across 11 days, out of order, all in the quarter from 08:00 (the last at 08:14).
     const int order[] = {7, 2, 11, 5, 1, 9, 3, 10, 4, 8, 6};
     for (int d = 0; d < 11; ++d)
-        samples.push_back({MakeDate(2004, 3, 1 + d, 8, d), double(order[d])});
+        samples.push_back({MakeDate(2004, 3, 1 + d, 8, d == 10 ? 14 : d), double(order[d])});
     samples.push_back({MakeDate(2004, 3, 1, 8, 15), 20.0}); // the next quarter
     samples.push_back({MakeDate(2004, 3, 2, 8, 29), 24.0});
     const GlucoseProfile p = ComputeGlucoseProfile(samples);
