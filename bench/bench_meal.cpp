@@ -91,7 +91,7 @@ std::vector<ReportLine> ManyLines() {
     LineListModel diary;
     ReportContext context;
     context.databasePath = data().db1;
-    FindReport(QStringLiteral("diary"))->run(context, diary);
+    diary::FindReport(QStringLiteral("diary"))->run(context, diary);
     if (diary.count() == 0) throw std::runtime_error("the diary has no lines");
     std::vector<ReportLine> lines;
     lines.reserve(ListLines);

@@ -12,7 +12,7 @@ namespace bench {
 namespace {
 
 void RunReport(benchmark::State& state, const QString& name, const QString& path) {
-    const NamedReport* report = FindReport(name);
+    const diary::NamedReport* report = diary::FindReport(name);
     Guarded(state, [&] {
         if (!report) throw std::runtime_error("no report " + name.toStdString());
         ReportContext context;

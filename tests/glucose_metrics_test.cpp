@@ -269,7 +269,7 @@ TEST_F(GlucoseSummaryReport, SingleReadingHasMeanButNoSpread) {
 }
 
 TEST_F(GlucoseSummaryReport, CommandLineNameRunsTheSummary) {
-    const NamedReport* report = FindReport("summary-metrics");
+    const diary::NamedReport* report = diary::FindReport("summary-metrics");
     ASSERT_NE(report, nullptr);
     AddMeterDay();
     const ReportOutput out = report->run({db.path(), {}, {}, {}}, list);

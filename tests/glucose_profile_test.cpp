@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using values::MakeDate;
+using namespace diary;
 
 namespace {
 

@@ -46,7 +46,7 @@ void frmMain::mnuGlucoseSummary_Click() {
 void frmMain::mnuGlucoseProfile_Click() {
     RunGuarded([&] {
         WaitCursor wait;
-        keepReportOutput(GlucoseProfileReport(reportContext(), *model()));
+        keepReportOutput(diary::GlucoseProfileReport(reportContext(), *model()));
     });
 }
 

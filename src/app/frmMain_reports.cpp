@@ -217,7 +217,7 @@ void frmMain::mnuPrintGlucoseProfile_Click() {
         bool ok = false;
         {
             WaitCursor wait;
-            ok = PrintGlucoseProfile(reportContext(), *printer);
+            ok = diary::PrintGlucoseProfile(reportContext(), *printer);
         }
         ReportJob(*printer, ok);
     });

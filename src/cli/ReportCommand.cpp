@@ -55,7 +55,7 @@ const char* CliUsage() {
             "       glymora-cli [--db PATH] import FILE [--after \"DD/MM/YYYY HH:MM\" | --all]\n"
             "       glymora-cli [--db PATH] export readings|meals FILE [--from DD/MM/YYYY --to DD/MM/YYYY]\n"
             "reports: ") +
-        ReportNames().join(QStringLiteral(", ")).toUtf8() + '\n';
+        diary::ReportNames().join(QStringLiteral(", ")).toUtf8() + '\n';
     return text.constData();
 }
 
@@ -83,7 +83,7 @@ int RunReportCommand(ReportAction action, const QString& databasePath, const QSt
             name = arg;
         }
     }
-    const NamedReport* report = FindReport(name);
+    const diary::NamedReport* report = diary::FindReport(name);
     if (!report)
         return BadArguments(name.isEmpty() ? QStringLiteral("no report named")
                                            : QStringLiteral("no report called ") + name);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace diary {
+
 namespace {
 
 constexpr double UnstableCv = 36;
@@ -217,3 +219,5 @@ ReportOutput GlucoseProfileReport(const ReportContext& context, ReportList& list
     list.addLines(ProfileTextLines(profile));
     return out;
 }
+
+} // namespace diary

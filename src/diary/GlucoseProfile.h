@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+namespace diary {
+
 inline constexpr int ProfileSlotMinutes = 15;
 inline constexpr int ProfileSlots = 24 * 60 / ProfileSlotMinutes;
 // The days of the small daily panels.
@@ -69,3 +71,5 @@ std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& profile);
 
 // The text form in the list, with a title for printing it as lines. Replaces the list.
 ReportOutput GlucoseProfileReport(const ReportContext& context, ReportList& list);
+
+} // namespace diary

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace diary {
+
 namespace {
 
 constexpr int Rgb(int r, int g, int b) {
@@ -425,3 +427,5 @@ bool PrintGlucoseProfile(const ReportContext& context, Printer& printer) {
     DrawGlucoseProfilePage(printer, profile, context.glucose, range);
     return printer.endDoc();
 }
+
+} // namespace diary

@@ -5,6 +5,8 @@
 #include "diary/GlucoseProfile.h"
 #include "ui/core/Printer.h"
 
+namespace diary {
+
 // Draws the page at the top of the printer's current page; does not end the job.
 // rangeText: the range the page is for, as the header shows it.
 void DrawGlucoseProfilePage(Printer& printer, const GlucoseProfile& profile, const GlucoseOptions& options,
@@ -15,3 +17,5 @@ bool PrintGlucoseProfile(const ReportContext& context, Printer& printer);
 
 // "35 min", "16 h 55 min": the time per day a share of time (%) stands for.
 QString MinutesPerDay(double percent);
+
+} // namespace diary

@@ -6,6 +6,8 @@
 #include "report/Diary.h"
 #include "report/GlucoseMetrics.h"
 
+namespace diary {
+
 const std::vector<NamedReport>& Reports() {
     static const std::vector<NamedReport> reports = {
         {QStringLiteral("basic"), DisplayBasicBloodSugar},
@@ -35,3 +37,5 @@ QStringList ReportNames() {
         names << report.name;
     return names;
 }
+
+} // namespace diary

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace diary {
+
 struct NamedReport {
     QString name;
     std::function<ReportOutput(const ReportContext&, ReportList&)> run;
@@ -19,3 +21,5 @@ const std::vector<NamedReport>& Reports();
 // nullptr when no report has that name.
 const NamedReport* FindReport(const QString& name);
 QStringList ReportNames();
+
+} // namespace diary
