@@ -21,6 +21,10 @@ class PrintingPrompt : public Prompt {
         std::fprintf(stderr, "input box: %s\n", qPrintable(prompt));
         return {};
     }
+    bool ask(const QString& question, const QString& title) override {
+        std::fprintf(stderr, "question \"%s\": %s (No)\n", qPrintable(title), qPrintable(question));
+        return false;
+    }
 };
 
 struct Result {
