@@ -9,6 +9,7 @@
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/FaultVfs.h"
+#include "support/PrintQString.h"
 #include "support/TestDb.h"
 #include "ui/core/Clock.h"
 #include "ui/core/LineListModel.h"
@@ -19,10 +20,6 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -26,24 +26,6 @@ struct Job {
     int pictures = 0;
 };
 
-// Hands its record to the test when the command lets it go.
-class ProbePrinter : public RecordingPrinter {
-  public:
-    ProbePrinter(std::vector<Job>& done, QString where, std::function<void()> onPicture)
-        : done_(done), where_(std::move(where)), onPicture_(std::move(onPicture)) {}
-    ~ProbePrinter() override { done_.push_back({texts(), jobs, pictures}); }
-    void paintPicture(const QImage& picture, double x, double y, double w, double h) override {
-        if (onPicture_) onPicture_();
-        RecordingPrinter::paintPicture(picture, x, y, w, h);
-    }
-    QString destination() const override { return where_; }
-
-  private:
-    std::vector<Job>& done_;
-    QString where_;
-    std::function<void()> onPicture_;
-};
-
 class WindowReports : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -58,9 +40,17 @@ class WindowReports : public ::testing::Test {
         SetPrinterFactory({});
         Clock::setNow(std::nullopt);
     }
-    void UsePrinter(const QString& where, std::function<void()> onPicture = {}) {
-        SetPrinterFactory(
-            [this, where, onPicture] { return std::make_unique<ProbePrinter>(jobs, where, onPicture); });
+    void UsePrinter(const QString& where, std::function<void()> onPicture = {}, bool fails = false) {
+        SetPrinterFactory([this, where, onPicture, fails] {
+            auto printer = std::make_unique<RecordingPrinter>();
+            printer->where = where;
+            printer->failJobs = fails;
+            printer->onPicture = onPicture;
+            printer->onRelease = [this](const RecordingPrinter& p) {
+                jobs.push_back({p.texts(), p.jobs, p.pictures});
+            };
+            return printer;
+        });
     }
 
     FakePrompt prompt;
@@ -102,6 +92,19 @@ TEST_F(WindowReports, SelectedPartPrintsOnlyTheSelectionAndNothingWithout) {
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[1].texts,
               (QStringList{"Date / Time", "Meal", "Meal + 2", "Meal + 3", "Delta 2", "Delta 3", "Page - 1"}));
+}
+
+TEST_F(WindowReports, FailedJobIsToldAndAnEmptySelectionPrintsNothing) {
+    window->mnuBasicBloodSugar->trigger();
+    window->mnuSelCurr->trigger();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].jobs, 0);
+    EXPECT_TRUE(prompt.calls.empty());
+
+    UsePrinter("HP LaserJet", {}, true);
+    window->mnuPrintCurrent->trigger();
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_EQ(prompt.messages()[0], "The printout could not be sent to HP LaserJet.");
 }
 
 TEST_F(WindowReports, PrintToAPdfTellsWhereItWent) {

@@ -1,5 +1,4 @@
 // The main window: start-up dates and filter clause, Apply and Clear, centring, resize layout.
-#include "app/ShowCentred.h"
 #include "app/frmMain.h"
 #include "calendar/frmCalender.h"
 #include "report/Report.h"
@@ -7,6 +6,7 @@
 #include "ui/core/Clock.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Settings.h"
+#include "ui/widgets/ShowCentred.h"
 #include "ui/widgets/TabListView.h"
 #include "ui/widgets/Twips.h"
 

@@ -4,6 +4,8 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "support/FakePrompt.h"
+#include "support/PrintQString.h"
+#include "support/RecordingPrinter.h"
 #include "support/TestDb.h"
 #include "ui/core/Clock.h"
 #include "ui/core/LineListModel.h"
@@ -19,43 +21,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-// Keeps what was printed, line by line.
-class PaperPrinter : public Printer {
-  public:
-    double currentX() const override { return x; }
-    double currentY() const override { return y; }
-    void setCurrentX(double t) override { x = t; }
-    void setCurrentY(double t) override { y = t; }
-    double scaleWidth() const override { return 11000; }
-    double scaleHeight() const override { return height; }
-    double textHeight(const QString&) const override { return 240; }
-    double textWidth(const QString& t) const override { return 100.0 * t.size(); }
-    void setBold(bool) override {}
-    void setUnderline(bool) override {}
-    void setForeColor(int) override {}
-    void print(const QString& t) override {
-        printed << t;
-        x = 0;
-        y += 240;
-    }
-    void newPage() override { y = 0; }
-    bool endDoc() override { return ++jobs, true; }
-    int page() const override { return 1; }
-    void paintPicture(const QImage&, double, double, double, double) override {}
-    QString destination() const override { return where; }
-
-    double x = 0, y = 0, height = 15000;
-    QStringList printed;
-    int jobs = 0;
-    QString where = "Office printer";
-};
 
 void AddFood(store::Recordset& rs, qint32 ndb, const QString& desc, QVariant carb, QVariant fat = 1.0,
              QVariant protein = 1.0, QVariant kcal = 100.0) {
@@ -490,16 +456,11 @@ TEST_F(SaveDialogTest, CancelAndEscCloseWithoutSaving) {
 
 TEST_F(SaveDialogTest, PrintMealPrintsEveryLineUnderItsTitle) {
     addFood("qqfood,half carb", "100");
-    // Keeps the printed text once the dialog lets the printer go.
-    struct Watch : PaperPrinter {
-        QStringList* out = nullptr;
-        ~Watch() override { *out = printed; }
-    };
     QStringList printed;
     dialog->printerFactory = [&]() -> std::unique_ptr<Printer> {
-        auto p = std::make_unique<Watch>();
-        p->out = &printed;
-        p->height = 1440; // three lines to a page, so the title block shows after the break
+        // Three lines to a page, so the title block shows after the break.
+        auto p = std::make_unique<RecordingPrinter>(1440);
+        p->onRelease = [&](const RecordingPrinter& r) { printed = r.texts(); };
         return p;
     };
     QTest::mouseClick(dialog->cmdPrintMeal, Qt::LeftButton);
@@ -512,7 +473,7 @@ TEST_F(SaveDialogTest, PrintMealPrintsEveryLineUnderItsTitle) {
 
 TEST_F(SaveDialogTest, PrintToPdfSaysWhere) {
     dialog->printerFactory = []() -> std::unique_ptr<Printer> {
-        auto p = std::make_unique<PaperPrinter>();
+        auto p = std::make_unique<RecordingPrinter>();
         p->where = "/tmp/docs/Glymora meal.pdf";
         return p;
     };

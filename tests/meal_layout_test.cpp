@@ -3,6 +3,7 @@
 #include "meal/frmAddMeal.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
+#include "support/RecordingPrinter.h"
 #include "support/TestDb.h"
 #include "ui/core/Clock.h"
 #include "ui/core/LineListModel.h"
@@ -16,35 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Keeps each printed text with the x it was printed at; 100 twips to a character.
-class PlacePrinter : public Printer {
-  public:
-    double currentX() const override { return x; }
-    double currentY() const override { return y; }
-    void setCurrentX(double t) override { x = t; }
-    void setCurrentY(double t) override { y = t; }
-    double scaleWidth() const override { return 11000; }
-    double scaleHeight() const override { return 15000; }
-    double textHeight(const QString&) const override { return 240; }
-    double textWidth(const QString& t) const override { return 100.0 * t.size(); }
-    void setBold(bool) override {}
-    void setUnderline(bool) override {}
-    void setForeColor(int) override {}
-    void print(const QString& t) override {
-        (*placed)[t] = x;
-        x = 0;
-        y += 240;
-    }
-    void newPage() override { y = 0; }
-    bool endDoc() override { return true; }
-    int page() const override { return 1; }
-    void paintPicture(const QImage&, double, double, double, double) override {}
-    QString destination() const override { return "Office printer"; }
-
-    double x = 0, y = 0;
-    std::map<QString, double>* placed = nullptr;
-};
 
 class MealLayoutTest : public ::testing::Test {
   protected:
@@ -136,25 +108,27 @@ TEST_F(MealLayoutTest, WorksheetShowsItsLastColumnWithoutScrolling) {
 TEST_F(MealLayoutTest, PrintedMealKeepsItsPositionsAndMovesAColumnPastTheTextBeforeIt) {
     frmAddMeal dialog(db.path(), [](QLineEdit*) {});
     dialog.AddIngredient("100", 990301);
-    std::map<QString, double> placed;
-    dialog.printerFactory = [&placed]() -> std::unique_ptr<Printer> {
-        auto p = std::make_unique<PlacePrinter>();
-        p->placed = &placed;
+    // 100 twips to a character.
+    RecordingPrinter paper;
+    dialog.printerFactory = [&paper]() -> std::unique_ptr<Printer> {
+        auto p = std::make_unique<RecordingPrinter>();
+        p->onRelease = [&paper](const RecordingPrinter& r) { paper.printed = r.printed; };
         return p;
     };
     dialog.cmdPrintMeal_Click();
+    const auto placed = [&paper](const QString& text) { return paper.xOf(text); };
     // A food line at the meal's positions 1000, 2000, 4000, 5500 and 6500.
-    EXPECT_EQ(placed.at("Qty gms"), 1000);
-    EXPECT_EQ(placed.at("Food Description"), 2000);
-    EXPECT_EQ(placed.at("Qqbread,white"), 2000);
-    EXPECT_EQ(placed.at("50.0"), 4000);
-    EXPECT_EQ(placed.at("2.0"), 5500);
-    EXPECT_EQ(placed.at("8.0"), 6500);
+    EXPECT_EQ(placed("Qty gms"), 1000);
+    EXPECT_EQ(placed("Food Description"), 2000);
+    EXPECT_EQ(placed("Qqbread,white"), 2000);
+    EXPECT_EQ(placed("50.0"), 4000);
+    EXPECT_EQ(placed("2.0"), 5500);
+    EXPECT_EQ(placed("8.0"), 6500);
     // "Total kCal 250.0 Cholestrol - 0.0" is 3300 twips from 1000: its shares start at 5500.
-    EXPECT_EQ(placed.at("Total kCal 250.0 Cholestrol - 0.0"), 1000);
-    EXPECT_EQ(placed.at("80%"), 5500);
-    EXPECT_EQ(placed.at("7%"), 6500);
-    EXPECT_EQ(placed.at("13%"), 7500);
+    EXPECT_EQ(placed("Total kCal 250.0 Cholestrol - 0.0"), 1000);
+    EXPECT_EQ(placed("80%"), 5500);
+    EXPECT_EQ(placed("7%"), 6500);
+    EXPECT_EQ(placed("13%"), 7500);
 }
 
 } // namespace

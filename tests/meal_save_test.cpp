@@ -2,16 +2,12 @@
 #include "diary/MealSave.h"
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
+#include "support/PrintQString.h"
 #include "support/TestDb.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Values.h"
 
 #include <gtest/gtest.h>
-
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 using namespace diary;
 

@@ -1,5 +1,4 @@
 // Picking a stored meal: the list newest first, and loading the meal into the meal dialog.
-#include "app/ShowCentred.h"
 #include "meal/frmAddMeal.h"
 #include "meal/frmSelectMeal.h"
 #include "store/Database.h"
@@ -7,6 +6,7 @@
 #include "support/TestDb.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Values.h"
+#include "ui/widgets/ShowCentred.h"
 #include "ui/widgets/TabListView.h"
 
 #include <QApplication>

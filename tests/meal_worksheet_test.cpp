@@ -1,15 +1,11 @@
 // The meal worksheet: food lines, the nutrient table and the total block.
 #include "diary/MealWorksheet.h"
 #include "store/Database.h"
+#include "support/PrintQString.h"
 #include "support/TestDb.h"
 #include "ui/core/LineListModel.h"
 
 #include <gtest/gtest.h>
-
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

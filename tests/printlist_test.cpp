@@ -122,7 +122,7 @@ TEST(PrintList, RuleLineBreaksThePageAndIsNotPrinted) {
 TEST(PrintList, EmptyListPrintsOnePageWithOnlyTheFoot) {
     RecordingPrinter printer;
     TestList list;
-    PrintListBox(printer, list, Tabs, Title, false, true);
+    EXPECT_EQ(PrintListBox(printer, list, Tabs, Title, false, true), PrintJob::Sent);
     EXPECT_EQ(printer.texts(), QStringList{"Page - 1"});
     EXPECT_EQ(printer.newPages, 0);
     EXPECT_EQ(printer.jobs, 1);
@@ -131,10 +131,18 @@ TEST(PrintList, EmptyListPrintsOnePageWithOnlyTheFoot) {
 TEST(PrintList, SelectedOnlyWithNoSelectionStartsNoJob) {
     RecordingPrinter printer;
     TestList list = Numbered(5);
-    PrintListBox(printer, list, Tabs, Title, true, true);
+    EXPECT_EQ(PrintListBox(printer, list, Tabs, Title, true, true), PrintJob::None);
     EXPECT_TRUE(printer.printed.empty());
     EXPECT_EQ(printer.jobs, 0);
     EXPECT_EQ(printer.newPages, 0);
+}
+
+TEST(PrintList, JobThePrinterRefusesIsReportedFailed) {
+    RecordingPrinter printer;
+    printer.failJobs = true;
+    TestList list = Numbered(3);
+    EXPECT_EQ(PrintListBox(printer, list, Tabs, Title, false, true), PrintJob::Failed);
+    EXPECT_EQ(printer.jobs, 1);
 }
 
 TEST(PrintList, SelectedOnlyPrintsTheSelectedLines) {

@@ -1,12 +1,12 @@
 #include "app/frmMain.h"
 
-#include "app/ShowCentred.h"
 #include "calendar/frmCalender.h"
 #include "report/Report.h"
 #include "ui/core/Clock.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Settings.h"
 #include "ui/core/Values.h"
+#include "ui/widgets/ShowCentred.h"
 #include "ui/widgets/TabListView.h"
 #include "ui/widgets/Twips.h"
 
@@ -40,13 +40,6 @@ frmMain::frmMain(const QString& databasePath, QWidget* parent) : QMainWindow(par
     lstView->setFont(listFont);
 
     buildMenus();
-    setupReportCommands();
-    setupDiaryCommands();
-    setupEntryCommands();
-    setupMealCommands();
-    setupFoodCommands();
-    setupExtraCommands();
-    setupChartCommands();
 
     resize(twips::toPixels(BarWidth + 2000), twips::toPixels(8000));
     Form_Load(databasePath);

@@ -138,14 +138,6 @@ private:
     void buildMenus();
     void buildFilterBar();
     void Form_Resize();
-    // Each area enables the menu items it has built.
-    void setupReportCommands();
-    void setupDiaryCommands();
-    void setupEntryCommands();
-    void setupMealCommands();
-    void setupFoodCommands();
-    void setupExtraCommands();
-    void setupChartCommands();
 
     LineListModel* listModel = nullptr;
 };

@@ -1,18 +1,13 @@
 // Charts of the readings from the main window; both follow the filter bar.
 #include "app/frmMain.h"
 
-#include "app/ShowCentred.h"
 #include "chart/frmDailyPattern.h"
 #include "chart/frmGlucoseChart.h"
 #include "ui/core/Guard.h"
+#include "ui/widgets/ShowCentred.h"
 #include "ui/widgets/WaitCursor.h"
 
 #include <memory>
-
-void frmMain::setupChartCommands() {
-    for (QAction* a : {mnuGlucoseChart, mnuDailyPattern})
-        a->setEnabled(true);
-}
 
 void frmMain::mnuGlucoseChart_Click() {
     RunGuarded([&] {

@@ -6,11 +6,6 @@
 #include "ui/core/LineListModel.h"
 #include "ui/widgets/WaitCursor.h"
 
-void frmMain::setupDiaryCommands() {
-    for (QAction* a : {mnuDairy, mnuDairySummary, mnuInsulinDiary})
-        a->setEnabled(true);
-}
-
 void frmMain::mnuDairy_Click() {
     RunGuarded([&] { keepReportOutput(DisplayDiary(reportContext(), *model(), DiaryKind::Full)); });
 }

@@ -1,16 +1,11 @@
 // Recording blood sugar from the main window.
-#include "app/ShowCentred.h"
 #include "app/frmMain.h"
 #include "entry/frmAddBloodSugar.h"
 #include "entry/frmEditBldSugar.h"
 #include "entry/frmImportBldResults.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Settings.h"
-
-void frmMain::setupEntryCommands() {
-    for (QAction* a : {mnuBloodSugar, mnuImportBlood, mnuEditBloodSugar})
-        a->setEnabled(true);
-}
+#include "ui/widgets/ShowCentred.h"
 
 void frmMain::mnuBloodSugar_Click() {
     RunGuarded([&] {

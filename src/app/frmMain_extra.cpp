@@ -31,11 +31,6 @@ const QString CsvFilter = QStringLiteral("CSV files (*.csv);;All files (*)");
 
 } // namespace
 
-void frmMain::setupExtraCommands() {
-    for (QAction* a : {mnuGlucoseSummary, mnuGlucoseProfile, mnuExportReadings, mnuExportMeals, mnuExportPdf})
-        a->setEnabled(true);
-}
-
 void frmMain::mnuGlucoseSummary_Click() {
     RunGuarded([&] {
         WaitCursor wait;

@@ -1,15 +1,10 @@
 // The food table and meal times from the main window.
 #include "app/frmMain.h"
 
-#include "app/ShowCentred.h"
 #include "food/frmAddIngredient.h"
 #include "meal/frmEditMealTime.h"
 #include "ui/core/Guard.h"
-
-void frmMain::setupFoodCommands() {
-    mnuAddIngredient->setEnabled(true);
-    mnuEditMealTime->setEnabled(true);
-}
+#include "ui/widgets/ShowCentred.h"
 
 void frmMain::mnuAddIngredient_Click() {
     RunGuarded([&] {

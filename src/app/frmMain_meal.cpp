@@ -1,12 +1,8 @@
 // Meal planning from the main window.
-#include "app/ShowCentred.h"
 #include "app/frmMain.h"
 #include "meal/frmAddMeal.h"
 #include "ui/core/Guard.h"
-
-void frmMain::setupMealCommands() {
-    mnuAddMeal->setEnabled(true);
-}
+#include "ui/widgets/ShowCentred.h"
 
 void frmMain::mnuAddMeal_Click() {
     RunGuarded([&] {

@@ -26,40 +26,6 @@ std::unique_ptr<Printer> OpenPrinter() {
     return CreateDefaultPrinter();
 }
 
-// Passes every call on, and keeps what ending the job returned (PrintListBox does not say).
-class JobWatch : public Printer {
-  public:
-    explicit JobWatch(Printer& inner) : inner_(inner) {}
-    bool ok = true;
-    double currentX() const override { return inner_.currentX(); }
-    double currentY() const override { return inner_.currentY(); }
-    void setCurrentX(double t) override { inner_.setCurrentX(t); }
-    void setCurrentY(double t) override { inner_.setCurrentY(t); }
-    double scaleWidth() const override { return inner_.scaleWidth(); }
-    double scaleHeight() const override { return inner_.scaleHeight(); }
-    double textHeight(const QString& t) const override { return inner_.textHeight(t); }
-    double textWidth(const QString& t) const override { return inner_.textWidth(t); }
-    void setBold(bool on) override { inner_.setBold(on); }
-    void setUnderline(bool on) override { inner_.setUnderline(on); }
-    void setForeColor(int bgr) override { inner_.setForeColor(bgr); }
-    void print(const QString& t) override { inner_.print(t); }
-    void newPage() override { inner_.newPage(); }
-    bool endDoc() override {
-        ended = true;
-        ok = inner_.endDoc() && ok;
-        return ok;
-    }
-    int page() const override { return inner_.page(); }
-    void paintPicture(const QImage& p, double x, double y, double w, double h) override {
-        inner_.paintPicture(p, x, y, w, h);
-    }
-    QString destination() const override { return inner_.destination(); }
-    bool ended = false;
-
-  private:
-    Printer& inner_;
-};
-
 // Tells the user when the job failed, or where it went when it became a PDF file.
 void ReportJob(const Printer& printer, bool ok) {
     const QString where = printer.destination();
@@ -81,13 +47,6 @@ void ShowFound(TabListView* list, int position) {
 }
 
 } // namespace
-
-void frmMain::setupReportCommands() {
-    for (QAction* a : {mnuBasicBloodSugar, mnuDailyAnalysis, mnuStats, mnuPrntBasicBloodSugar,
-                       mnuPrintDailyAnalysis, mnuPrintCurrent, mnuSelCurr, mnuFind, mnuFindNext})
-        a->setEnabled(true);
-    mnuPrintGlucoseProfile->setEnabled(true);
-}
 
 void frmMain::mnuBasicBloodSugar_Click() {
     RunGuarded([&] {
@@ -178,9 +137,8 @@ void frmMain::mnuPrintCurrent_Click() {
     RunGuarded([&] {
         WaitCursor wait;
         auto printer = OpenPrinter();
-        JobWatch job(*printer);
-        PrintListBox(job, *model(), PrintTabs, ReportTitle, false, true);
-        if (job.ended) ReportJob(*printer, job.ok);
+        const PrintJob job = PrintListBox(*printer, *model(), PrintTabs, ReportTitle, false, true);
+        if (job != PrintJob::None) ReportJob(*printer, job == PrintJob::Sent);
     });
 }
 
@@ -188,9 +146,8 @@ void frmMain::mnuSelCurr_Click() {
     RunGuarded([&] {
         WaitCursor wait;
         auto printer = OpenPrinter();
-        JobWatch job(*printer);
-        PrintListBox(job, *model(), PrintTabs, ReportTitle, true, true);
-        if (job.ended) ReportJob(*printer, job.ok);
+        const PrintJob job = PrintListBox(*printer, *model(), PrintTabs, ReportTitle, true, true);
+        if (job != PrintJob::None) ReportJob(*printer, job == PrintJob::Sent);
     });
 }
 

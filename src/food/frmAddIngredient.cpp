@@ -1,10 +1,10 @@
 #include "food/frmAddIngredient.h"
 
 #include "diary/Foods.h"
-#include "meal/FitText.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Prompt.h"
 #include "ui/core/Values.h"
+#include "ui/widgets/FitText.h"
 #include "ui/widgets/Twips.h"
 
 #include <QEvent>

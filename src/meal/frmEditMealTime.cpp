@@ -2,11 +2,11 @@
 
 #include "diary/MealTimes.h"
 #include "diary/ValueChecks.h"
-#include "meal/FitText.h"
 #include "store/TypeNames.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Prompt.h"
 #include "ui/core/Values.h"
+#include "ui/widgets/FitText.h"
 #include "ui/widgets/Twips.h"
 
 namespace {

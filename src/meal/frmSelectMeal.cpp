@@ -1,11 +1,11 @@
 #include "meal/frmSelectMeal.h"
 
 #include "diary/Meals.h"
-#include "meal/FitText.h"
 #include "meal/frmAddMeal.h"
 #include "ui/core/Guard.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Values.h"
+#include "ui/widgets/FitText.h"
 #include "ui/widgets/TabListView.h"
 #include "ui/widgets/Twips.h"
 

@@ -77,15 +77,13 @@ class DiaryWalker {
     double MealCarb = 0, MealProt = 0, MealFat = 0, MealKcal = 0;
     double DayCarb = 0, DayProt = 0, DayFat = 0, DayKcal = 0;
 
-    // False when no reading could be placed before the first meal; the meals then show no readings.
-    bool readingsPlaced() const { return placed_; }
-
   private:
     // The walk's steps up to the food loop, shared by both forms: dose, time, header, cleared totals.
     qint16 BeginMeal(MealRows& meals, Seconds& mealTime);
 
     Lines& list_;
     DiaryText text_;
+    // False when no reading could be placed before the first meal; the meals then show no readings.
     bool placed_ = false;
 };
 

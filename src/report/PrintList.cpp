@@ -38,31 +38,24 @@ int LinesPerPage(const Printer& printer) {
 
 } // namespace
 
-int PageLineCount() {
-    return pageLineCount;
-}
-void ResetPageLineCount() {
-    pageLineCount = 0;
-}
-
-void PrintListBox(Printer& printer, const ReportList& list, const std::vector<double>& printTabs,
-                  const QString& title, bool selectedOnly, bool useStyles) {
+PrintJob PrintListBox(Printer& printer, const ReportList& list, const std::vector<double>& printTabs,
+                      const QString& title, bool selectedOnly, bool useStyles) {
     const int linesPerPage = LinesPerPage(printer);
     const int count = list.count();
     if (selectedOnly) {
         bool any = false;
         for (int i = 0; i < count && !any; ++i)
             any = list.isSelected(i);
-        if (!any) return;
+        if (!any) return PrintJob::None;
     }
     // A job's first page must not depend on where an earlier job stopped.
-    ResetPageLineCount();
+    pageLineCount = 0;
     for (int i = 0; i < count; ++i) {
         if (selectedOnly && !list.isSelected(i)) continue;
         PrintReportLine(printer, list.text(i), title, printTabs, linesPerPage, list.style(i), useStyles);
     }
     PrintPageFoot(printer);
-    printer.endDoc();
+    return printer.endDoc() ? PrintJob::Sent : PrintJob::Failed;
 }
 
 void PrintReportLine(Printer& printer, const QString& line, const QString& title,

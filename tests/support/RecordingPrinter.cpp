@@ -4,6 +4,10 @@ RecordingPrinter::RecordingPrinter(double printableHeight, double lineHeight, do
                                    double charWidth)
     : height_(printableHeight), lineHeight_(lineHeight), width_(printableWidth), charWidth_(charWidth) {}
 
+RecordingPrinter::~RecordingPrinter() {
+    if (onRelease) onRelease(*this);
+}
+
 void RecordingPrinter::print(const QString& text) {
     if (!jobStarted) {
         jobStarted = true;
@@ -30,10 +34,11 @@ bool RecordingPrinter::endDoc() {
     jobStarted = false;
     page_ = 1;
     x_ = y_ = 0;
-    return true;
+    return !failJobs;
 }
 
 void RecordingPrinter::paintPicture(const QImage&, double, double, double, double) {
+    if (onPicture) onPicture();
     if (!jobStarted) {
         jobStarted = true;
         jobStart_ = printed.size();
@@ -62,4 +67,10 @@ QStringList RecordingPrinter::texts() const {
     for (const auto& p : printed)
         out << p.text;
     return out;
+}
+
+double RecordingPrinter::xOf(const QString& text) const {
+    for (auto p = printed.rbegin(); p != printed.rend(); ++p)
+        if (p->text == text) return p->x;
+    return -1;
 }

@@ -1,9 +1,11 @@
-// A printer that records every line and page break, for layout tests.
+// A printer that records every line and page break, for layout tests and for the commands
+// that print.
 #pragma once
 
 #include "ui/core/Printer.h"
 
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 struct PrintedText {
@@ -28,6 +30,8 @@ class RecordingPrinter : public Printer {
     // A page of printableHeight twips with lines of lineHeight; every character is charWidth wide.
     explicit RecordingPrinter(double printableHeight = 15000, double lineHeight = 240,
                               double printableWidth = 11000, double charWidth = 100);
+    // A command owns its printer: the record is handed over when the command lets it go.
+    ~RecordingPrinter() override;
 
     double currentX() const override { return x_; }
     double currentY() const override { return y_; }
@@ -47,7 +51,7 @@ class RecordingPrinter : public Printer {
     void paintPicture(const QImage& picture, double x, double y, double width, double height) override;
     void fillPolygon(const QList<QPointF>& points, int bgr) override;
     void drawPolyline(const QList<QPointF>& points, int bgr, double widthTwips) override;
-    QString destination() const override { return QStringLiteral("recording"); }
+    QString destination() const override { return where; }
 
     // What was printed, in order, across all jobs.
     std::vector<PrintedText> printed;
@@ -57,10 +61,17 @@ class RecordingPrinter : public Printer {
     std::vector<PrintedShape> shapes;
     bool jobStarted = false; // something printed since the last endDoc
 
+    QString where = QStringLiteral("recording");            // the destination it reports
+    bool failJobs = false;                                  // endDoc reports a failed job
+    std::function<void()> onPicture;                        // called as a picture is painted
+    std::function<void(const RecordingPrinter&)> onRelease; // called as the printer is destroyed
+
     // The texts printed on the given page of the last job (1-based).
     QStringList textsOnPage(int page) const;
     // Every text printed, in order.
     QStringList texts() const;
+    // Where the text was last printed across the page; -1 when it was not printed.
+    double xOf(const QString& text) const;
 
   private:
     double height_, lineHeight_, width_, charWidth_;

@@ -62,12 +62,6 @@ void LineListModel::setText(int row, const QString& text)
     emit dataChanged(index(row), index(row));
 }
 
-void LineListModel::setStyle(int row, qint32 style)
-{
-    lines_.at(size_t(row)).style = style;
-    emit dataChanged(index(row), index(row));
-}
-
 int LineListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant LineListModel::data(const QModelIndex& idx, int role) const

@@ -28,7 +28,6 @@ public:
     void insertLine(int index, const QString& text, qint32 style = 0);
     void removeLine(int index);
     void setText(int index, const QString& text);
-    void setStyle(int index, qint32 style);
     const std::vector<int>& tabStops() const { return tabStops_; }
     const std::vector<ReportLine>& lines() const { return lines_; }
 

@@ -16,8 +16,6 @@ QString DeveloperDatabasePath()
     return store().value("DeveloperDatabasePath", fallback).toString();
 }
 
-void SetDeveloperDatabasePath(const QString& path) { store().setValue("DeveloperDatabasePath", path); }
-
 QString DefaultMeterFilePath()
 {
     return store().value("DefaultMeterFile", QDir::homePath() + "/meter.csv").toString();

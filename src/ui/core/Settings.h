@@ -18,7 +18,6 @@ namespace settings {
 
 // Where the database lives when the program does not run from the install folder.
 QString DeveloperDatabasePath();
-void SetDeveloperDatabasePath(const QString& path);
 // The meter file the import dialog proposes.
 QString DefaultMeterFilePath();
 // Where printouts go as PDF when the system has no printer.

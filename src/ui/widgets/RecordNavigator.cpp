@@ -39,6 +39,4 @@ RecordNavigator::RecordNavigator(const QString& caption, QWidget* parent) : QWid
     connect(lastButton, &QToolButton::clicked, this, &RecordNavigator::moveLast);
 }
 
-void RecordNavigator::setCaption(const QString& caption) { label_->setText(caption); }
-
 QString RecordNavigator::caption() const { return label_->text(); }

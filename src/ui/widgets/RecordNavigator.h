@@ -9,7 +9,6 @@ class RecordNavigator : public QWidget {
     Q_OBJECT
 public:
     explicit RecordNavigator(const QString& caption, QWidget* parent = nullptr);
-    void setCaption(const QString& caption);
     QString caption() const;
 
     QToolButton* firstButton;

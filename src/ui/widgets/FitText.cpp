@@ -1,4 +1,4 @@
-#include "meal/FitText.h"
+#include "ui/widgets/FitText.h"
 
 #include <QFontMetrics>
 #include <QStyleOptionButton>
