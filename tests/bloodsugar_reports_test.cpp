@@ -212,7 +212,7 @@ TEST_F(BloodSugarReports, StatsGiveMeanAndTimeWeightedMean) {
     AddReadings(db.path(), {{MakeDate(2004, 3, 5, 8, 0), 5.0, Meal, {}},
                             {MakeDate(2004, 3, 5, 14, 0), 7.0, Meal, {}},
                             {MakeDate(2004, 3, 5, 20, 0), 9.0, Meal, {}}});
-    list.addLine("kept", 1);
+    list.addLine("kept", LineStyle::Bold);
     const ReportOutput out = DisplayStats(Context("04/03/2004", "06/03/2004"), list);
     EXPECT_EQ(Texts(), (QStringList{"kept", "Statistics for 04/03/2004 to 06/03/2004", "",
                                     "Average Blood Sugar Level = 7.0 Mmol", "",

@@ -220,7 +220,7 @@ std::vector<ReportLine> ExpectedFor(DiaryKind kind, const std::vector<Expected>&
     for (const auto& e : table) {
         const bool shown = e.shown == A || (e.shown == T && kind != DiaryKind::Insulin) ||
                            (e.shown == F && kind == DiaryKind::Full);
-        if (shown) out.push_back({QString::fromUtf8(e.text), e.style});
+        if (shown) out.push_back({QString::fromUtf8(e.text), LineStyles::fromInt(e.style)});
     }
     return out;
 }
@@ -265,7 +265,7 @@ TEST_F(DiaryTest, EachDiaryShowsEveryExpectedLine) {
 }
 
 TEST_F(DiaryTest, DiaryAppendsBelowTheListAndSetsItsStopsTitleAndPrintPositions) {
-    list.addLine(QStringLiteral("earlier report"), 16);
+    list.addLine(QStringLiteral("earlier report"), LineStyle::Green);
     const ReportOutput out = DisplayDiary(context(), list, DiaryKind::Summary);
     EXPECT_EQ(list.text(0), QStringLiteral("earlier report"));
     ExpectLines(list, 1, ExpectedFor(DiaryKind::Summary, TwoDays));

@@ -39,7 +39,7 @@ void SaveAMeal(const QString& db) {
     LineListModel sheet;
     sheet.addLine("Qty gms\tFood Description\tCarb\tFat\tProtein");
     sheet.addLine("");
-    sheet.addLine("100\tFile test\t10.0\t1.0\t1.0", kFood);
+    sheet.addItem("100\tFile test\t10.0\t1.0\t1.0", kFood);
     sheet.addLine("");
     sheet.addLine("Total grams\t10.0\t1.0\t1.0");
     sheet.addLine("Total kCal 50.0 Cholestrol - 0.0\t10%\t10%\t10%");

@@ -38,8 +38,8 @@ constexpr int kImportReadings = 3000;
 void FillWorksheet(LineListModel& sheet) {
     sheet.addLine("Qty gms\tFood Description\tCarb\tFat\tProtein");
     sheet.addLine("");
-    sheet.addLine("100\tFault test A\t10.0\t1.0\t1.0", kFoodA);
-    sheet.addLine("40\tFault test B\t4.0\t0.4\t0.4", kFoodB);
+    sheet.addItem("100\tFault test A\t10.0\t1.0\t1.0", kFoodA);
+    sheet.addItem("40\tFault test B\t4.0\t0.4\t0.4", kFoodB);
     sheet.addLine("");
     sheet.addLine("Total grams\t14.0\t1.4\t1.4");
     sheet.addLine("Total kCal 70.0 Cholestrol - 0.0\t10%\t10%\t10%");

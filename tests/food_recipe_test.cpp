@@ -176,7 +176,7 @@ TEST_F(RecipeTest, SaveMealAsIngredientButtonStoresARecipeTheSearchFinds) {
     QTest::keyClick(dialog.txtSearch, Qt::Key_Return);
     ASSERT_EQ(dialog.searchModel()->count(), 1);
     EXPECT_EQ(dialog.searchModel()->text(0), "My stew");
-    EXPECT_EQ(dialog.searchModel()->style(0), SmallestKey(db.path()));
+    EXPECT_EQ(dialog.searchModel()->itemData(0), SmallestKey(db.path()));
 }
 
 } // namespace

@@ -150,13 +150,13 @@ TEST_F(MealDialogTest, SearchListsMatchesLastRowFirst) {
     EXPECT_EQ(searchLines(), engineOrder);
     EXPECT_EQ(frmAddMeal::SelectedLine(dialog->lstSearch), -1);
     const int row = int(searchLines().indexOf("Qqfood,half carb"));
-    EXPECT_EQ(dialog->searchModel()->style(row), 990201);
+    EXPECT_EQ(dialog->searchModel()->itemData(row), 990201);
 }
 
 TEST_F(MealDialogTest, SearchWithoutMatchShowsOneNoResultsLine) {
     search("zz no such food");
     EXPECT_EQ(searchLines(), QStringList{"No Results for - zz no such food"});
-    EXPECT_EQ(dialog->searchModel()->style(0), 0);
+    EXPECT_EQ(dialog->searchModel()->itemData(0), 0);
     // Adding that line adds nothing, and neither does adding with nothing selected.
     clickLine(dialog->lstSearch, 0);
     QTest::keyClick(dialog->txtQuantity, Qt::Key_Return);
@@ -193,10 +193,10 @@ TEST_F(MealDialogTest, ClickEnterAndFocusAddAFoodAndReturnToTheSearch) {
     QTest::keyClick(dialog->txtQuantity, Qt::Key_Return);
     ASSERT_EQ(mealCount(), 6);
     EXPECT_EQ(mealLine(2), "60\tQqfood,half carb\t30.0\t0.6\t0.6");
-    EXPECT_EQ(dialog->mealModel()->style(2), 990201);
+    EXPECT_EQ(dialog->mealModel()->itemData(2), 990201);
     // The food number is item data, never drawn as a bold or coloured style.
-    EXPECT_FALSE(dialog->lstMeal->drawStyles());
-    EXPECT_FALSE(dialog->lstSearch->drawStyles());
+    EXPECT_EQ(dialog->mealModel()->style(2), LineStyles());
+    EXPECT_EQ(dialog->searchModel()->style(0), LineStyles());
     EXPECT_TRUE(dialog->txtSearch->hasFocus());
     EXPECT_EQ(dialog->txtSearch->selectedText(), "qqfood,half carb");
     // Leaving the quantity box selected the last line, so later typing touches no food line.

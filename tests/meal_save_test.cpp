@@ -82,7 +82,7 @@ class SaveTest : public ::testing::Test {
         worksheet.addLine("Qty gms\tFood Description\tCarb\tFat\tProtein");
         worksheet.addLine("");
     }
-    void food(const QString& qty, qint32 ndb) { worksheet.addLine(qty + "\tSave test\t1.0\t1.0\t1.0", ndb); }
+    void food(const QString& qty, qint32 ndb) { worksheet.addItem(qty + "\tSave test\t1.0\t1.0\t1.0", ndb); }
     void totals() {
         worksheet.addLine("");
         worksheet.addLine("Total grams\t1.0\t1.0\t1.0");

@@ -92,8 +92,8 @@ TEST_F(SelectMealTest, ListsStoredMealsNewestFirstByDayAndType) {
     EXPECT_EQ(lines(*select.mealsModel()),
               QStringList({"Wednesday 03 March 2004\tDinner", "Tuesday 02 March 2004\tLunch",
                            "Monday 01 March 2004\tBreakfast"}));
-    EXPECT_EQ(select.mealsModel()->style(0), dinner);
-    EXPECT_EQ(select.mealsModel()->style(2), breakfast);
+    EXPECT_EQ(select.mealsModel()->itemData(0), dinner);
+    EXPECT_EQ(select.mealsModel()->itemData(2), breakfast);
     EXPECT_EQ(select.StoredDose, (std::vector<qint16>{8, 6, 4}));
     EXPECT_EQ(select.StoredTime[2], MakeDate(2004, 3, 1, 8, 5));
 }
@@ -113,7 +113,7 @@ TEST_F(SelectMealTest, LoadingABreakfastFillsTheMealDialog) {
     EXPECT_EQ(sheet[0], "Qty gms\tFood Description\tCarb\tFat\tProtein");
     EXPECT_TRUE(sheet[2].startsWith("150\tTest oats\t")) << sheet[2].toStdString();
     EXPECT_TRUE(sheet[3].startsWith("50\tTest milk\t")) << sheet[3].toStdString();
-    EXPECT_EQ(meal.mealModel()->style(2), 990001);
+    EXPECT_EQ(meal.mealModel()->itemData(2), 990001);
     EXPECT_DOUBLE_EQ(meal.worksheet().mealCarbohydrate(), 75.0 + 5.0);
 }
 

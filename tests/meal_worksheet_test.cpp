@@ -69,9 +69,11 @@ TEST_F(WorksheetTest, NullNutrientsCountZeroAndShowEmptyWithEnergyFallback) {
     EXPECT_EQ(lines(), QStringList({"Qty gms\tFood Description\tCarb\tFat\tProtein", "",
                                     "100\tTest food,nulls\t12.3\t4.6\t", "", "Total grams\t12.3\t4.6\t0.0",
                                     "Total kCal 90.2 Cholestrol - 0.0\t55%\t45%\t0%"}));
-    EXPECT_EQ(list.style(2), 990001);
+    EXPECT_EQ(list.itemData(2), 990001);
     for (int i : {0, 1, 3, 4, 5})
-        EXPECT_EQ(list.style(i), 0) << i;
+        EXPECT_EQ(list.itemData(i), 0) << i;
+    for (int i = 0; i < list.count(); ++i)
+        EXPECT_EQ(list.style(i), LineStyles()) << i;
     EXPECT_DOUBLE_EQ(sheet.lineNutrient(1, 2), 12.3);
     EXPECT_DOUBLE_EQ(sheet.lineNutrient(3, 2), 0.0);
     EXPECT_DOUBLE_EQ(sheet.lineNutrient(5, 2), 0.0);
@@ -114,7 +116,7 @@ TEST_F(WorksheetTest, UpdateRewritesTheLineInPlaceAndRedoesTotals) {
     sheet.UpdateMenuListQty(0.5, 2);
     ASSERT_EQ(list.count(), 7);
     EXPECT_EQ(list.text(2), "50.0\tBread,white\t20.0\t2.0\t4.0");
-    EXPECT_EQ(list.style(2), 990002);
+    EXPECT_EQ(list.itemData(2), 990002);
     EXPECT_EQ(list.text(3).section('\t', 0, 0), "100");
     EXPECT_EQ(list.text(4), "");
     EXPECT_EQ(list.text(5), "Total grams\t32.3\t6.6\t4.0");

@@ -60,7 +60,11 @@ TEST(PrintCups, ReportGoesThroughTheDefaultPrinter) {
     if (!destination.contains("system default destination:")) GTEST_SKIP() << "no default printer";
 
     LineListModel list;
-    list.addLines({{"first day", 0}, {RuleLine, 0}, {"second day", 1}, {RuleLine, 0}, {"third day", 8}});
+    list.addLines({{"first day"},
+                   {RuleLine},
+                   {"second day", LineStyle::Bold},
+                   {RuleLine},
+                   {"third day", LineStyle::Blue}});
     const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
     auto printer = CreateDefaultPrinter();
     EXPECT_FALSE(printer->destination().endsWith(".pdf"));

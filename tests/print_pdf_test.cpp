@@ -32,7 +32,9 @@ TEST(PrintPdf, ReportLinesColumnsAndFootReachThePdf) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("report.pdf");
     LineListModel list;
-    list.addLines({{"Mmol\tWhen\tType", 1}, {"", 0}, {"05.4\t05/03/2004 14:30:00\tMeal + 2", 8}});
+    list.addLines({{"Mmol\tWhen\tType", LineStyle::Bold},
+                   {""},
+                   {"05.4\t05/03/2004 14:30:00\tMeal + 2", LineStyle::Blue}});
     {
         auto printer = CreatePdfPrinter(pdf);
         EXPECT_EQ(printer->destination(), pdf);
@@ -54,9 +56,9 @@ TEST(PrintPdf, LongListBreaksPagesWithTitleAndNumbers) {
     LineListModel list;
     std::vector<ReportLine> lines;
     for (int i = 1; i <= 150; ++i)
-        lines.push_back({QStringLiteral("reading %1").arg(i), 0});
-    lines.push_back({RuleLine, 0});
-    lines.push_back({"after the rule", 0});
+        lines.push_back({QStringLiteral("reading %1").arg(i)});
+    lines.push_back({RuleLine});
+    lines.push_back({"after the rule"});
     list.addLines(std::move(lines));
     auto printer = CreatePdfPrinter(pdf);
     PrintListBox(*printer, list, {1000}, Title, false, true);

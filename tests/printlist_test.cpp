@@ -11,13 +11,14 @@ namespace {
 class TestList : public ReportList {
   public:
     void clear() override { lines.clear(); }
-    void addLine(const QString& text, qint32 style) override { lines.push_back({text, style}); }
+    void addLine(const QString& text, LineStyles style = {}) override { lines.push_back({text, style}); }
     void addLines(std::vector<ReportLine> more) override {
         lines.insert(lines.end(), more.begin(), more.end());
     }
     int count() const override { return int(lines.size()); }
     QString text(int i) const override { return lines.at(size_t(i)).text; }
-    qint32 style(int i) const override { return lines.at(size_t(i)).style; }
+    LineStyles style(int i) const override { return lines.at(size_t(i)).style; }
+    qint32 itemData(int i) const override { return lines.at(size_t(i)).itemData; }
     void setTabStops(const std::vector<int>&) override {}
     bool isSelected(int i) const override { return selected.count(i) > 0; }
 
@@ -28,7 +29,7 @@ class TestList : public ReportList {
 TestList Numbered(int n) {
     TestList list;
     for (int i = 1; i <= n; ++i)
-        list.addLine(QStringLiteral("L%1").arg(i), 0);
+        list.addLine(QStringLiteral("L%1").arg(i));
     return list;
 }
 
@@ -109,9 +110,9 @@ TEST(PrintList, TitleWithoutLineBreaksHasNoUnderline) {
 TEST(PrintList, RuleLineBreaksThePageAndIsNotPrinted) {
     RecordingPrinter printer;
     TestList list;
-    list.addLine("day one", 0);
-    list.addLine(RuleLine, 0);
-    list.addLine("day two", 0);
+    list.addLine("day one");
+    list.addLine(RuleLine);
+    list.addLine("day two");
     PrintListBox(printer, list, Tabs, Title, false, false);
     EXPECT_EQ(printer.textsOnPage(1), (QStringList{"day one", "Page - 1"}));
     EXPECT_EQ(printer.textsOnPage(2), (QStringList{"Report", "C:\\db\\Nutrition.mdb", "Printed - now", "", "",
@@ -177,8 +178,8 @@ TEST_P(PrintListStyles, StyleCodeSetsBoldUnderlineAndColour) {
     const StyleCase c = GetParam();
     RecordingPrinter printer;
     TestList list;
-    list.addLine("styled", c.code);
-    list.addLine("plain", 0);
+    list.addLine("styled", LineStyles::fromInt(c.code));
+    list.addLine("plain");
     PrintListBox(printer, list, Tabs, Title, false, c.useStyles);
     const PrintedText& styled = printer.printed.at(0);
     EXPECT_EQ(styled.bold, c.bold);
@@ -200,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, PrintListStyles,
 TEST(PrintList, LineStyleStaysForItsPageFootAndTheNextTitle) {
     RecordingPrinter printer(15000, 240);
     TestList list = Numbered(61); // the 62nd line is the one that breaks the page
-    list.addLine("breaks the page", 17);
-    list.addLine("next", 0);
+    list.addLine("breaks the page", LineStyle::Bold | LineStyle::Green);
+    list.addLine("next");
     PrintListBox(printer, list, Tabs, Title, false, true);
     const QStringList page1 = printer.textsOnPage(1);
     ASSERT_EQ(page1.last(), QStringLiteral("Page - 1"));
@@ -233,7 +234,7 @@ TEST(PrintList, EmptyTextPrintsNothingButAnEmptyReportLineTakesALine) {
     EXPECT_TRUE(printer.printed.empty());
     EXPECT_DOUBLE_EQ(printer.currentY(), 0);
 
-    PrintReportLine(printer, QString(), Title, Tabs, 60, 0, false);
+    PrintReportLine(printer, QString(), Title, Tabs, 60, {}, false);
     ASSERT_EQ(printer.printed.size(), 1u);
     EXPECT_EQ(printer.printed[0].text, QStringLiteral(" "));
     EXPECT_DOUBLE_EQ(printer.currentY(), 240);

@@ -85,7 +85,7 @@ TEST(ReportLines, TabStopsRoundHalvesToEven) {
 
 TEST(ReportLines, FindLineIsCaseInsensitiveAndSkipsEmptyLines) {
     LineListModel list;
-    list.addLines({{"Date / Time", 0}, {"", 0}, {"Meal + 2", 0}, {"", 0}, {"meal", 0}});
+    list.addLines({{"Date / Time"}, {""}, {"Meal + 2"}, {""}, {"meal"}});
     struct Case {
         QString text;
         int start;
@@ -104,7 +104,7 @@ class FindInWindow : public ::testing::Test {
     void SetUp() override {
         std::vector<ReportLine> lines;
         for (int i = 0; i < 200; ++i)
-            lines.push_back({QStringLiteral("line %1").arg(i), 0});
+            lines.push_back({QStringLiteral("line %1").arg(i)});
         lines[4].text = "Getting Up early";
         lines[25].text = "Meal + 2 at noon";
         lines[26].text = "Meal + 3 later";
@@ -161,7 +161,7 @@ TEST_F(FindInWindow, FindNextAfterAFailedSearchFindsNothing) {
 }
 
 TEST_F(FindInWindow, CancelMatchesTheFirstNonEmptyLine) {
-    window.model()->insertLine(0, "");
+    window.model()->insertItem(0, "", 0);
     window.FindText = "old";
     window.mnuFind->trigger(); // no answer: Cancel
     EXPECT_EQ(window.FindText, "");
@@ -176,7 +176,7 @@ TEST_F(FindInWindow, FindNextBeforeAnyFindStartsAtLineOne) {
 TEST(FindLongList, FindsLinesPastTheSixteenBitLimit) {
     FakePrompt prompt;
     frmMain window(QStringLiteral("/tmp/none.mdb"));
-    std::vector<ReportLine> lines(40000, ReportLine{"x", 0});
+    std::vector<ReportLine> lines(40000, ReportLine{"x"});
     lines[39000].text = "needle";
     window.model()->addLines(std::move(lines));
     prompt.answers = {"needle"};
@@ -197,7 +197,8 @@ TEST(ReportListSpeed, ThreeHundredThousandLinesFillAShownListQuickly) {
     std::vector<ReportLine> lines;
     lines.reserve(300000);
     for (int i = 0; i < 300000; ++i)
-        lines.push_back({QStringLiteral("%1\t05/03/2004 14:30:00\tMeal + 2\tcomment").arg(i), 8});
+        lines.push_back(
+            {QStringLiteral("%1\t05/03/2004 14:30:00\tMeal + 2\tcomment").arg(i), LineStyle::Blue});
     QElapsedTimer timer;
     timer.start();
     model.addLines(std::move(lines));
@@ -228,7 +229,7 @@ TEST(TabListViewDrawing, ColumnsStartAtTheStopsAndNewStopsMoveLinesAlreadyThere)
     TabListView view;
     view.setLineModel(&model);
     view.resize(700, 120);
-    model.addLines({{"\tX", 0}, {"IIII\tX", 0}});
+    model.addLines({{"\tX"}, {"IIII\tX"}});
     model.setTabStops({80});
     view.show();
     QApplication::processEvents();
@@ -252,9 +253,9 @@ TEST(TabListViewDrawing, ScrollsSidewaysToTheEndOfAWideLine) {
     view.setLineModel(&model);
     view.resize(150, 120);
     // The list sizes its lines by the last, which is short here.
-    model.addLines({{"Mmol\tWhen", 1},
-                    {"05.4\t05/03/2004 14:30:00\tMeal + 2\ta comment long enough to scroll", 8},
-                    {"06.1\t05/03/2004 15:30:00", 8}});
+    model.addLines({{"Mmol\tWhen", LineStyle::Bold},
+                    {"05.4\t05/03/2004 14:30:00\tMeal + 2\ta comment long enough to scroll", LineStyle::Blue},
+                    {"06.1\t05/03/2004 15:30:00", LineStyle::Blue}});
     model.setTabStops({30, 110, 160});
     view.show();
     const int wanted = int(160 * view.dialogUnit() +

@@ -13,11 +13,11 @@
 
 namespace chart {
 
-QColor StyleColour(int style) {
+QColor StyleColour(LineStyles style) {
     // The colours the report list draws its lines in.
-    if (style & 16) return QColor(0, 0x80, 0);
-    if (style & 8) return QColor(0, 0, 0xc0);
-    if (style & 4) return QColor(0xc0, 0, 0);
+    if (style.testFlag(LineStyle::Green)) return QColor(0, 0x80, 0);
+    if (style.testFlag(LineStyle::Blue)) return QColor(0, 0, 0xc0);
+    if (style.testFlag(LineStyle::Red)) return QColor(0xc0, 0, 0);
     return Qt::black;
 }
 
@@ -46,12 +46,13 @@ void AddLevelPoints(QChart* chart, const std::vector<ChartReading>& readings,
                     const std::function<double(const ChartReading&)>& x, qreal markerSize,
                     GlucoseUnit units) {
     struct Level {
-        int style;
+        LineStyles style;
         const char* mmol;
         const char* mgdl;
     };
-    for (const Level level : {Level{4, "Below 4.0", "Below 72"}, Level{8, "4.0 to 8.0", "72 to 144"},
-                              Level{16, "Above 8.0", "Above 144"}}) {
+    for (const Level level :
+         {Level{LineStyle::Red, "Below 4.0", "Below 72"}, Level{LineStyle::Blue, "4.0 to 8.0", "72 to 144"},
+          Level{LineStyle::Green, "Above 8.0", "Above 144"}}) {
         auto* points = new QScatterSeries;
         points->setName(QString::fromLatin1(units == GlucoseUnit::MgPerDl ? level.mgdl : level.mmol));
         points->setMarkerShape(QScatterSeries::MarkerShapeCircle);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "diary/ReadingSeries.h"
+#include "ui/core/LineStyle.h"
 
 #include <QColor>
 #include <QString>
@@ -25,8 +26,8 @@ inline constexpr double TargetLow = 3.9;
 inline constexpr double TargetHigh = 10.0;
 inline const QString NoReadingsTitle = QStringLiteral("No readings in the range");
 
-// The colour the report list gives a line of this style (4 red, 8 blue, 16 green).
-QColor StyleColour(int style);
+// The colour the report list gives a line of this style.
+QColor StyleColour(LineStyles style);
 
 // A shaded band between two levels across x from x0 to x1, added to the chart.
 void AddBand(QChart* chart, double x0, double x1, double low, double high, const QColor& colour,

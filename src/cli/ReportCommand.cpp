@@ -18,14 +18,15 @@ namespace {
 class CliList : public ReportList {
   public:
     void clear() override { lines_.clear(); }
-    void addLine(const QString& text, qint32 style) override { lines_.push_back({text, style}); }
+    void addLine(const QString& text, LineStyles style) override { lines_.push_back({text, style}); }
     void addLines(std::vector<ReportLine> lines) override {
         lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
                       std::make_move_iterator(lines.end()));
     }
     int count() const override { return int(lines_.size()); }
     QString text(int index) const override { return lines_.at(size_t(index)).text; }
-    qint32 style(int index) const override { return lines_.at(size_t(index)).style; }
+    LineStyles style(int index) const override { return lines_.at(size_t(index)).style; }
+    qint32 itemData(int index) const override { return lines_.at(size_t(index)).itemData; }
     void setTabStops(const std::vector<int>&) override {}
 
   private:
@@ -100,7 +101,7 @@ int RunReportCommand(ReportAction action, const QString& databasePath, const QSt
         if (action == ReportAction::Show) {
             QByteArray text;
             for (int i = 0; i < list.count(); ++i) {
-                if (styles) text += QByteArray::number(list.style(i)) + '\t';
+                if (styles) text += QByteArray::number(list.style(i).toInt()) + '\t';
                 text += list.text(i).toUtf8() + '\n';
             }
             std::fwrite(text.constData(), 1, size_t(text.size()), stdout);

@@ -178,7 +178,7 @@ std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& p) {
     const GlucoseFigures& f = p.figures;
     std::vector<ReportLine> lines;
     const auto add = [&](const QString& name, const QString& value) {
-        lines.push_back({name + Tab + value, 0});
+        lines.push_back({name + Tab + value});
     };
     add(QStringLiteral("Days"), QString::number(p.days));
     add(QStringLiteral("Data"), Number(p.dataPercent, one, percent));
@@ -201,7 +201,7 @@ std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& p) {
                            .arg(minute % 60, 2, 10, QLatin1Char('0'));
         for (double value : slot.p)
             line += Tab + (slot.count > 0 ? values::Format(value, one) : NotAvailable);
-        lines.push_back({line, 0});
+        lines.push_back({line});
     }
     return lines;
 }

@@ -100,7 +100,7 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
         const double quantity = values::CDbl(columns[0]);
         if (quantity == 0) continue;
         content->addNew();
-        content->setValue(QStringLiteral("NDB_No"), worksheet.style(i));
+        content->setValue(QStringLiteral("NDB_No"), worksheet.itemData(i));
         content->setValue(QStringLiteral("Quantity"), quantity);
         content->setValue(QStringLiteral("MealID"), mealNo);
         content->update();

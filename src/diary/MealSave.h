@@ -37,8 +37,7 @@ std::optional<QDateTime> MealTimeOf(const QString& dateText, const QString& time
 
 // Stores the meal in one transaction (deleting meal oldMealNo and its contents first when it is
 // not 0), one MealContent row per worksheet food line whose quantity is not 0. Returns the new
-// MealNo. The meal must have passed CheckMeal. A line's food number is its 32-bit item data,
-// which the worksheet keeps as the line's style code.
+// MealNo. The meal must have passed CheckMeal. A line's food number is its 32-bit item data.
 qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEntry& meal,
                     const ReportList& worksheet);
 

@@ -95,7 +95,7 @@ int MealWorksheet::AddIngredient(const QString& quantity, qint32 ndb) {
         list_.removeLine(list_.count() - 1);
         list_.removeLine(list_.count() - 1);
     }
-    list_.addLine(FoodLine(quantity, food, factor), food.ndb);
+    list_.addItem(FoodLine(quantity, food, factor), food.ndb);
     const int k = list_.count() - 1;
     lineNutrients_.resize(size_t(k) + 1, {0, 0, 0, 0, 0});
     writeColumn(k, food, factor);
@@ -107,10 +107,10 @@ int MealWorksheet::AddIngredient(const QString& quantity, qint32 ndb) {
 
 void MealWorksheet::UpdateMenuListQty(double factor, int index) {
     auto db = store::Database::open(databasePath_);
-    const Food food = ReadFood(*db, list_.style(index));
+    const Food food = ReadFood(*db, list_.itemData(index));
 
     list_.removeLine(index);
-    list_.insertLine(index, FoodLine(Grams(factor * 100.0), food, factor), food.ndb);
+    list_.insertItem(index, FoodLine(Grams(factor * 100.0), food, factor), food.ndb);
     writeColumn(index, food, factor);
 
     const int lastFood = list_.count() - 4;

@@ -31,7 +31,7 @@ std::vector<MealFoodLine> MealFoodLines(const ReportList& worksheet) {
         if (columns.size() < 2) continue;
         const auto grams = values::ParseNumber(columns.front());
         if (!grams) continue;
-        lines.push_back({worksheet.style(i), *grams});
+        lines.push_back({worksheet.itemData(i), *grams});
     }
     return lines;
 }

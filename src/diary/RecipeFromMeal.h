@@ -30,7 +30,7 @@ class RecipeError : public std::runtime_error {
 };
 
 // The food lines of the meal worksheet: lines with at least two columns whose first column (the
-// grams) is a number; the food number is the line's item data, kept as its style code.
+// grams) is a number; the food number is the line's item data.
 std::vector<MealFoodLine> MealFoodLines(const ReportList& worksheet);
 
 // Each nutrient column, in table order, per 100 g of the meal: the sum over the lines of

@@ -26,12 +26,6 @@
 #include <QMouseEvent>
 
 namespace {
-// These lists keep a food or line number in each line's 32-bit slot, not a print style.
-void ShowItemDataList(TabListView* list, LineListModel* lines) {
-    list->setLineModel(lines);
-    list->setDrawStyles(false);
-}
-
 template <class W>
 W* Place(W* widget, const char* name, double left, double top, double width, double height) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -108,7 +102,7 @@ void frmAddMeal::buildControls() {
     setFont(CompactDialogFont(font()));
 
     lstMeal = Place(new TabListView(this), "lstMeal", 120, 120, 6615, 2595);
-    ShowItemDataList(lstMeal, mealModel_);
+    lstMeal->setLineModel(mealModel_);
     lstMeal->setSelectionMode(QAbstractItemView::SingleSelection);
     lstMeal->setContextMenuPolicy(Qt::PreventContextMenu);
     lstMeal->viewport()->installEventFilter(this);
@@ -128,7 +122,7 @@ void frmAddMeal::buildControls() {
     txtSearch = TextBox(this, "txtSearch", QString(), 3240, 2760, 2535, 285);
     cmdSearch = Button(this, "cmdSearch", QStringLiteral("Search"), 5880, 2760, 855, 285);
     lstSearch = Place(new TabListView(this), "lstSearch", 3240, 3120, 5055, 2595);
-    ShowItemDataList(lstSearch, searchModel_);
+    lstSearch->setLineModel(searchModel_);
     lstSearch->setSelectionMode(QAbstractItemView::SingleSelection);
 
     lblQuantity =
@@ -223,7 +217,7 @@ void frmAddMeal::cmdAdd_Click() {
         const int row = SelectedLine(lstSearch);
         // Nothing chosen, or only the "No Results for - " line: there is no food to add.
         if (row < 0 || !searchFoundFoods_) return;
-        AddIngredient(txtQuantity->text(), searchModel_->style(row));
+        AddIngredient(txtQuantity->text(), searchModel_->itemData(row));
     });
 }
 
@@ -234,12 +228,12 @@ void frmAddMeal::cmdSearch_Click() {
         WaitCursor wait;
         std::vector<ReportLine> found;
         for (diary::FoodMatch& match : diary::Foods(databasePath_).search(txtSearch->text()))
-            found.push_back({diary::MealWorksheet::Description(match.shortDesc), match.ndb});
+            found.push_back({diary::MealWorksheet::Description(match.shortDesc), {}, match.ndb});
 
         searchModel_->clear();
         searchFoundFoods_ = !found.empty();
         if (found.empty()) {
-            searchModel_->addLine(QStringLiteral("No Results for - ") + txtSearch->text(), 0);
+            searchModel_->addLine(QStringLiteral("No Results for - ") + txtSearch->text());
         } else {
             // The list shows the rows last to first, as it always has.
             std::reverse(found.begin(), found.end());
@@ -356,7 +350,7 @@ void frmAddMeal::mnuCarbGoalSeek_Click() {
         const double carb = worksheet_->mealCarbohydrate();
 
         const std::optional<double> carbPer100 =
-            diary::Foods(databasePath_).carbohydrate(mealModel_->style(row));
+            diary::Foods(databasePath_).carbohydrate(mealModel_->itemData(row));
         if (!carbPer100) throw store::DbError(QStringLiteral("The food of this line is no longer stored."));
 
         const double quantity = values::CDbl(diary::MealWorksheet::FirstColumn(mealModel_->text(row)));

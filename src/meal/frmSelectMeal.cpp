@@ -23,7 +23,6 @@ frmSelectMeal::frmSelectMeal(const QString& databasePath, frmAddMeal* meal, QWid
     lstMeals = new TabListView(this);
     lstMeals->setObjectName("lstMeals");
     lstMeals->setLineModel(model_);
-    lstMeals->setDrawStyles(false); // the slot holds the meal number
     lstMeals->setSelectionMode(QAbstractItemView::SingleSelection);
     lstMeals->setGeometry(twips::toPixels(120, 120, 5175, 3180));
 
@@ -54,6 +53,7 @@ void frmSelectMeal::Form_Load() {
     for (const diary::StoredMeal& meal : meals) {
         lines.push_back(
             {values::Format(meal.time, QStringLiteral("dddd dd mmmm yyyy")) + QLatin1Char('\t') + meal.type,
+             {},
              meal.mealNo});
         StoredDose.push_back(meal.dose);
         StoredTime.push_back(meal.time);
@@ -68,7 +68,7 @@ int frmSelectMeal::selectedLine() const {
 }
 
 void frmSelectMeal::LoadMeal(int line) {
-    const qint32 mealNo = model_->style(line);
+    const qint32 mealNo = model_->itemData(line);
     // Read the stored lines first, so a store error leaves the meal dialog as it was.
     const std::vector<diary::MealFood> foods = diary::Meals(databasePath_).foods(mealNo);
 

@@ -32,8 +32,8 @@ std::optional<double> Reading(const store::Recordset& rs, int mmolField) {
     return rs.field(mmolField).number();
 }
 
-qint32 ReadingStyle(const std::optional<double>& mmol) {
-    return mmol ? LevelStyle(*mmol) : 8; // a Null meets neither test
+LineStyles ReadingStyle(const std::optional<double>& mmol) {
+    return mmol ? LevelStyle(*mmol) : LineStyle::Blue; // a Null meets neither test
 }
 
 QString F(double value) {
@@ -61,8 +61,8 @@ ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& li
     out.printTabs = {1000, 2000, 4000, 5500, 6500, 7500};
 
     std::vector<ReportLine> lines;
-    lines.push_back({FieldNamesLine(*rs), 1});
-    lines.push_back({QString(), 0});
+    lines.push_back({FieldNamesLine(*rs), LineStyle::Bold});
+    lines.push_back({});
     const int mmol = rs->fieldIndex(QStringLiteral("Mmol"));
     QString line;
     line.reserve(256);
@@ -105,8 +105,7 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
     lines.push_back(
         {QStringList{"Date / Time", types::ReadingName(types::Meal), types::ReadingName(types::MealPlus2),
                      types::ReadingName(types::MealPlus3), "Delta 2", "Delta 3"}
-             .join(Tab),
-         0});
+             .join(Tab)});
 
     const int mmolField = rs->fieldIndex(QStringLiteral("Mmol"));
     const int typeField = rs->fieldIndex(QStringLiteral("Type"));
@@ -164,21 +163,19 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
             const std::optional<double> night = passedFirst ? std::nullopt : Reading(*rs, mmolField);
             std::optional<double> drop;
             if (night && lastValue) drop = *night - *lastValue;
-            lines.push_back({QString(), 0});
-            lines.push_back({setDay, 0});
-            lines.push_back({QString(), 0});
+            lines.push_back({});
+            lines.push_back({setDay});
+            lines.push_back({});
             lines.push_back({QStringLiteral("This morning - ") + F(lastValue) +
-                                 QStringLiteral("   Last night - ") + F(night) +
-                                 QStringLiteral("   Drop = ") + F(drop),
-                             0});
-            lines.push_back({QString(), 0});
+                             QStringLiteral("   Last night - ") + F(night) + QStringLiteral("   Drop = ") +
+                             F(drop)});
+            lines.push_back({});
         }
         const QString when =
             setTime ? values::Format(*setTime, QStringLiteral("dd mmm yyyy hh:mm")) : NotAvailable;
         lines.push_back({QStringList{when, Z(set.meal), Z(set.meal2), Z(set.meal3), F(set.meal2 - set.meal),
                                      F(set.meal3 - set.meal)}
-                             .join(Tab),
-                         0});
+                             .join(Tab)});
     }
     list.addLines(std::move(lines));
     return out;
@@ -221,12 +218,12 @@ ReportOutput DisplayStats(const ReportContext& context, ReportList& list) {
     };
     std::vector<ReportLine> lines;
     lines.push_back(
-        {QStringLiteral("Statistics for ") + context.fromText + QStringLiteral(" to ") + context.toText, 0});
-    lines.push_back({QString(), 0});
-    lines.push_back({QStringLiteral("Average Blood Sugar Level = ") + mean(sum, readings), 0});
-    lines.push_back({QString(), 0});
+        {QStringLiteral("Statistics for ") + context.fromText + QStringLiteral(" to ") + context.toText});
+    lines.push_back({});
+    lines.push_back({QStringLiteral("Average Blood Sugar Level = ") + mean(sum, readings)});
+    lines.push_back({});
     lines.push_back(
-        {QStringLiteral("Time Wt Average Blood Sugar Level = ") + mean(weightedSum, totalWeight), 0});
+        {QStringLiteral("Time Wt Average Blood Sugar Level = ") + mean(weightedSum, totalWeight)});
     list.addLines(std::move(lines));
     return {};
 }
@@ -241,8 +238,8 @@ bool PrintBasicBloodSugar(const ReportContext& context, Printer& printer) {
     return printer.endDoc();
 }
 
-qint32 LevelStyle(double mmol) {
-    if (mmol < 4) return 4;
-    if (mmol > 8) return 16;
-    return 8;
+LineStyles LevelStyle(double mmol) {
+    if (mmol < 4) return LineStyle::Red;
+    if (mmol > 8) return LineStyle::Green;
+    return LineStyle::Blue;
 }

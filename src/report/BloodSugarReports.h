@@ -7,8 +7,8 @@
 
 // Every reading of the filter range, coloured low / in range / high. Replaces the list.
 ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& list);
-// The style the listing gives a reading: 4 (red) below 4, 16 (green) above 8, 8 (blue) between.
-qint32 LevelStyle(double mmol);
+// The style the listing gives a reading: red below 4, green above 8, blue between.
+LineStyles LevelStyle(double mmol);
 // The readings before and after each meal, latest day first. Replaces the list.
 ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list);
 // The mean and the time-weighted mean of the filter range, appended below the list.

@@ -59,12 +59,12 @@ QString TimeDistance(const QDateTime& mealTime, const QDateTime& readingTime) {
     return out;
 }
 
-qint32 ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base) {
-    if (preMeal) return StyleGreen;
+LineStyles ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base) {
+    if (preMeal) return LineStyle::Green;
     // A reading or base without a value has no known change: not a large one.
-    if (!mmol || !base) return StyleBlue;
+    if (!mmol || !base) return LineStyle::Blue;
     // Readings carry one decimal, so 8.1 - 5.1 must count as the 3.0 it is shown as, not 2.99999...
-    return std::fabs(*mmol - *base) < 3 - 1e-9 ? StyleBlue : StyleRed;
+    return std::fabs(*mmol - *base) < 3 - 1e-9 ? LineStyle::Blue : LineStyle::Red;
 }
 
 // ---- Building a line --------------------------------------------------------------------------

@@ -24,12 +24,6 @@ inline qint64 DayOf(Seconds t) {
     return t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
 }
 
-// Style codes the diary gives its lines.
-inline constexpr qint32 StyleBold = 1;
-inline constexpr qint32 StyleRed = 4;
-inline constexpr qint32 StyleBlue = 8;
-inline constexpr qint32 StyleGreen = 16;
-
 // The four nutrient columns of one food; Null (nullopt) shows an empty column.
 struct Nutrients {
     std::optional<double> kcal, carb, fat, prot;
@@ -41,8 +35,8 @@ QString FoodDescription(const QString& desc);
 double CalculatedEnergy(double carb, double fat, double prot);
 // Meal time minus reading time, without sign and without whole days: "h:mm".
 QString TimeDistance(const QDateTime& mealTime, const QDateTime& readingTime);
-// 16 before the meal; after it 8 for a change below 3 mmol/L, else 4.
-qint32 ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base);
+// Green before the meal; after it blue for a change below 3 mmol/L, else red.
+LineStyles ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base);
 
 // Makes the lines of one diary run, each in one buffer kept between lines: a ten-year diary
 // writes a quarter of a million lines.

@@ -28,8 +28,8 @@ store::FieldValue ReadingRows::field(int field) const {
 }
 
 void DiaryWalker::AddInsulinDetailsToDisplay(qint16 dose, Lines& list, double mealCarb) {
-    list.push_back({text_.InsulinLine(dose, mealCarb), 0});
-    list.push_back({DiaryText::ReadingsHeadingLine(), 0});
+    list.push_back({text_.InsulinLine(dose, mealCarb)});
+    list.push_back({DiaryText::ReadingsHeadingLine()});
 }
 
 void DiaryWalker::PositionRSBeforeLastMeal(ReadingRows& readings, Seconds firstMealTime) {
@@ -76,7 +76,7 @@ void DiaryWalker::AddPostMealResultToDisplay(Lines& list, ReadingRows& readings,
         }
         readings.rs.movePrevious();
     }
-    list.push_back({QString(), 0});
+    list.push_back({});
 }
 
 } // namespace diary

@@ -93,8 +93,8 @@ void DiaryWalker::DisplayInsulinDiary(MealRows& meals, ReadingRows& readings) {
 
 void DiaryWalker::AddMealHeaderToDisplay(Lines& list, MealRows& meals, Seconds mealTime) {
     const store::FieldValue& type = meals.field(meals.type);
-    list.push_back({text_.MealHeaderLine(type.text, type.length, mealTime), StyleBold});
-    list.push_back({QString(), 0});
+    list.push_back({text_.MealHeaderLine(type.text, type.length, mealTime), LineStyle::Bold});
+    list.push_back({});
 }
 
 void DiaryWalker::AddFoodToMealCalcs(MealRows& meals) {
@@ -115,15 +115,15 @@ void DiaryWalker::AddFoodToDisplay(MealRows& meals, Lines& list) {
     scaled.fat = Scaled(food.fat, quantity);
     scaled.prot = Scaled(food.prot, quantity);
     const store::FieldValue& desc = meals.field(meals.desc);
-    list.push_back({text_.FoodLine(desc.text, desc.length, scaled, quantity), 0});
+    list.push_back({text_.FoodLine(desc.text, desc.length, scaled, quantity)});
 }
 
 void DiaryWalker::AddMealTotalToDisplay(Lines& list, bool includeFoods) {
-    if (includeFoods) list.push_back({QString(), 0});
-    list.push_back({text_.MealTotalLine(MealKcal, MealCarb, MealFat, MealProt), 0});
-    list.push_back({text_.CalcTotalLine(MealCarb, MealFat, MealProt), 0});
-    list.push_back({text_.PercentLine("Total %", MealCarb, MealFat, MealProt), StyleBold});
-    list.push_back({QString(), 0});
+    if (includeFoods) list.push_back({});
+    list.push_back({text_.MealTotalLine(MealKcal, MealCarb, MealFat, MealProt)});
+    list.push_back({text_.CalcTotalLine(MealCarb, MealFat, MealProt)});
+    list.push_back({text_.PercentLine("Total %", MealCarb, MealFat, MealProt), LineStyle::Bold});
+    list.push_back({});
 }
 
 void DiaryWalker::AddMealTotalToDay() {
@@ -138,13 +138,13 @@ void DiaryWalker::AddDayTotalToDisplay(Lines& list, qint64 day, MealRows& meals)
 }
 
 void DiaryWalker::DisplayTotals(Lines& list) {
-    list.push_back({QString(), 0});
-    list.push_back({text_.DayTotalLine(DayKcal, DayCarb, DayFat, DayProt), StyleBold});
-    list.push_back({text_.CalcTotalLine(DayCarb, DayFat, DayProt), StyleBold});
-    list.push_back({text_.PercentLine("Day Total %", DayCarb, DayFat, DayProt), StyleBold});
-    list.push_back({QString(), 0});
-    list.push_back({RuleLine, 0});
-    list.push_back({QString(), 0});
+    list.push_back({});
+    list.push_back({text_.DayTotalLine(DayKcal, DayCarb, DayFat, DayProt), LineStyle::Bold});
+    list.push_back({text_.CalcTotalLine(DayCarb, DayFat, DayProt), LineStyle::Bold});
+    list.push_back({text_.PercentLine("Day Total %", DayCarb, DayFat, DayProt), LineStyle::Bold});
+    list.push_back({});
+    list.push_back({RuleLine});
+    list.push_back({});
     DayCarb = DayProt = DayFat = DayKcal = 0;
 }
 

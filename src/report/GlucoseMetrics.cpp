@@ -243,15 +243,15 @@ std::optional<double> Sum(const std::optional<double>& a, const std::optional<do
 
 std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContext& context) {
     std::vector<ReportLine> lines;
-    const auto add = [&](const QStringList& columns, qint32 style = 0) {
+    const auto add = [&](const QStringList& columns, LineStyles style = {}) {
         lines.push_back({columns.join(Tab), style});
     };
-    const auto blank = [&] { lines.push_back({QString(), 0}); };
+    const auto blank = [&] { lines.push_back({}); };
 
     add({context.filterClause.isEmpty()
              ? QStringLiteral("All readings")
              : QStringLiteral("Readings from ") + context.fromText + QStringLiteral(" to ") + context.toText},
-        1);
+        LineStyle::Bold);
     blank();
     add({QStringLiteral("Number of readings"), QString::number(f.readings)});
     add({QStringLiteral("First reading"), When(f.first)});
@@ -278,7 +278,7 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
     add({units == GlucoseUnit::MgPerDl ? QStringLiteral("mg/dL (from mmol/L rounded to one decimal)")
                                        : QStringLiteral("mmol/L (rounded to one decimal)"),
          share, QStringLiteral("Target")},
-        1);
+        LineStyle::Bold);
     const std::vector<BandTarget> targets = TargetsOf(context.glucose.targets);
     const auto row = [&](const QString& label, GlucoseBand from, GlucoseBand to) {
         std::optional<double> value = f.bandShare[size_t(from)];
@@ -315,7 +315,7 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
             why += QStringLiteral("this range covers ") + Number(f.daysCovered, QStringLiteral("#0.0")) +
                    QStringLiteral(" days with ") + Percent(*f.slotCoverage * 100.0) +
                    QStringLiteral(" of slots filled.");
-        lines.push_back({why, 0});
+        lines.push_back({why});
     }
     return lines;
 }

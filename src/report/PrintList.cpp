@@ -59,13 +59,14 @@ PrintJob PrintListBox(Printer& printer, const ReportList& list, const std::vecto
 }
 
 void PrintReportLine(Printer& printer, const QString& line, const QString& title,
-                     const std::vector<double>& printTabs, int linesPerPage, qint32 style, bool useStyles) {
+                     const std::vector<double>& printTabs, int linesPerPage, LineStyles style,
+                     bool useStyles) {
     if (useStyles) {
-        if (style & 1) printer.setBold(true);
-        if (style & 2) printer.setUnderline(true);
-        if (style & 4) printer.setForeColor(Red);
-        if (style & 8) printer.setForeColor(Blue);
-        if (style & 16) printer.setForeColor(Green);
+        if (style.testFlag(LineStyle::Bold)) printer.setBold(true);
+        if (style.testFlag(LineStyle::Underline)) printer.setUnderline(true);
+        if (style.testFlag(LineStyle::Red)) printer.setForeColor(Red);
+        if (style.testFlag(LineStyle::Blue)) printer.setForeColor(Blue);
+        if (style.testFlag(LineStyle::Green)) printer.setForeColor(Green);
     }
     if (line == RuleLine) {
         BreakPage(printer, title);

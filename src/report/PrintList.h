@@ -17,6 +17,7 @@ enum class PrintJob { None, Sent, Failed };
 PrintJob PrintListBox(Printer& printer, const ReportList& list, const std::vector<double>& printTabs,
                       const QString& title, bool selectedOnly, bool useStyles);
 void PrintReportLine(Printer& printer, const QString& line, const QString& title,
-                     const std::vector<double>& printTabs, int linesPerPage, qint32 style, bool useStyles);
+                     const std::vector<double>& printTabs, int linesPerPage, LineStyles style,
+                     bool useStyles);
 void PrintTabbedLine(Printer& printer, const QString& line, const std::vector<double>& printTabs);
 void PrintTitle(Printer& printer, const QString& title);

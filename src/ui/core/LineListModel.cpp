@@ -9,13 +9,15 @@ void LineListModel::clear()
     endResetModel();
 }
 
-void LineListModel::addLine(const QString& text, qint32 style)
+void LineListModel::addLine(const QString& text, LineStyles style)
 {
     const int row = count();
     beginInsertRows({}, row, row);
     lines_.push_back({text, style});
     endInsertRows();
 }
+
+void LineListModel::addItem(const QString& text, qint32 itemData) { insertItem(count(), text, itemData); }
 
 void LineListModel::addLines(std::vector<ReportLine> lines)
 {
@@ -42,10 +44,10 @@ bool LineListModel::isSelected(int row) const
     return selection_ && selection_->isSelected(index(row));
 }
 
-void LineListModel::insertLine(int row, const QString& text, qint32 style)
+void LineListModel::insertItem(int row, const QString& text, qint32 itemData)
 {
     beginInsertRows({}, row, row);
-    lines_.insert(lines_.begin() + row, ReportLine{text, style});
+    lines_.insert(lines_.begin() + row, ReportLine{text, {}, itemData});
     endInsertRows();
 }
 
@@ -73,7 +75,9 @@ QVariant LineListModel::data(const QModelIndex& idx, int role) const
     case Qt::ToolTipRole:
         return line.text;
     case StyleRole:
-        return line.style;
+        return line.style.toInt();
+    case ItemDataRole:
+        return line.itemData;
     default:
         return {};
     }

@@ -10,22 +10,25 @@
 class LineListModel : public QAbstractListModel, public ReportList {
     Q_OBJECT
 public:
-    enum Roles { StyleRole = Qt::UserRole + 1 };
+    enum Roles { StyleRole = Qt::UserRole + 1, ItemDataRole };
 
     explicit LineListModel(QObject* parent = nullptr);
 
     // ReportList
     void clear() override;
-    void addLine(const QString& text, qint32 style = 0) override;
+    void addLine(const QString& text, LineStyles style = {}) override;
     void addLines(std::vector<ReportLine> lines) override;
     int count() const override { return int(lines_.size()); }
     QString text(int index) const override { return lines_.at(size_t(index)).text; }
-    qint32 style(int index) const override { return lines_.at(size_t(index)).style; }
+    LineStyles style(int index) const override { return lines_.at(size_t(index)).style; }
+    qint32 itemData(int index) const override { return lines_.at(size_t(index)).itemData; }
     void setTabStops(const std::vector<int>& stops) override;
     bool isSelected(int index) const override;
 
     // List box operations beyond a report's.
-    void insertLine(int index, const QString& text, qint32 style = 0);
+    // A line that keeps a number for the list's owner rather than a style.
+    void addItem(const QString& text, qint32 itemData);
+    void insertItem(int index, const QString& text, qint32 itemData);
     void removeLine(int index);
     void setText(int index, const QString& text);
     const std::vector<int>& tabStops() const { return tabStops_; }

@@ -45,14 +45,14 @@ class TabDelegate : public QStyledItemDelegate {
         opt.text.clear();
         opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
-        const qint32 style = view_->drawStyles() ? index.data(LineListModel::StyleRole).toInt() : 0;
+        const auto style = LineStyles::fromInt(index.data(LineListModel::StyleRole).toInt());
         QFont font = opt.font;
-        if (style & 1) font.setBold(true);
-        if (style & 2) font.setUnderline(true);
+        if (style.testFlag(LineStyle::Bold)) font.setBold(true);
+        if (style.testFlag(LineStyle::Underline)) font.setUnderline(true);
         QColor colour = opt.palette.color(QPalette::Text);
-        if (style & 4) colour = QColor(0xc0, 0, 0);
-        if (style & 8) colour = QColor(0, 0, 0xc0);
-        if (style & 16) colour = QColor(0, 0x80, 0);
+        if (style.testFlag(LineStyle::Red)) colour = QColor(0xc0, 0, 0);
+        if (style.testFlag(LineStyle::Blue)) colour = QColor(0, 0, 0xc0);
+        if (style.testFlag(LineStyle::Green)) colour = QColor(0, 0x80, 0);
         if (opt.state & QStyle::State_Selected) colour = opt.palette.color(QPalette::HighlightedText);
 
         painter->save();
@@ -131,11 +131,6 @@ void TabListView::noteLineWidth(double width) const {
 void TabListView::forgetLineWidths() {
     widest_ = 0;
     if (model_ && model_->count() > 0) emit itemDelegate()->sizeHintChanged(model_->index(0));
-    viewport()->update();
-}
-
-void TabListView::setDrawStyles(bool on) {
-    drawStyles_ = on;
     viewport()->update();
 }
 

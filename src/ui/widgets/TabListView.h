@@ -15,11 +15,6 @@ class TabListView : public QListView {
     void setLineModel(LineListModel* model);
     LineListModel* lineModel() const { return model_; }
 
-    // Reports keep a print style in each line's 32-bit slot and the list shows it (bold,
-    // colours); lists that keep other numbers there turn that off.
-    void setDrawStyles(bool on);
-    bool drawStyles() const { return drawStyles_; }
-
     // Pixels of one horizontal dialog unit in the list's font.
     double dialogUnit() const;
     const std::vector<int>& tabStops() const;
@@ -38,7 +33,6 @@ class TabListView : public QListView {
 
   private:
     LineListModel* model_ = nullptr;
-    bool drawStyles_ = true;
     mutable double widest_ = 0;
     mutable bool relayoutPending_ = false;
 
