@@ -53,35 +53,45 @@ void frmMain::buildFilterBar()
     fraToolBar->setObjectName("fraToolBar");
     fraToolBar->setFrameShape(QFrame::StyledPanel);
     fraToolBar->setToolTip("SQL Filter Bar - Allows data to be sorted using SQL like Query Language");
-    fraToolBar->setGeometry(twips::toPixels(0, 0, BarWidth, BarHeight));
 
-    auto place = [](QWidget* w, const char* name, double l, double t, double wd, double h) {
-        w->setObjectName(name);
-        w->setGeometry(twips::toPixels(l, t, wd, h));
-    };
     lblFilter = new QLabel("Filter:", fraToolBar);
-    place(lblFilter, "lblFilter", 120, 150, 975, 255);
+    lblFilter->setObjectName("lblFilter");
     lblFrom = new QLabel("From .", fraToolBar);
-    place(lblFrom, "lblFrom", 600, 150, 435, 195);
+    lblFrom->setObjectName("lblFrom");
     txtFrom = new QLineEdit(fraToolBar);
-    place(txtFrom, "txtFrom", 1080, 120, 1335, 285);
+    txtFrom->setObjectName("txtFrom");
     txtFrom->setEnabled(false);
     cmdFrom = new QPushButton("...", fraToolBar);
-    place(cmdFrom, "cmdFrom", 2400, 135, 255, 255);
+    cmdFrom->setObjectName("cmdFrom");
     lblTo = new QLabel("To ...", fraToolBar);
-    place(lblTo, "lblTo", 2760, 150, 375, 195);
+    lblTo->setObjectName("lblTo");
     txtTo = new QLineEdit(fraToolBar);
-    place(txtTo, "txtTo", 3240, 120, 1335, 285);
+    txtTo->setObjectName("txtTo");
     txtTo->setEnabled(false);
     cmdTo = new QPushButton("...", fraToolBar);
-    place(cmdTo, "cmdTo", 4560, 135, 255, 255);
+    cmdTo->setObjectName("cmdTo");
     cboType = new QComboBox(fraToolBar);
-    place(cboType, "cboType", 5280, 120, 1575, 315);
+    cboType->setObjectName("cboType");
     cboType->setPlaceholderText("Type");
     cmdApply = new QPushButton("Apply", fraToolBar);
-    place(cmdApply, "cmdApply", 7080, 120, 855, 285);
+    cmdApply->setObjectName("cmdApply");
     cmdClear = new QPushButton("Clear", fraToolBar);
-    place(cmdClear, "cmdClear", 8040, 120, 855, 285);
+    cmdClear->setObjectName("cmdClear");
+
+    // The bar in the window; its controls within the bar.
+    twips::place({
+        {fraToolBar, 0, 0, BarWidth, BarHeight},
+        {lblFilter, 120, 150, 975, 255},
+        {lblFrom, 600, 150, 435, 195},
+        {txtFrom, 1080, 120, 1335, 285},
+        {cmdFrom, 2400, 135, 255, 255},
+        {lblTo, 2760, 150, 375, 195},
+        {txtTo, 3240, 120, 1335, 285},
+        {cmdTo, 4560, 135, 255, 255},
+        {cboType, 5280, 120, 1575, 315},
+        {cmdApply, 7080, 120, 855, 285},
+        {cmdClear, 8040, 120, 855, 285},
+    });
 
     // The bar's controls are small; let each button and box keep its font readable.
     for (QWidget* w : fraToolBar->findChildren<QWidget*>()) w->setFont(QApplication::font());

@@ -29,16 +29,13 @@ frmCalender::frmCalender(QWidget* parent) : QDialog(parent) {
 
     DateCaption = new QLabel(this);
     DateCaption->setObjectName("DateCaption");
-    DateCaption->setGeometry(twips::toPixels(120, 120, 1425, 225));
 
     grdCalender = new QTableWidget(GridRows, GridColumns, this);
     grdCalender->setObjectName("grdCalender");
-    grdCalender->setGeometry(twips::toPixels(120, 360, 3975, 1695));
 
     cboMonth = new QComboBox(this);
     cboMonth->setObjectName("cboMonth");
     cboMonth->setEditable(false);
-    cboMonth->setGeometry(twips::toPixels(120, 2160, 1575, 315));
     const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (int i = 0; i < 12; ++i)
@@ -46,15 +43,21 @@ frmCalender::frmCalender(QWidget* parent) : QDialog(parent) {
 
     PreviousYear = new QPushButton("Previous Year", this);
     PreviousYear->setObjectName("PreviousYear");
-    PreviousYear->setGeometry(twips::toPixels(1800, 2160, 1215, 315));
 
     NextYear = new QPushButton("Next Year", this);
     NextYear->setObjectName("NextYear");
-    NextYear->setGeometry(twips::toPixels(3120, 2160, 975, 315));
 
     Label1 = new QLabel("Double click on a date to select", this);
     Label1->setObjectName("Label1");
-    Label1->setGeometry(twips::toPixels(960, 2520, 2250, 195));
+
+    twips::place({
+        {DateCaption, 120, 120, 1425, 225},
+        {grdCalender, 120, 360, 3975, 1695},
+        {cboMonth, 120, 2160, 1575, 315},
+        {PreviousYear, 1800, 2160, 1215, 315},
+        {NextYear, 3120, 2160, 975, 315},
+        {Label1, 960, 2520, 2250, 195},
+    });
 
     // Enter belongs to the day grid here, not to whichever button last had the focus.
     PreviousYear->setAutoDefault(false);

@@ -12,29 +12,22 @@
 
 namespace {
 
-void place(QWidget* w, double left, double top, double width, double height) {
-    w->setGeometry(twips::toPixels(left, top, width, height));
-}
-
-QLabel* caption(QWidget* parent, const QString& name, const QString& text, double left, double top) {
+QLabel* caption(QWidget* parent, const QString& name, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
-    place(label, left, top, 2175, 285);
     return label;
 }
 
-QLineEdit* textBox(QWidget* parent, const QString& name, double left, double top, double width) {
+QLineEdit* textBox(QWidget* parent, const QString& name) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
-    place(box, left, top, width, 285);
     return box;
 }
 
-QPushButton* button(QWidget* parent, const QString& name, const QString& text, double top) {
+QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setAutoDefault(false);
-    place(b, 4080, top, 1215, 375);
     return b;
 }
 
@@ -46,29 +39,43 @@ frmAddBloodSugar::frmAddBloodSugar(const QString& databasePath, QWidget* parent)
     setWindowTitle(QStringLiteral("Add Blood Suger reading "));
     setFixedSize(twips::toPixels(5415), twips::toPixels(2415));
 
-    lblBloodSugar = caption(this, "lblBloodSugar", QStringLiteral("Blood Suger Level ....."), 120, 120);
-    txtBloodSugar = textBox(this, "txtBloodSugar", 2400, 120, 1455);
-    lblDate = caption(this, "lblDate", QStringLiteral("Date .........................."), 120, 525);
-    txtDate = textBox(this, "txtDate", 2400, 525, 1455);
-    lblTime = caption(this, "lblTime", QStringLiteral("Time .........................."), 120, 930);
-    txtTime = textBox(this, "txtTime", 2400, 930, 1455);
-    lblType = caption(this, "lblType", QStringLiteral("Type ......."), 120, 1335);
+    lblBloodSugar = caption(this, "lblBloodSugar", QStringLiteral("Blood Suger Level ....."));
+    txtBloodSugar = textBox(this, "txtBloodSugar");
+    lblDate = caption(this, "lblDate", QStringLiteral("Date .........................."));
+    txtDate = textBox(this, "txtDate");
+    lblTime = caption(this, "lblTime", QStringLiteral("Time .........................."));
+    txtTime = textBox(this, "txtTime");
+    lblType = caption(this, "lblType", QStringLiteral("Type ......."));
     cboType = new QComboBox(this);
     cboType->setObjectName("cboType");
     cboType->setEditable(false);
-    place(cboType, 2400, 1335, 1455, 315);
     // Every type but the importer's Unclassified, in code order.
     for (int code = types::GettingUp; code <= types::Other; ++code)
         cboType->addItem(types::ReadingName(code), qint32(code));
-    lblComment = caption(this, "lblComment", QStringLiteral("Comments - 50 characters or less"), 120, 1740);
-    lblComment->resize(twips::toPixels(3735), lblComment->height());
-    txtComment = textBox(this, "txtComment", 120, 2010, 5175);
+    lblComment = caption(this, "lblComment", QStringLiteral("Comments - 50 characters or less"));
+    txtComment = textBox(this, "txtComment");
     txtComment->setMaxLength(50);
 
-    cmdOK = button(this, "cmdOK", QStringLiteral("OK"), 120);
+    cmdOK = button(this, "cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    cmdCancel = button(this, "cmdCancel", QStringLiteral("Cancel"), 600);
-    cmdSave = button(this, "cmdSave", QStringLiteral("Save to DB"), 1080);
+    cmdCancel = button(this, "cmdCancel", QStringLiteral("Cancel"));
+    cmdSave = button(this, "cmdSave", QStringLiteral("Save to DB"));
+
+    twips::place({
+        {lblBloodSugar, 120, 120, 2175, 285},
+        {txtBloodSugar, 2400, 120, 1455, 285},
+        {lblDate, 120, 525, 2175, 285},
+        {txtDate, 2400, 525, 1455, 285},
+        {lblTime, 120, 930, 2175, 285},
+        {txtTime, 2400, 930, 1455, 285},
+        {lblType, 120, 1335, 2175, 285},
+        {cboType, 2400, 1335, 1455, 315},
+        {lblComment, 120, 1740, 3735, 285},
+        {txtComment, 120, 2010, 5175, 285},
+        {cmdOK, 4080, 120, 1215, 375},
+        {cmdCancel, 4080, 600, 1215, 375},
+        {cmdSave, 4080, 1080, 1215, 375},
+    });
 
     // Labels take no focus; the rest in the dialog's tab order.
     for (QLabel* label : {lblBloodSugar, lblDate, lblTime, lblType, lblComment})

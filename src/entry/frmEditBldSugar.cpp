@@ -11,22 +11,16 @@
 
 namespace {
 
-void place(QWidget* w, double left, double top, double width, double height) {
-    w->setGeometry(twips::toPixels(left, top, width, height));
-}
-
-QLabel* caption(QWidget* parent, const QString& name, const QString& text, double top) {
+QLabel* caption(QWidget* parent, const QString& name, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setFocusPolicy(Qt::NoFocus);
-    place(label, 120, top, 1275, 285);
     return label;
 }
 
-QLineEdit* box(QWidget* parent, const QString& name, double left, double top, double width, double height) {
+QLineEdit* box(QWidget* parent, const QString& name) {
     auto* b = new QLineEdit(parent);
     b->setObjectName(name);
-    place(b, left, top, width, height);
     return b;
 }
 
@@ -55,24 +49,33 @@ frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) :
     setWindowTitle(QStringLiteral("Modify Blood Sugar Readings"));
     setFixedSize(twips::toPixels(5205), twips::toPixels(2895));
 
-    lblMmol = caption(this, "lblMmol", QStringLiteral("Mmol .................."), 240);
-    txtMmol = box(this, "txtMmol", 1440, 240, 1815, 285);
-    lblType = caption(this, "lblType", QStringLiteral("Type .................."), 720);
-    txtType = box(this, "txtType", 1440, 720, 1815, 285);
-    lblTime = caption(this, "lblTime", QStringLiteral("Time .................."), 1200);
-    txtTime = box(this, "txtTime", 1440, 1200, 1815, 285);
-    txtComments = box(this, "txtComments", 120, 1680, 3135, 765);
+    lblMmol = caption(this, "lblMmol", QStringLiteral("Mmol .................."));
+    txtMmol = box(this, "txtMmol");
+    lblType = caption(this, "lblType", QStringLiteral("Type .................."));
+    txtType = box(this, "txtType");
+    lblTime = caption(this, "lblTime", QStringLiteral("Time .................."));
+    txtTime = box(this, "txtTime");
+    txtComments = box(this, "txtComments");
     txtComments->setMaxLength(50);
     txtComments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Data1 = new RecordNavigator(QStringLiteral("Blood Sugar"), this);
     Data1->setObjectName("Data1");
-    place(Data1, 120, 2520, 3135, 345);
     lblDesc = new QLabel(this);
     lblDesc->setObjectName("lblDesc");
     lblDesc->setTextFormat(Qt::PlainText);
     lblDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblDesc->setFocusPolicy(Qt::NoFocus);
-    place(lblDesc, 3480, 120, 1575, 2295);
+    twips::place({
+        {lblMmol, 120, 240, 1275, 285},
+        {txtMmol, 1440, 240, 1815, 285},
+        {lblType, 120, 720, 1275, 285},
+        {txtType, 1440, 720, 1815, 285},
+        {lblTime, 120, 1200, 1275, 285},
+        {txtTime, 1440, 1200, 1815, 285},
+        {txtComments, 120, 1680, 3135, 765},
+        {Data1, 120, 2520, 3135, 345},
+        {lblDesc, 3480, 120, 1575, 2295},
+    });
 
     // Level and time are shown only, and take no focus.
     txtMmol->setEnabled(false);

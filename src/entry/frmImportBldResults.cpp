@@ -11,15 +11,10 @@
 
 namespace {
 
-void place(QWidget* w, double left, double top, double width, double height) {
-    w->setGeometry(twips::toPixels(left, top, width, height));
-}
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& text, double top) {
+QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setAutoDefault(false);
-    place(b, 3720, top, 1215, 375);
     return b;
 }
 
@@ -34,25 +29,31 @@ frmImportBldResults::frmImportBldResults(const QString& databasePath, const QStr
 
     txtPath = new QLineEdit(meterFilePath, this);
     txtPath->setObjectName("txtPath");
-    place(txtPath, 120, 120, 4335, 285);
     cmdPath = new QPushButton(QStringLiteral("..."), this);
     cmdPath->setObjectName("cmdPath");
     cmdPath->setAutoDefault(false);
-    place(cmdPath, 4560, 120, 375, 285);
 
     fraResults = new QGroupBox(QStringLiteral("Results from ..."), this);
     fraResults->setObjectName("fraResults");
-    place(fraResults, 120, 540, 3375, 1215);
     txtDate = new QLineEdit(fraResults);
     txtDate->setObjectName("txtDate");
-    place(txtDate, 120, 330, 2175, 285);
     chkResults = new QCheckBox(QStringLiteral("All results"), fraResults);
     chkResults->setObjectName("chkResults");
-    place(chkResults, 120, 750, 2175, 285);
 
-    cmdOK = button(this, "cmdOK", QStringLiteral("OK"), 660);
+    cmdOK = button(this, "cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    cmdCancel = button(this, "cmdCancel", QStringLiteral("Cancel"), 1140);
+    cmdCancel = button(this, "cmdCancel", QStringLiteral("Cancel"));
+
+    // The date box and the check box are placed within the frame.
+    twips::place({
+        {txtPath, 120, 120, 4335, 285},
+        {cmdPath, 4560, 120, 375, 285},
+        {fraResults, 120, 540, 3375, 1215},
+        {txtDate, 120, 330, 2175, 285},
+        {chkResults, 120, 750, 2175, 285},
+        {cmdOK, 3720, 660, 1215, 375},
+        {cmdCancel, 3720, 1140, 1215, 375},
+    });
 
     QWidget* order[] = {txtPath, cmdPath, cmdOK, cmdCancel, chkResults, txtDate};
     for (size_t i = 0; i + 1 < std::size(order); ++i)

@@ -61,11 +61,13 @@ frmAddIngredient::frmAddIngredient(const QString& databasePath, QWidget* parent)
 
     lblDesc = new QLabel("Ingredient Description", panel_);
     lblDesc->setObjectName("lblDesc");
-    // As wide as the box below it, so the whole caption shows.
-    lblDesc->setGeometry(twips::toPixels(120, 60, 3255, 195));
     txtDesc = new QLineEdit(panel_);
     txtDesc->setObjectName("txtDesc");
-    txtDesc->setGeometry(twips::toPixels(120, 360, 3255, 285));
+    twips::place({
+        // As wide as the box below it, so the whole caption shows.
+        {lblDesc, 120, 60, 3255, 195},
+        {txtDesc, 120, 360, 3255, 285},
+    });
 
     cmdOK = new QPushButton("OK", this);
     cmdOK->setObjectName("cmdOK");
@@ -117,14 +119,16 @@ void frmAddIngredient::Form_Load() {
     panel_->resize(twips::toPixels(PanelWidth), twips::toPixels(bottom));
     scrNutrients->setWidget(panel_);
     scrNutrients->setGeometry(0, 0, twips::toPixels(PanelWidth) + bar, twips::toPixels(ClientHeight));
-    auto placeRight = [bar](QWidget* w, double top, double height) {
-        w->setGeometry(twips::toPixels(6960, top, 1455, height).translated(bar, 0));
-    };
-    placeRight(cmdOK, 120, 495);
-    placeRight(cmdCancel, 720, 495);
-    placeRight(cmdSave, 1320, 495);
-    placeRight(chkIngredient, 4200, 255);
-    placeRight(chkRecipe, 4560, 255);
+    // Right of the panel, which the scroll bar widens.
+    twips::place(
+        {
+            {cmdOK, 6960, 120, 1455, 495},
+            {cmdCancel, 6960, 720, 1455, 495},
+            {cmdSave, 6960, 1320, 1455, 495},
+            {chkIngredient, 6960, 4200, 1455, 255},
+            {chkRecipe, 6960, 4560, 1455, 255},
+        },
+        QPoint(bar, 0));
     setFixedSize(twips::toPixels(ClientWidth) + bar, twips::toPixels(ClientHeight));
 
     // Tab runs down the rows in order, then to the buttons.

@@ -26,25 +26,21 @@
 #include <QMouseEvent>
 
 namespace {
-template <class W>
-W* Place(W* widget, const char* name, double left, double top, double width, double height) {
+template <class W> W* Named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(twips::toPixels(left, top, width, height));
     return widget;
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& caption, double left, double top,
-                    double width, double height) {
-    auto* button = Place(new FitButton(caption, parent), name, left, top, width, height);
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = Named(new FitButton(caption, parent), name);
     // No button answers Enter: each box's own key handler decides what Enter does.
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
 }
 
-QLabel* Label(QWidget* parent, const char* name, const QString& caption, double left, double top,
-              double width, double height) {
-    return Place(new QLabel(caption, parent), name, left, top, width, height);
+QLabel* Label(QWidget* parent, const char* name, const QString& caption) {
+    return Named(new QLabel(caption, parent), name);
 }
 
 // The ratio caption is wider than its first caption: the label reaches to the dose box, so that
@@ -76,9 +72,8 @@ QString SpreadColumns(const QString& line, const std::vector<double>& tabs,
     return out.join(QLatin1Char('\t'));
 }
 
-QLineEdit* TextBox(QWidget* parent, const char* name, const QString& text, double left, double top,
-                   double width, double height) {
-    return Place(new QLineEdit(text, parent), name, left, top, width, height);
+QLineEdit* TextBox(QWidget* parent, const char* name, const QString& text) {
+    return Named(new QLineEdit(text, parent), name);
 }
 } // namespace
 
@@ -101,50 +96,73 @@ void frmAddMeal::buildControls() {
     setFixedSize(twips::toPixels(8430), twips::toPixels(5835));
     setFont(CompactDialogFont(font()));
 
-    lstMeal = Place(new TabListView(this), "lstMeal", 120, 120, 6615, 2595);
+    lstMeal = Named(new TabListView(this), "lstMeal");
     lstMeal->setLineModel(mealModel_);
     lstMeal->setSelectionMode(QAbstractItemView::SingleSelection);
     lstMeal->setContextMenuPolicy(Qt::PreventContextMenu);
     lstMeal->viewport()->installEventFilter(this);
 
-    cmdOK = Button(this, "cmdOK", QStringLiteral("OK"), 6840, 120, 1455, 495);
-    cmdCancel = Button(this, "cmdCancel", QStringLiteral("Cancel"), 6840, 720, 1455, 495);
-    cmdSave = Button(this, "cmdSave", QStringLiteral("Save to DB"), 6840, 1320, 1455, 495);
-    cmdSaveMealAsIngredient = Button(this, "cmdSaveMealAsIngredient",
-                                     QStringLiteral("Save Meal as Ingredient"), 6840, 1920, 1455, 495);
-    cmdAddIngredient =
-        Button(this, "cmdAddIngredient", QStringLiteral("Add Ingredient"), 6840, 2520, 1455, 495);
-    cmdAdd = Button(this, "cmdAdd", QStringLiteral("Add to Meal"), 120, 2760, 1455, 255);
-    cmdPrintMeal = Button(this, "cmdPrintMeal", QStringLiteral("Print Meal"), 1680, 2760, 1455, 255);
-    cmdGetOldMeal = Button(this, "cmdGetOldMeal", QStringLiteral("Base on Old Meal"), 120, 3120, 1455, 255);
-    cmdModifyOldMeal =
-        Button(this, "cmdModifyOldMeal", QStringLiteral("Modify Old Meal"), 1680, 3120, 1455, 255);
-    txtSearch = TextBox(this, "txtSearch", QString(), 3240, 2760, 2535, 285);
-    cmdSearch = Button(this, "cmdSearch", QStringLiteral("Search"), 5880, 2760, 855, 285);
-    lstSearch = Place(new TabListView(this), "lstSearch", 3240, 3120, 5055, 2595);
+    cmdOK = Button(this, "cmdOK", QStringLiteral("OK"));
+    cmdCancel = Button(this, "cmdCancel", QStringLiteral("Cancel"));
+    cmdSave = Button(this, "cmdSave", QStringLiteral("Save to DB"));
+    cmdSaveMealAsIngredient =
+        Button(this, "cmdSaveMealAsIngredient", QStringLiteral("Save Meal as Ingredient"));
+    cmdAddIngredient = Button(this, "cmdAddIngredient", QStringLiteral("Add Ingredient"));
+    cmdAdd = Button(this, "cmdAdd", QStringLiteral("Add to Meal"));
+    cmdPrintMeal = Button(this, "cmdPrintMeal", QStringLiteral("Print Meal"));
+    cmdGetOldMeal = Button(this, "cmdGetOldMeal", QStringLiteral("Base on Old Meal"));
+    cmdModifyOldMeal = Button(this, "cmdModifyOldMeal", QStringLiteral("Modify Old Meal"));
+    txtSearch = TextBox(this, "txtSearch", QString());
+    cmdSearch = Button(this, "cmdSearch", QStringLiteral("Search"));
+    lstSearch = Named(new TabListView(this), "lstSearch");
     lstSearch->setLineModel(searchModel_);
     lstSearch->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    lblQuantity =
-        Label(this, "lblQuantity", QStringLiteral("Quantity ..................."), 120, 3525, 1485, 195);
-    txtQuantity = TextBox(this, "txtQuantity", QStringLiteral("100"), 1800, 3480, 1335, 285);
+    lblQuantity = Label(this, "lblQuantity", QStringLiteral("Quantity ..................."));
+    txtQuantity = TextBox(this, "txtQuantity", QStringLiteral("100"));
     txtQuantity->installEventFilter(this);
-    lblMealType =
-        Label(this, "lblMealType", QStringLiteral("Meal Type ................"), 120, 4020, 1515, 195);
-    cboMealType = Place(new QComboBox(this), "cboMealType", 1800, 3960, 1335, 315);
+    lblMealType = Label(this, "lblMealType", QStringLiteral("Meal Type ................"));
+    cboMealType = Named(new QComboBox(this), "cboMealType");
     cboMealType->setEditable(false);
     for (int code = types::FirstMealType; code <= types::LastMealType; ++code)
         cboMealType->addItem(types::MealTypeName(code), code);
     cboMealType->setCurrentIndex(-1);
-    lblInsulinDosage = Label(this, "lblInsulinDosage", QStringLiteral("Insulin ......................"), 120,
-                             4500, RatioLabelWidth, 195);
-    txtInsulinDosage = TextBox(this, "txtInsulinDosage", QString(), 1800, 4440, 1080, 285);
-    cmdOptimise = Button(this, "cmdOptimise", QStringLiteral(".."), 2895, 4470, 225, 240);
-    lblDate = Label(this, "lblDate", QStringLiteral("Date .........................."), 120, 4980, 1560, 195);
-    txtDate = TextBox(this, "txtDate", QString(), 1800, 4920, 1065, 285);
-    cmdDate = Button(this, "cmdDate", QStringLiteral(".."), 2895, 4950, 225, 240);
-    lblTime = Label(this, "lblTime", QStringLiteral("Time .........................."), 120, 5460, 1560, 195);
-    txtTime = TextBox(this, "txtTime", QString(), 1800, 5400, 1335, 285);
+    lblInsulinDosage = Label(this, "lblInsulinDosage", QStringLiteral("Insulin ......................"));
+    txtInsulinDosage = TextBox(this, "txtInsulinDosage", QString());
+    cmdOptimise = Button(this, "cmdOptimise", QStringLiteral(".."));
+    lblDate = Label(this, "lblDate", QStringLiteral("Date .........................."));
+    txtDate = TextBox(this, "txtDate", QString());
+    cmdDate = Button(this, "cmdDate", QStringLiteral(".."));
+    lblTime = Label(this, "lblTime", QStringLiteral("Time .........................."));
+    txtTime = TextBox(this, "txtTime", QString());
+
+    twips::place({
+        {lstMeal, 120, 120, 6615, 2595},
+        {cmdOK, 6840, 120, 1455, 495},
+        {cmdCancel, 6840, 720, 1455, 495},
+        {cmdSave, 6840, 1320, 1455, 495},
+        {cmdSaveMealAsIngredient, 6840, 1920, 1455, 495},
+        {cmdAddIngredient, 6840, 2520, 1455, 495},
+        {cmdAdd, 120, 2760, 1455, 255},
+        {cmdPrintMeal, 1680, 2760, 1455, 255},
+        {cmdGetOldMeal, 120, 3120, 1455, 255},
+        {cmdModifyOldMeal, 1680, 3120, 1455, 255},
+        {txtSearch, 3240, 2760, 2535, 285},
+        {cmdSearch, 5880, 2760, 855, 285},
+        {lstSearch, 3240, 3120, 5055, 2595},
+        {lblQuantity, 120, 3525, 1485, 195},
+        {txtQuantity, 1800, 3480, 1335, 285},
+        {lblMealType, 120, 4020, 1515, 195},
+        {cboMealType, 1800, 3960, 1335, 315},
+        {lblInsulinDosage, 120, 4500, RatioLabelWidth, 195},
+        {txtInsulinDosage, 1800, 4440, 1080, 285},
+        {cmdOptimise, 2895, 4470, 225, 240},
+        {lblDate, 120, 4980, 1560, 195},
+        {txtDate, 1800, 4920, 1065, 285},
+        {cmdDate, 2895, 4950, 225, 240},
+        {lblTime, 120, 5460, 1560, 195},
+        {txtTime, 1800, 5400, 1335, 285},
+    });
 
     mnuPopUp = new QMenu(this);
     mnuPopUp->setObjectName(QStringLiteral("mnuPopUp"));

@@ -22,20 +22,22 @@ frmEditMealTime::frmEditMealTime(const QString& databasePath, QWidget* parent) :
 
     Data1 = new RecordNavigator("Meal Time", this);
     Data1->setObjectName("Data1");
-    Data1->setGeometry(twips::toPixels(120, 960, 3015, 345));
     Label1 = new QLabel("Meal Time ...", this);
     Label1->setObjectName("Label1");
-    Label1->setGeometry(twips::toPixels(120, 645, 915, 195));
     txtMealTime = new QLineEdit(this);
     txtMealTime->setObjectName("txtMealTime");
-    txtMealTime->setGeometry(twips::toPixels(1200, 600, 1935, 285));
     lblMealDesc = new QLabel(this);
     lblMealDesc->setObjectName("lblMealDesc");
-    // Wide enough for "Breakfast"; it still ends before the code label.
-    lblMealDesc->setGeometry(twips::toPixels(2520, 240, 900, 195));
     Label2 = new QLabel(this);
     Label2->setObjectName("Label2");
-    Label2->setGeometry(twips::toPixels(3480, 240, 480, 195));
+    twips::place({
+        {Data1, 120, 960, 3015, 345},
+        {Label1, 120, 645, 915, 195},
+        {txtMealTime, 1200, 600, 1935, 285},
+        // Wide enough for "Breakfast"; it still ends before the code label.
+        {lblMealDesc, 2520, 240, 900, 195},
+        {Label2, 3480, 240, 480, 195},
+    });
 
     connect(Data1, &RecordNavigator::moveFirst, this, &frmEditMealTime::Data1_MoveFirst);
     connect(Data1, &RecordNavigator::movePrevious, this, &frmEditMealTime::Data1_MovePrevious);

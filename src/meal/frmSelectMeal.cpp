@@ -24,16 +24,18 @@ frmSelectMeal::frmSelectMeal(const QString& databasePath, frmAddMeal* meal, QWid
     lstMeals->setObjectName("lstMeals");
     lstMeals->setLineModel(model_);
     lstMeals->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstMeals->setGeometry(twips::toPixels(120, 120, 5175, 3180));
 
     cmdOK = new QPushButton("OK", this);
     cmdOK->setObjectName("cmdOK");
     cmdOK->setDefault(true);
-    cmdOK->setGeometry(twips::toPixels(5400, 120, 1455, 495));
     cmdCancel = new QPushButton("Cancel", this);
     cmdCancel->setObjectName("cmdCancel");
     cmdCancel->setAutoDefault(false);
-    cmdCancel->setGeometry(twips::toPixels(5400, 720, 1455, 495));
+    twips::place({
+        {lstMeals, 120, 120, 5175, 3180},
+        {cmdOK, 5400, 120, 1455, 495},
+        {cmdCancel, 5400, 720, 1455, 495},
+    });
 
     connect(cmdOK, &QPushButton::clicked, this, &frmSelectMeal::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSelectMeal::cmdCancel_Click);

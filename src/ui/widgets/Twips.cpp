@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <cmath>
 
 namespace twips {
@@ -22,6 +23,12 @@ double fromPixels(int pixels) { return pixels * 1440.0 / logicalDpi(); }
 QRect toPixels(double left, double top, double width, double height)
 {
     return QRect(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
+}
+
+void place(std::initializer_list<Place> table, QPoint offset)
+{
+    for (const Place& p : table)
+        p.widget->setGeometry(toPixels(p.left, p.top, p.width, p.height).translated(offset));
 }
 
 } // namespace twips
