@@ -82,6 +82,36 @@ TEST_F(Cli, BadArgumentsPrintUsageAndExitTwo) {
     }
 }
 
+// Each command names the word it refused, wherever the options stand among the words.
+TEST_F(Cli, BadArgumentsNameTheWordRefused) {
+    const std::pair<QStringList, QString> cases[] = {
+        {{"report", "stats", "--from"}, "glymora-cli: --from needs one date"},
+        {{"report", "--from", "", "stats", "--to", "06/03/2004"}, "glymora-cli: --from needs one date"},
+        {{"report", "stats", "--to", "05/03/2004", "--to", "06/03/2004"}, "glymora-cli: --to needs one date"},
+        {{"report", "stats", "--pdf", "x.pdf"}, "glymora-cli: unexpected argument --pdf"},
+        {{"report", "stats", "--styles=1"}, "glymora-cli: unexpected argument --styles=1"},
+        {{"report", "stats", "basic"}, "glymora-cli: unexpected argument basic"},
+        {{"print", "stats", "--pdf"}, "glymora-cli: --pdf needs one file"},
+        {{"print", "stats", "--styles", "--pdf", "x.pdf"}, "glymora-cli: unexpected argument --styles"},
+        {{"export", "readings", "--bogus", "r.csv"}, "glymora-cli: unexpected argument --bogus"},
+        {{"export", "readings", "r.csv", "more"}, "glymora-cli: unexpected argument more"},
+        {{"import", "m.csv", "--every"}, "glymora-cli import: unknown option --every"},
+        {{"import", "m.csv", "--all=1"}, "glymora-cli import: unknown option --all=1"},
+        {{"import", "m.csv", "--after"}, "glymora-cli import: --after needs a date and time"},
+    };
+    for (const auto& [args, message] : cases) {
+        const CliRun run = RunCli(QStringList{"--db", db.path()} + args);
+        EXPECT_EQ(run.code, 2) << qPrintable(args.join(' '));
+        EXPECT_TRUE(run.err.contains(message + "\nusage:")) << qPrintable(run.err);
+    }
+
+    const CliRun ordered =
+        RunCli({"--db", db.path(), "report", "--to", "06/03/2004", "stats", "--from", "04/03/2004"});
+    EXPECT_EQ(ordered.code, 0) << qPrintable(ordered.err);
+    EXPECT_TRUE(ordered.out.startsWith("Statistics for 04/03/2004 to 06/03/2004\n"))
+        << qPrintable(ordered.out);
+}
+
 TEST_F(Cli, EngineErrorGoesToStandardErrorWithExitOne) {
     const QString notADatabase = db.dir() + "/notes.mdb";
     QFile file(notADatabase);

@@ -1,5 +1,6 @@
 #include "cli/ExportCommand.h"
 
+#include "cli/Options.h"
 #include "report/Export.h"
 #include "report/Report.h"
 
@@ -24,26 +25,22 @@ bool IsDayFirstDate(const QString& text) {
 } // namespace
 
 int RunExportCommand(const QString& databasePath, const QStringList& args) {
-    QString what, file, from, to;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const auto value = [&](QString& into) {
-            if (i + 1 >= args.size() || !into.isEmpty()) return false;
-            into = args[++i];
-            return !into.isEmpty();
-        };
-        if (arg == QLatin1String("--from")) {
-            if (!value(from)) return BadArguments(QStringLiteral("--from needs one date"));
-        } else if (arg == QLatin1String("--to")) {
-            if (!value(to)) return BadArguments(QStringLiteral("--to needs one date"));
-        } else if (arg.startsWith(QLatin1String("--")) || !file.isEmpty()) {
-            return BadArguments(QStringLiteral("unexpected argument ") + arg);
-        } else if (what.isEmpty()) {
-            what = arg;
-        } else {
-            file = arg;
-        }
+    const QCommandLineOption fromOption(QStringLiteral("from"), QString(), QStringLiteral("date"));
+    const QCommandLineOption toOption(QStringLiteral("to"), QString(), QStringLiteral("date"));
+    const QString needsDate = QStringLiteral(" needs one date");
+    QCommandLineParser parser;
+    if (const auto refused = ParseWords(parser, {fromOption, toOption}, args)) {
+        if (*refused == QLatin1String("--from") || *refused == QLatin1String("--to"))
+            return BadArguments(*refused + needsDate);
+        return BadArguments(QStringLiteral("unexpected argument ") + *refused);
     }
+    QString from, to;
+    if (!SingleValue(parser, fromOption, from)) return BadArguments(QStringLiteral("--from") + needsDate);
+    if (!SingleValue(parser, toOption, to)) return BadArguments(QStringLiteral("--to") + needsDate);
+    const QStringList words = parser.positionalArguments();
+    if (words.size() > 2) return BadArguments(QStringLiteral("unexpected argument ") + words[2]);
+    const QString what = words.value(0);
+    const QString file = words.value(1);
     if (what != QLatin1String("readings") && what != QLatin1String("meals"))
         return BadArguments(QStringLiteral("export readings or meals"));
     if (file.isEmpty()) return BadArguments(QStringLiteral("export needs a FILE"));

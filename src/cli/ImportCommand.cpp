@@ -1,5 +1,6 @@
 #include "cli/ImportCommand.h"
 
+#include "cli/Options.h"
 #include "report/MeterImport.h"
 
 #include <cstdio>
@@ -23,26 +24,21 @@ void printError(const QString& text) {
 } // namespace
 
 int RunImportCommand(const QString& databasePath, const QStringList& args) {
-    QString file;
-    std::optional<QString> after;
-    bool all = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--all")) {
-            all = true;
-        } else if (arg == QLatin1String("--after")) {
-            if (i + 1 >= args.size()) return badArguments(QStringLiteral("--after needs a date and time"));
-            after = args[++i];
-        } else if (arg.startsWith(QLatin1String("--after="))) {
-            after = arg.mid(8);
-        } else if (arg.startsWith(QLatin1String("--")) && arg.size() > 2) {
-            return badArguments(QStringLiteral("unknown option %1").arg(arg));
-        } else if (file.isEmpty()) {
-            file = arg;
-        } else {
-            return badArguments(QStringLiteral("one meter file only"));
-        }
+    const QCommandLineOption allOption(QStringLiteral("all"));
+    const QCommandLineOption afterOption(QStringLiteral("after"), QString(), QStringLiteral("date and time"));
+    QCommandLineParser parser;
+    if (const auto refused = ParseWords(parser, {allOption, afterOption}, args)) {
+        if (*refused == QLatin1String("--after"))
+            return badArguments(QStringLiteral("--after needs a date and time"));
+        return badArguments(QStringLiteral("unknown option %1").arg(*refused));
     }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) return badArguments(QStringLiteral("one meter file only"));
+    const QString file = files.value(0);
+    const bool all = parser.isSet(allOption);
+    // The last --after counts.
+    const std::optional<QString> after =
+        parser.isSet(afterOption) ? std::optional<QString>(parser.value(afterOption)) : std::nullopt;
     if (file.isEmpty()) return badArguments(QStringLiteral("no meter file given"));
     if (all && after) return badArguments(QStringLiteral("--after and --all exclude each other"));
     if (databasePath.isEmpty()) return badArguments(QStringLiteral("no database path"));

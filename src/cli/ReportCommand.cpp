@@ -1,5 +1,6 @@
 #include "cli/ReportCommand.h"
 
+#include "cli/Options.h"
 #include "diary/ReportRegistry.h"
 #include "report/PrintList.h"
 #include "store/Database.h"
@@ -61,29 +62,32 @@ const char* CliUsage() {
 }
 
 int RunReportCommand(ReportAction action, const QString& databasePath, const QStringList& args) {
-    QString name, from, to, pdf;
-    bool styles = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const auto value = [&](QString& into) {
-            if (i + 1 >= args.size() || !into.isEmpty()) return false;
-            into = args[++i];
-            return !into.isEmpty();
-        };
-        if (arg == QLatin1String("--from")) {
-            if (!value(from)) return BadArguments(QStringLiteral("--from needs one date"));
-        } else if (arg == QLatin1String("--to")) {
-            if (!value(to)) return BadArguments(QStringLiteral("--to needs one date"));
-        } else if (arg == QLatin1String("--styles") && action == ReportAction::Show) {
-            styles = true;
-        } else if (arg == QLatin1String("--pdf") && action == ReportAction::Print) {
-            if (!value(pdf)) return BadArguments(QStringLiteral("--pdf needs one file"));
-        } else if (arg.startsWith(QLatin1String("--")) || !name.isEmpty()) {
-            return BadArguments(QStringLiteral("unexpected argument ") + arg);
-        } else {
-            name = arg;
-        }
+    const QCommandLineOption fromOption(QStringLiteral("from"), QString(), QStringLiteral("date"));
+    const QCommandLineOption toOption(QStringLiteral("to"), QString(), QStringLiteral("date"));
+    const QCommandLineOption stylesOption(QStringLiteral("styles"));
+    const QCommandLineOption pdfOption(QStringLiteral("pdf"), QString(), QStringLiteral("file"));
+    QList<QCommandLineOption> options{fromOption, toOption};
+    options << (action == ReportAction::Show ? stylesOption : pdfOption);
+
+    const QString needsDate = QStringLiteral(" needs one date");
+    const QString needsFile = QStringLiteral(" needs one file");
+    QCommandLineParser parser;
+    if (const auto refused = ParseWords(parser, options, args)) {
+        if (*refused == QLatin1String("--from") || *refused == QLatin1String("--to"))
+            return BadArguments(*refused + needsDate);
+        if (*refused == QLatin1String("--pdf") && action == ReportAction::Print)
+            return BadArguments(*refused + needsFile);
+        return BadArguments(QStringLiteral("unexpected argument ") + *refused);
     }
+    QString from, to, pdf;
+    if (!SingleValue(parser, fromOption, from)) return BadArguments(QStringLiteral("--from") + needsDate);
+    if (!SingleValue(parser, toOption, to)) return BadArguments(QStringLiteral("--to") + needsDate);
+    if (action == ReportAction::Print && !SingleValue(parser, pdfOption, pdf))
+        return BadArguments(QStringLiteral("--pdf") + needsFile);
+    const bool styles = action == ReportAction::Show && parser.isSet(stylesOption);
+    const QStringList words = parser.positionalArguments();
+    if (words.size() > 1) return BadArguments(QStringLiteral("unexpected argument ") + words[1]);
+    const QString name = words.value(0);
     const diary::NamedReport* report = diary::FindReport(name);
     if (!report)
         return BadArguments(name.isEmpty() ? QStringLiteral("no report named")

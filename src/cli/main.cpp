@@ -1,6 +1,7 @@
 // glymora-cli: the diary's reports and import for terminals and scripts.
 #include "cli/ExportCommand.h"
 #include "cli/ImportCommand.h"
+#include "cli/Options.h"
 #include "cli/ReportCommand.h"
 #include "ui/core/Settings.h"
 
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -18,13 +20,40 @@ int Usage() {
     return 2;
 }
 
+// [--db PATH] COMMAND WORDS...: the options before the command are the program's, the words
+// after it the command's.
+struct CommandLine {
+    std::optional<QString> databasePath;
+    QString command;
+    QStringList words;
+};
+
+std::optional<CommandLine> ReadCommandLine(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption db(QStringLiteral("db"), QString(), QStringLiteral("path"));
+    if (ParseWords(parser, {db}, args)) return std::nullopt;
+    CommandLine line;
+    if (parser.isSet(db)) {
+        QString path;
+        if (!SingleValue(parser, db, path)) return std::nullopt;
+        line.databasePath = path;
+    }
+    line.words = parser.positionalArguments();
+    if (line.words.isEmpty()) return std::nullopt;
+    line.command = line.words.takeFirst();
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // The command decides the application: printing needs fonts and paint devices.
-    int first = 1;
-    if (argc > 1 && QByteArray(argv[1]) == "--db") first = 3;
-    const bool printing = argc > first && QByteArray(argv[first]) == "print";
+    QStringList raw;
+    for (int i = 1; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    const std::optional<CommandLine> early = ReadCommandLine(raw);
+    const bool printing = early && early->command == QLatin1String("print");
     if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -34,22 +63,23 @@ int main(int argc, char** argv) {
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
 
-    QStringList args = QCoreApplication::arguments().mid(1);
+    // Read again: the application may have taken its own options out of the arguments.
+    const std::optional<CommandLine> line = ReadCommandLine(QCoreApplication::arguments().mid(1));
+    if (!line) return Usage();
     QString databasePath;
-    if (!args.isEmpty() && args.front() == QLatin1String("--db")) {
-        if (args.size() < 2 || args[1].isEmpty()) return Usage();
-        databasePath = args[1];
-        args = args.mid(2);
+    if (line->databasePath) {
+        databasePath = *line->databasePath;
     } else {
         databasePath = settings::DeveloperDatabasePath();
         // The default place may not exist yet; the database file itself is created on first open.
         QDir().mkpath(QFileInfo(databasePath).absolutePath());
     }
-    if (args.isEmpty()) return Usage();
-    const QString command = args.takeFirst();
-    if (command == QLatin1String("report")) return RunReportCommand(ReportAction::Show, databasePath, args);
-    if (command == QLatin1String("print")) return RunReportCommand(ReportAction::Print, databasePath, args);
-    if (command == QLatin1String("import")) return RunImportCommand(databasePath, args);
-    if (command == QLatin1String("export")) return RunExportCommand(databasePath, args);
+    const QString& command = line->command;
+    if (command == QLatin1String("report"))
+        return RunReportCommand(ReportAction::Show, databasePath, line->words);
+    if (command == QLatin1String("print"))
+        return RunReportCommand(ReportAction::Print, databasePath, line->words);
+    if (command == QLatin1String("import")) return RunImportCommand(databasePath, line->words);
+    if (command == QLatin1String("export")) return RunExportCommand(databasePath, line->words);
     return Usage();
 }
