@@ -99,12 +99,12 @@ void frmAddIngredient::Form_Load() {
         // Top-aligned, so a column name's underscore is not cut off at the label's foot.
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setObjectName(QStringLiteral("lblNutrient_%1").arg(i));
-        label->setGeometry(twips::toPixels(NutrientLabelPlace(i).x(), NutrientLabelPlace(i).y(),
-                                           NutrientLabelPlace(i).width(), NutrientLabelPlace(i).height()));
         auto* box = new QLineEdit(QStringLiteral("0"), panel_);
         box->setObjectName(QStringLiteral("txtNutrientValue_%1").arg(i));
+        const QRectF caption = NutrientLabelPlace(i);
         const QRectF place = NutrientValuePlace(i);
-        box->setGeometry(twips::toPixels(place.x(), place.y(), place.width(), place.height()));
+        twips::place({{label, caption.x(), caption.y(), caption.width(), caption.height()},
+                      {box, place.x(), place.y(), place.width(), place.height()}});
         box->installEventFilter(this);
         lblNutrient.push_back(label);
         txtNutrientValue.push_back(box);
