@@ -1,5 +1,6 @@
 #include "diary/MealSave.h"
 
+#include "diary/Undo.h"
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
@@ -58,7 +59,7 @@ std::optional<MealRefusal> CheckMeal(const MealEntry& meal) {
 }
 
 qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEntry& meal,
-                    const ReportList& worksheet) {
+                    const ReportList& worksheet, UndoStep* undo) {
     const auto mealTime = MealTimeOf(meal.dateText, meal.timeText);
     const auto dose = StoredDose(meal.doseText);
     if (!mealTime || !dose) throw store::DbError(QStringLiteral("The meal's time or dose cannot be stored."));
@@ -76,7 +77,11 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
     auto db = store::Database::open(databasePath);
     // One transaction, so a modified meal is never left deleted without its replacement.
     store::Transaction transaction(*db);
+    UndoStep step;
     if (oldMealNo != 0) {
+        step.removed.push_back(store::CopyRows(*db, QStringLiteral("Meals"), QStringLiteral("MealNo"), {oldMealNo}));
+        step.removed.push_back(
+            store::CopyRows(*db, QStringLiteral("MealContent"), QStringLiteral("MealID"), {oldMealNo}));
         db->execute(QStringLiteral("Delete * from Meals where MealNo = ?"), {oldMealNo});
         db->execute(QStringLiteral("Delete * from MealContent where MealID = ?"), {oldMealNo});
     }
@@ -107,6 +112,13 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
     }
     content.reset();
     transaction.commit();
+    if (undo && oldMealNo != 0) {
+        step.databasePath = databasePath;
+        step.what = QStringLiteral("Modify Meal");
+        step.added = {{QStringLiteral("Meals"), QStringLiteral("MealNo"), {mealNo}},
+                      {QStringLiteral("MealContent"), QStringLiteral("MealID"), {mealNo}}};
+        *undo = std::move(step);
+    }
     return mealNo;
 }
 

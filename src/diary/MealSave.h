@@ -10,6 +10,8 @@ class ReportList;
 
 namespace diary {
 
+struct UndoStep;
+
 // What the meal dialog holds when the meal is checked and stored.
 struct MealEntry {
     int mealType = 0; // item data of the chosen meal type, 0 for none
@@ -38,7 +40,9 @@ std::optional<QDateTime> MealTimeOf(const QString& dateText, const QString& time
 // Stores the meal in one transaction (deleting meal oldMealNo and its contents first when it is
 // not 0), one MealContent row per worksheet food line whose quantity is not 0. Returns the new
 // MealNo. The meal must have passed CheckMeal. A line's food number is its 32-bit item data.
+// When a stored meal is replaced and undo is given, it receives the step that brings the stored
+// meal back.
 qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEntry& meal,
-                    const ReportList& worksheet);
+                    const ReportList& worksheet, UndoStep* undo = nullptr);
 
 } // namespace diary

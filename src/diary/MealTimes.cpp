@@ -3,6 +3,6 @@
 namespace diary {
 
 MealTimeCursor::MealTimeCursor(const QString& databasePath)
-    : TableCursor(databasePath, QStringLiteral("Meals")) {}
+    : TableCursor(databasePath, QStringLiteral("Meals"), QStringLiteral("MealNo")) {}
 
 } // namespace diary

@@ -1,11 +1,13 @@
-// The stored meals: the list Select Meal offers, the foods of one meal, and storing a composed
-// meal (see MealSave.h for its checks).
+// The stored meals: the list Select Meal offers and its filter, the foods of one meal, storing a
+// composed meal (see MealSave.h for its checks) and deleting one.
 #pragma once
 
 #include "diary/MealSave.h"
+#include "diary/Undo.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class ReportList;
@@ -19,6 +21,26 @@ struct StoredMeal {
     qint16 dose = 0; // whole units; a Null dose is 0
 };
 
+// A stored meal as Select Meal lists it.
+struct ListedMeal {
+    StoredMeal meal;
+    double carb = 0; // grams of carbohydrate of its foods
+    QString foods;   // its food descriptions, lower case, one per line
+};
+
+// Whether a listed meal passes Select Meal's filter: a date (dd/mm/yyyy) gives the meals of that
+// day; otherwise every word must be in one of its food descriptions or in its line (day, month,
+// type), in any case. An empty filter passes every meal.
+class MealFilter {
+  public:
+    explicit MealFilter(const QString& text);
+    bool matches(const ListedMeal& meal, const QString& line) const;
+
+  private:
+    QDate date_;
+    QStringList words_;
+};
+
 struct MealFood {
     qint32 ndb = 0;
     double quantity = 0; // grams
@@ -30,10 +52,15 @@ class Meals {
 
     // Every stored meal, the latest first.
     std::vector<StoredMeal> latestFirst() const;
+    // The same, with each meal's carbohydrate and foods.
+    std::vector<ListedMeal> listing() const;
     // The foods of a meal in the order they were stored.
     std::vector<MealFood> foods(qint32 mealNo) const;
     // SaveMealRows: stores the meal, replacing meal oldMealNo when it is not 0; returns its MealNo.
-    qint32 save(qint32 oldMealNo, const MealEntry& meal, const ReportList& worksheet) const;
+    qint32 save(qint32 oldMealNo, const MealEntry& meal, const ReportList& worksheet,
+                UndoStep* undo = nullptr) const;
+    // Deletes the meal and its foods in one transaction; the step puts them back.
+    UndoStep remove(qint32 mealNo) const;
 
   private:
     QString databasePath_;

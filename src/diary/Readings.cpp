@@ -2,6 +2,7 @@
 
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
+#include "ui/core/Values.h"
 
 namespace diary {
 
@@ -28,8 +29,94 @@ std::vector<ReadingType> Readings::types() const {
     return out;
 }
 
+namespace {
+const QString Table = QStringLiteral("BloodSugarLevels");
+const QString Key = QStringLiteral("BloodSugerNo");
+
+QString Readings_(int count) {
+    return count == 1 ? QStringLiteral("1 reading") : QStringLiteral("%1 readings").arg(count);
+}
+
+QString Day(const QDateTime& time) {
+    return values::Format(time, QStringLiteral("dd/mm/yyyy"));
+}
+
+std::vector<qint64> Keys(store::Recordset& rs) {
+    std::vector<qint64> keys;
+    for (; !rs.eof(); rs.moveNext())
+        keys.push_back(rs.field(0).integer);
+    return keys;
+}
+} // namespace
+
+QString DeleteQuestion(const ReadingSpan& span) {
+    return QStringLiteral("Delete %1 from %2 to %3?").arg(Readings_(span.count), Day(span.first), Day(span.last));
+}
+
+QString ReadingsDeletedMessage(int count, const QDate& from, const QDate& to) {
+    return QStringLiteral("%1 deleted (%2 to %3)")
+        .arg(Readings_(count), Day(from.startOfDay()), Day(to.startOfDay()));
+}
+
+std::vector<qint64> Readings::listedKeys(const QString& fromText, const QString& toText) const {
+    auto db = store::Database::open(databasePath_);
+    // The listing's own bounds: both exclusive, read by the same date function.
+    auto rs = fromText.isEmpty() || toText.isEmpty()
+                  ? db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels "
+                                                     "order by ReadingTime, BloodSugerNo"),
+                                      store::Cursor::ForwardOnly)
+                  : db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where "
+                                                     "ReadingTime > Cdate(?) and ReadingTime < Cdate(?) "
+                                                     "order by ReadingTime, BloodSugerNo"),
+                                      {fromText, toText}, store::Cursor::ForwardOnly);
+    return Keys(*rs);
+}
+
+std::vector<qint64> Readings::keysBetween(const QDate& from, const QDate& to, std::optional<int> type) const {
+    auto db = store::Database::open(databasePath_);
+    const QDateTime start = from.startOfDay();
+    const QDateTime end = to.addDays(1).startOfDay();
+    auto rs = type ? db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where "
+                                                      "ReadingTime >= ? and ReadingTime < ? and ReadingType = ? "
+                                                      "order by ReadingTime, BloodSugerNo"),
+                                       {start, end, *type}, store::Cursor::ForwardOnly)
+                   : db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where "
+                                                      "ReadingTime >= ? and ReadingTime < ? "
+                                                      "order by ReadingTime, BloodSugerNo"),
+                                       {start, end}, store::Cursor::ForwardOnly);
+    return Keys(*rs);
+}
+
+ReadingSpan Readings::span(const std::vector<qint64>& keys) const {
+    auto db = store::Database::open(databasePath_);
+    ReadingSpan out;
+    for (qint64 key : keys) {
+        auto row = db->openRecordset(QStringLiteral("Select ReadingTime from BloodSugarLevels where BloodSugerNo = ?"),
+                                     {key}, store::Cursor::ForwardOnly);
+        if (row->eof()) continue;
+        const QDateTime time = row->value(0).toDateTime();
+        ++out.count;
+        if (!out.first.isValid() || time < out.first) out.first = time;
+        if (!out.last.isValid() || time > out.last) out.last = time;
+    }
+    return out;
+}
+
+UndoStep Readings::remove(const std::vector<qint64>& keys) const {
+    auto db = store::Database::open(databasePath_);
+    store::Transaction transaction(*db);
+    UndoStep step;
+    step.databasePath = databasePath_;
+    step.removed.push_back(store::CopyRows(*db, Table, Key, keys));
+    for (qint64 key : keys)
+        db->execute(QStringLiteral("Delete * from BloodSugarLevels where BloodSugerNo = ?"), {key});
+    transaction.commit();
+    step.what = QStringLiteral("Delete ") + Readings_(int(step.removed.front().rows.size()));
+    return step;
+}
+
 ReadingCursor::ReadingCursor(const QString& databasePath)
-    : TableCursor(databasePath, QStringLiteral("BloodSugarLevels")) {}
+    : TableCursor(databasePath, Table, Key) {}
 
 void ReadingCursor::correct(std::optional<int> type, std::optional<QString> comment) {
     std::vector<std::pair<QString, QVariant>> fields;

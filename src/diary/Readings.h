@@ -1,8 +1,10 @@
-// The blood-sugar readings as the entry dialogs use them: adding one, the reading types, and a
-// cursor for correcting the type and comment of stored readings.
+// The blood-sugar readings as the entry dialogs and the command line use them: adding and
+// deleting them, the reading types, and a cursor for correcting the type and comment of stored
+// readings.
 #pragma once
 
 #include "diary/TableCursor.h"
+#include "diary/Undo.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,6 +20,18 @@ struct NewReading {
     QString comment;
 };
 
+// Readings about to be deleted: how many, and the earliest and latest of their times.
+struct ReadingSpan {
+    int count = 0;
+    QDateTime first;
+    QDateTime last;
+};
+
+// "Delete 3 readings from 12/03/2005 to 14/03/2005?"
+QString DeleteQuestion(const ReadingSpan& span);
+// "3 readings deleted (12/03/2005 to 14/03/2005)", the range as asked for.
+QString ReadingsDeletedMessage(int count, const QDate& from, const QDate& to);
+
 struct ReadingType {
     qint32 code = 0;
     QString text;
@@ -30,6 +44,16 @@ class Readings {
     void add(const NewReading& reading) const;
     // The BloodSugarReadingTypes rows in table order.
     std::vector<ReadingType> types() const;
+
+    // The keys of the readings the basic listing shows for the filter texts ("" and "": every
+    // reading), in its order.
+    std::vector<qint64> listedKeys(const QString& fromText, const QString& toText) const;
+    // The keys of the readings from the start of day from to the end of day to, of the type
+    // when one is given, earliest first.
+    std::vector<qint64> keysBetween(const QDate& from, const QDate& to, std::optional<int> type = {}) const;
+    ReadingSpan span(const std::vector<qint64>& keys) const;
+    // Deletes the readings in one transaction; the step puts them back.
+    UndoStep remove(const std::vector<qint64>& keys) const;
 
   private:
     QString databasePath_;

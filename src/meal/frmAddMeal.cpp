@@ -4,6 +4,7 @@
 #include "diary/GoalSeek.h"
 #include "diary/Meals.h"
 #include "diary/RecipeFromMeal.h"
+#include "diary/Undo.h"
 #include "food/frmAddIngredient.h"
 #include "meal/frmSelectMeal.h"
 #include "report/PrintList.h"
@@ -419,7 +420,12 @@ bool frmAddMeal::ValidateMeal() {
 void frmAddMeal::SaveMeal() {
     diary::MealEntry meal{mealTypeCode(), txtInsulinDosage->text(), txtDate->text(), txtTime->text(),
                           mealModel_->count()};
-    diary::Meals(databasePath_).save(OldMealNo, meal, *mealModel_);
+    diary::UndoStep undo;
+    diary::Meals(databasePath_).save(OldMealNo, meal, *mealModel_, &undo);
+    if (undoJournal) undoJournal->record(std::move(undo));
+    savedSheet_.clear();
+    for (int i = 0; i < mealModel_->count(); ++i)
+        savedSheet_.push_back(mealModel_->text(i));
 }
 
 void frmAddMeal::cmdOK_Click() {
@@ -440,6 +446,17 @@ void frmAddMeal::cmdSave_Click() {
 
 void frmAddMeal::cmdCancel_Click() {
     reject();
+}
+
+void frmAddMeal::reject() {
+    bool unsaved = false;
+    if (mealModel_->count() > 3) {
+        unsaved = int(savedSheet_.size()) != mealModel_->count();
+        for (int i = 0; !unsaved && i < mealModel_->count(); ++i)
+            unsaved = savedSheet_[size_t(i)] != mealModel_->text(i);
+    }
+    if (unsaved && !AskYesNo(QStringLiteral("Discard this meal? Its foods have not been saved."))) return;
+    QDialog::reject();
 }
 
 void frmAddMeal::cmdPrintMeal_Click() {

@@ -15,6 +15,10 @@
 
 class LineListModel;
 class Printer;
+
+namespace diary {
+class UndoJournal;
+}
 class TabListView;
 
 class frmAddMeal : public QDialog {
@@ -32,6 +36,8 @@ class frmAddMeal : public QDialog {
     // Clears the worksheet back to its heading, blank line and zero "Total" line.
     void resetWorksheet();
     qint32 OldMealNo = 0;
+    // Where a modified or deleted meal is kept for Edit > Undo; none keeps nothing.
+    diary::UndoJournal* undoJournal = nullptr;
 
     bool ValidateMeal();
     void SaveMeal();
@@ -101,6 +107,10 @@ class frmAddMeal : public QDialog {
     void mnuCarbGoalSeek_Click();
     void cmdOptimise_Click();
 
+    // Escape and Cancel: a worksheet with foods not yet saved is discarded only when the user
+    // says so.
+    void reject() override;
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -115,4 +125,6 @@ class frmAddMeal : public QDialog {
     std::unique_ptr<diary::MealWorksheet> worksheet_;
     // The search list holds foods, not the "No Results for - " line.
     bool searchFoundFoods_ = false;
+    // The worksheet as last saved, so Cancel after "Save to DB" discards nothing.
+    std::vector<QString> savedSheet_;
 };

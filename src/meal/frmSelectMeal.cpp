@@ -1,9 +1,11 @@
 #include "meal/frmSelectMeal.h"
 
 #include "diary/Meals.h"
+#include "diary/Undo.h"
 #include "meal/frmAddMeal.h"
 #include "ui/core/Guard.h"
 #include "ui/core/LineListModel.h"
+#include "ui/core/Prompt.h"
 #include "ui/core/Values.h"
 #include "ui/widgets/FitText.h"
 #include "ui/widgets/TabListView.h"
@@ -11,19 +13,27 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <algorithm>
 
 frmSelectMeal::frmSelectMeal(const QString& databasePath, frmAddMeal* meal, QWidget* parent)
     : QDialog(parent ? parent : meal), databasePath_(databasePath), meal_(meal) {
     setObjectName("frmSelectMeal");
     setWindowTitle("Select Meal");
-    setFixedSize(twips::toPixels(6975), twips::toPixels(3420));
+    setFixedSize(twips::toPixels(8820), twips::toPixels(3840));
     setFont(CompactDialogFont(font()));
+
+    txtFilter = new QLineEdit(this);
+    txtFilter->setObjectName("txtFilter");
+    txtFilter->setPlaceholderText(QStringLiteral("Filter by date (dd/mm/yyyy) or by food"));
+    txtFilter->setClearButtonEnabled(true);
 
     model_ = new LineListModel(this);
     lstMeals = new TabListView(this);
     lstMeals->setObjectName("lstMeals");
     lstMeals->setLineModel(model_);
     lstMeals->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Day, time of day, type, dose and carbohydrate, each in a column of its own.
+    model_->setTabStops({118, 148, 188, 228});
 
     cmdOK = new QPushButton("OK", this);
     cmdOK->setObjectName("cmdOK");
@@ -31,37 +41,87 @@ frmSelectMeal::frmSelectMeal(const QString& databasePath, frmAddMeal* meal, QWid
     cmdCancel = new QPushButton("Cancel", this);
     cmdCancel->setObjectName("cmdCancel");
     cmdCancel->setAutoDefault(false);
+    cmdDelete = new QPushButton("Delete Meal", this);
+    cmdDelete->setObjectName("cmdDelete");
+    cmdDelete->setAutoDefault(false);
     twips::place({
-        {lstMeals, 120, 120, 5175, 3180},
-        {cmdOK, 5400, 120, 1455, 495},
-        {cmdCancel, 5400, 720, 1455, 495},
+        {txtFilter, 120, 120, 7000, 315},
+        {lstMeals, 120, 540, 7000, 3180},
+        {cmdOK, 7245, 540, 1455, 495},
+        {cmdCancel, 7245, 1140, 1455, 495},
+        {cmdDelete, 7245, 1740, 1455, 495},
     });
+    setTabOrder(txtFilter, lstMeals);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmSelectMeal::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSelectMeal::cmdCancel_Click);
     connect(lstMeals, &QAbstractItemView::doubleClicked, this, &frmSelectMeal::cmdOK_Click);
+    connect(txtFilter, &QLineEdit::textChanged, this, &frmSelectMeal::txtFilter_Change);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmSelectMeal::cmdDelete_Click);
 
     Form_Load();
 }
 
+frmSelectMeal::~frmSelectMeal() = default;
+
 void frmSelectMeal::Form_Load() {
     // No meal stored yet: the list stays empty and OK does nothing.
-    const std::vector<diary::StoredMeal> meals = diary::Meals(databasePath_).latestFirst();
-    StoredDose.reserve(meals.size());
-    StoredTime.reserve(meals.size());
-    StoredType.reserve(meals.size());
+    meals_ = diary::Meals(databasePath_).listing();
+    lines_.reserve(meals_.size());
+    for (const diary::ListedMeal& listed : meals_) {
+        const diary::StoredMeal& meal = listed.meal;
+        lines_.push_back(values::Format(meal.time, QStringLiteral("dddd dd mmmm yyyy")) + QLatin1Char('\t') +
+                         values::Format(meal.time, QStringLiteral("hh:mm")) + QLatin1Char('\t') + meal.type +
+                         QLatin1Char('\t') + QString::number(meal.dose) + QStringLiteral(" units\t") +
+                         values::Format(listed.carb, QStringLiteral("0.0")) + QStringLiteral(" g carb"));
+    }
+    ShowMeals();
+}
+
+void frmSelectMeal::ShowMeals() {
+    const diary::MealFilter filter(txtFilter->text());
+    StoredDose.clear();
+    StoredTime.clear();
+    StoredType.clear();
     std::vector<ReportLine> lines;
-    lines.reserve(meals.size());
-    for (const diary::StoredMeal& meal : meals) {
-        lines.push_back(
-            {values::Format(meal.time, QStringLiteral("dddd dd mmmm yyyy")) + QLatin1Char('\t') + meal.type,
-             {},
-             meal.mealNo});
+    for (size_t i = 0; i < meals_.size(); ++i) {
+        if (!filter.matches(meals_[i], lines_[i])) continue;
+        const diary::StoredMeal& meal = meals_[i].meal;
+        lines.push_back({lines_[i], {}, meal.mealNo});
         StoredDose.push_back(meal.dose);
         StoredTime.push_back(meal.time);
         StoredType.push_back(meal.type);
     }
+    model_->clear();
     model_->addLines(std::move(lines));
+    if (model_->count() > 0) lstMeals->setCurrentIndex(model_->index(0));
+}
+
+void frmSelectMeal::txtFilter_Change() {
+    ShowMeals();
+}
+
+void frmSelectMeal::cmdDelete_Click() {
+    const int line = selectedLine();
+    if (line < 0) {
+        MsgBox(QStringLiteral("Select the meal to delete."));
+        return;
+    }
+    const qint32 mealNo = model_->itemData(line);
+    const QString question = QStringLiteral("Delete the %1 of %2 with its foods?")
+                                 .arg(StoredType[size_t(line)],
+                                      values::Format(StoredTime[size_t(line)], QStringLiteral("dd/mm/yyyy hh:mm")));
+    if (!AskYesNo(question)) return;
+    const bool deleted = RunGuarded([&] {
+        diary::UndoStep step = diary::Meals(databasePath_).remove(mealNo);
+        if (meal_->undoJournal) meal_->undoJournal->record(std::move(step));
+    });
+    if (!deleted) return;
+    // A loaded meal that is gone can only be saved as a new one.
+    if (meal_->OldMealNo == mealNo) meal_->OldMealNo = 0;
+    lines_.clear();
+    RunGuarded([&] { Form_Load(); });
+    if (model_->count() > 0) lstMeals->selectLine(std::min(line, model_->count() - 1));
 }
 
 int frmSelectMeal::selectedLine() const {
