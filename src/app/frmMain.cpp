@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "calendar/frmCalender.h"
+#include "diary/Undo.h"
 #include "report/Report.h"
 #include "ui/core/Clock.h"
 #include "ui/core/LineListModel.h"
@@ -22,7 +23,8 @@ constexpr double BarHeight = 495;
 constexpr double BarWidth = 9135;
 } // namespace
 
-frmMain::frmMain(const QString& databasePath, QWidget* parent) : QMainWindow(parent)
+frmMain::frmMain(const QString& databasePath, QWidget* parent)
+    : QMainWindow(parent), undoJournal_(std::make_unique<diary::UndoJournal>())
 {
     setObjectName("frmMain");
     setWindowTitle("Glymora");
@@ -40,6 +42,7 @@ frmMain::frmMain(const QString& databasePath, QWidget* parent) : QMainWindow(par
     lstView->setFont(listFont);
 
     buildMenus();
+    setupRecordCommands();
 
     resize(twips::toPixels(BarWidth + 2000), twips::toPixels(8000));
     Form_Load(databasePath);
@@ -132,8 +135,12 @@ void frmMain::buildMenus()
     mnuAddIngredient = item(add, "mnuAddIngredient", "Ingredient", &frmMain::mnuAddIngredient_Click);
 
     QMenu* edit = menu("mnuEdit", "&Edit");
+    mnuUndo = item(edit, "mnuUndo", "Undo", &frmMain::mnuUndo_Click, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    separator(edit, "mnuSepUndo");
     mnuEditBloodSugar = item(edit, "mnuEditBloodSugar", "Blood Sugar", &frmMain::mnuEditBloodSugar_Click);
     mnuEditMealTime = item(edit, "mnuEditMealTime", "Meal Time", &frmMain::mnuEditMealTime_Click);
+    mnuDeleteReadings = item(edit, "mnuDeleteReadings", "Delete Readings", &frmMain::mnuDeleteReadings_Click,
+                             QKeySequence(Qt::Key_Delete));
     separator(edit, "mnuSep4");
     mnuFind = item(edit, "mnuFind", "Find", &frmMain::mnuFind_Click, QKeySequence(Qt::CTRL | Qt::Key_F));
     mnuFindNext = item(edit, "mnuFindNext", "Find Next", &frmMain::mnuFindNext_Click, QKeySequence(Qt::Key_F3));
@@ -181,6 +188,8 @@ void frmMain::Form_Load(const QString& databasePath)
     txtTo->setText(values::Format(now.addDays(1), "dd/mm/yyyy"));
     cboType->setEnabled(false);
     FilterClause = BuildFilterClause(txtFrom->text(), txtTo->text());
+    filterFrom_ = txtFrom->text();
+    filterTo_ = txtTo->text();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)
@@ -200,14 +209,19 @@ void frmMain::Form_Resize()
 
 void frmMain::cmdApply_Click()
 {
-    if (!txtFrom->text().isEmpty() && !txtTo->text().isEmpty())
+    if (!txtFrom->text().isEmpty() && !txtTo->text().isEmpty()) {
         FilterClause = BuildFilterClause(txtFrom->text(), txtTo->text());
+        filterFrom_ = txtFrom->text();
+        filterTo_ = txtTo->text();
+    }
     listModel->clear();
 }
 
 void frmMain::cmdClear_Click()
 {
     FilterClause.clear();
+    filterFrom_.clear();
+    filterTo_.clear();
     txtFrom->clear();
     txtTo->clear();
     listModel->clear();
@@ -227,6 +241,8 @@ void frmMain::ChangeDate(QLineEdit* box)
     else
         calendar.DoCalender(QVariant(text));
     ShowCentred(&calendar, this);
+    // Closed without a pick (Escape, the close box): the box keeps its date.
+    if (calendar.PickedDate.isEmpty()) return;
     box->setText(values::Format(calendar.PickedDate, "dd/mm/yyyy"));
 }
 

@@ -9,12 +9,17 @@
 #include <QComboBox>
 #include <QMainWindow>
 #include <QPushButton>
+#include <memory>
 #include <vector>
 
 #include "ui/core/Settings.h"
 
 class LineListModel;
 class TabListView;
+
+namespace diary {
+class UndoJournal;
+}
 struct ReportContext;
 struct ReportOutput;
 
@@ -44,6 +49,8 @@ public:
     void keepReportOutput(const ReportOutput& output);
 
     LineListModel* model() const { return listModel; }
+    // What Edit > Undo takes back, kept while the program runs.
+    diary::UndoJournal& undoJournal() { return *undoJournal_; }
 
     // Controls.
     TabListView* lstView = nullptr;
@@ -69,6 +76,8 @@ public:
     QAction* mnuEditMealTime = nullptr;
     QAction* mnuFind = nullptr;
     QAction* mnuFindNext = nullptr;
+    QAction* mnuUndo = nullptr;
+    QAction* mnuDeleteReadings = nullptr;
     QAction* mnuBasicBloodSugar = nullptr;
     QAction* mnuDailyAnalysis = nullptr;
     QAction* mnuDairy = nullptr;
@@ -114,6 +123,9 @@ public slots:
     void mnuBloodSugar_Click();
     void mnuImportBlood_Click();
     void mnuEditBloodSugar_Click();
+    // frmMain_records.cpp
+    void mnuUndo_Click();
+    void mnuDeleteReadings_Click();
     // frmMain_meal.cpp
     void mnuAddMeal_Click();
     // frmMain_food.cpp
@@ -138,6 +150,18 @@ private:
     void buildMenus();
     void buildFilterBar();
     void Form_Resize();
+    // Wires the record commands (undo, delete) to the menus and the list.
+    void setupRecordCommands();
+    // After a change to the readings: the basic listing, when it is shown, is shown again.
+    void refreshListing();
+    void updateUndoText();
 
     LineListModel* listModel = nullptr;
+    std::unique_ptr<diary::UndoJournal> undoJournal_;
+    // The filter bar's dates the filter clause was built from ("" for no filter).
+    QString filterFrom_;
+    QString filterTo_;
+    // The reading keys of the basic listing's lines from line 2 on; empty when another report
+    // (or none) fills the list.
+    std::vector<qint64> listedKeys_;
 };

@@ -17,6 +17,7 @@ void frmMain::mnuBloodSugar_Click() {
 void frmMain::mnuImportBlood_Click() {
     RunGuarded([&] {
         frmImportBldResults dialog(DatabasePath, settings::DefaultMeterFilePath(), this);
+        dialog.undoJournal = &undoJournal();
         ShowCentred(&dialog, this);
     });
 }
@@ -24,6 +25,8 @@ void frmMain::mnuImportBlood_Click() {
 void frmMain::mnuEditBloodSugar_Click() {
     RunGuarded([&] {
         frmEditBldSugar dialog(DatabasePath, this);
+        dialog.undoJournal = &undoJournal();
         ShowCentred(&dialog, this);
+        if (dialog.DeletedReadings) refreshListing();
     });
 }

@@ -8,6 +8,7 @@ void frmMain::mnuAddMeal_Click() {
     RunGuarded([&] {
         frmAddMeal dialog(
             DatabasePath, [this](QLineEdit* box) { ChangeDate(box); }, this);
+        dialog.undoJournal = &undoJournal();
         ShowCentred(&dialog, this);
     });
 }

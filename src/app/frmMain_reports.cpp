@@ -2,6 +2,7 @@
 #include "app/frmMain.h"
 
 #include "diary/GlucoseProfilePage.h"
+#include "diary/Readings.h"
 #include "report/BloodSugarReports.h"
 #include "report/PrintList.h"
 #include "report/PrinterChoice.h"
@@ -52,6 +53,9 @@ void frmMain::mnuBasicBloodSugar_Click() {
     RunGuarded([&] {
         WaitCursor wait;
         keepReportOutput(DisplayBasicBloodSugar(reportContext(), *model()));
+        // The keys of the lines, so selected lines can be deleted.
+        listedKeys_ = diary::Readings(DatabasePath).listedKeys(filterFrom_, filterTo_);
+        if (listedKeys_.size() + 2 != size_t(model()->count())) listedKeys_.clear();
     });
 }
 

@@ -50,12 +50,22 @@ std::vector<qint64> Keys(store::Recordset& rs) {
 } // namespace
 
 QString DeleteQuestion(const ReadingSpan& span) {
+    if (span.count == 1)
+        return QStringLiteral("Delete the reading of %1?").arg(values::Format(span.first, QStringLiteral("dd/mm/yyyy hh:mm")));
     return QStringLiteral("Delete %1 from %2 to %3?").arg(Readings_(span.count), Day(span.first), Day(span.last));
 }
 
 QString ReadingsDeletedMessage(int count, const QDate& from, const QDate& to) {
     return QStringLiteral("%1 deleted (%2 to %3)")
         .arg(Readings_(count), Day(from.startOfDay()), Day(to.startOfDay()));
+}
+
+UndoStep ImportUndoStep(const QString& databasePath, std::vector<qint64> keys) {
+    UndoStep step;
+    step.databasePath = databasePath;
+    step.what = QStringLiteral("Import of ") + Readings_(int(keys.size()));
+    step.added.push_back({Table, Key, std::move(keys)});
+    return step;
 }
 
 std::vector<qint64> Readings::listedKeys(const QString& fromText, const QString& toText) const {
@@ -123,6 +133,28 @@ void ReadingCursor::correct(std::optional<int> type, std::optional<QString> comm
     if (type) fields.emplace_back(QStringLiteral("ReadingType"), *type);
     if (comment) fields.emplace_back(QStringLiteral("Comment"), *comment);
     write(fields);
+}
+
+bool ReadingCursor::jumpTo(const QDate& day) {
+    auto db = store::Database::open(databasePath());
+    auto rs = db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where ReadingTime >= ? "
+                                               "order by ReadingTime, BloodSugerNo"),
+                                {day.startOfDay()}, store::Cursor::ForwardOnly);
+    // A reading added after the dialog opened is not among the rows; the next one may be.
+    for (; !rs->eof(); rs->moveNext()) {
+        const int at = indexOf(rs->field(0).integer);
+        if (at >= 0) {
+            moveTo(at);
+            return true;
+        }
+    }
+    return false;
+}
+
+UndoStep ReadingCursor::removeCurrent() {
+    UndoStep step = Readings(databasePath()).remove({currentKey()});
+    dropCurrent();
+    return step;
 }
 
 } // namespace diary

@@ -32,6 +32,9 @@ QString DeleteQuestion(const ReadingSpan& span);
 // "3 readings deleted (12/03/2005 to 14/03/2005)", the range as asked for.
 QString ReadingsDeletedMessage(int count, const QDate& from, const QDate& to);
 
+// The step that takes back an import: the readings it added, by their keys.
+UndoStep ImportUndoStep(const QString& databasePath, std::vector<qint64> keys);
+
 struct ReadingType {
     qint32 code = 0;
     QString text;
@@ -70,6 +73,10 @@ class ReadingCursor : public TableCursor {
     QVariant comment() const { return value(QStringLiteral("Comment")); }
     // Stores what is given into the current reading; nothing when an error is thrown.
     void correct(std::optional<int> type, std::optional<QString> comment);
+    // Moves to the earliest reading on or after the day; false (and no move) when there is none.
+    bool jumpTo(const QDate& day);
+    // Deletes the current reading and stands on the next one; the step puts it back.
+    UndoStep removeCurrent();
 };
 
 } // namespace diary

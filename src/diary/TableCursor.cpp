@@ -55,6 +55,11 @@ qint64 TableCursor::currentKey() const {
     return hasCurrent() ? keys_[size_t(position_)] : 0;
 }
 
+int TableCursor::indexOf(qint64 key) const {
+    const auto it = std::find(keys_.begin(), keys_.end(), key);
+    return it == keys_.end() ? -1 : int(it - keys_.begin());
+}
+
 void TableCursor::dropCurrent() {
     if (!hasCurrent()) return;
     keys_.erase(keys_.begin() + position_);

@@ -48,6 +48,8 @@ class TableCursor {
     // stays as it was.
     void write(const std::vector<std::pair<QString, QVariant>>& fields);
     QString databasePath() const { return path_; }
+    // The place of the row with that key; -1 when it is not among the rows.
+    int indexOf(qint64 key) const;
 
   private:
     // Reads the current row, in a statement of its own that ends before this returns.

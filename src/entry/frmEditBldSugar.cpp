@@ -1,7 +1,9 @@
 #include "entry/frmEditBldSugar.h"
 
 #include "diary/Readings.h"
+#include "diary/Undo.h"
 #include "ui/core/Guard.h"
+#include "ui/core/Prompt.h"
 #include "ui/core/Values.h"
 #include "ui/widgets/Twips.h"
 
@@ -47,7 +49,7 @@ void fitText(QLineEdit* box, const QFont& normal) {
 frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) : QDialog(parent) {
     setObjectName("frmEditBldSugar");
     setWindowTitle(QStringLiteral("Modify Blood Sugar Readings"));
-    setFixedSize(twips::toPixels(5205), twips::toPixels(2895));
+    setFixedSize(twips::toPixels(5205), twips::toPixels(3345));
 
     lblMmol = caption(this, "lblMmol", QStringLiteral("Mmol .................."));
     txtMmol = box(this, "txtMmol");
@@ -65,6 +67,16 @@ frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) :
     lblDesc->setTextFormat(Qt::PlainText);
     lblDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblDesc->setFocusPolicy(Qt::NoFocus);
+    cmdDelete = new QPushButton(QStringLiteral("Delete Reading"), this);
+    cmdDelete->setObjectName("cmdDelete");
+    cmdDelete->setAutoDefault(false);
+    lblPosition = new QLabel(this);
+    lblPosition->setObjectName("lblPosition");
+    txtGoTo = box(this, "txtGoTo");
+    txtGoTo->setPlaceholderText(QStringLiteral("dd/mm/yyyy"));
+    cmdGoTo = new QPushButton(QStringLiteral("Go to Date"), this);
+    cmdGoTo->setObjectName("cmdGoTo");
+    cmdGoTo->setAutoDefault(false);
     twips::place({
         {lblMmol, 120, 240, 1275, 285},
         {txtMmol, 1440, 240, 1815, 285},
@@ -75,6 +87,10 @@ frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) :
         {txtComments, 120, 1680, 3135, 765},
         {Data1, 120, 2520, 3135, 345},
         {lblDesc, 3480, 120, 1575, 2295},
+        {cmdDelete, 3480, 2520, 1575, 345},
+        {lblPosition, 120, 2955, 1815, 285},
+        {txtGoTo, 1980, 2955, 1275, 285},
+        {cmdGoTo, 3480, 2940, 1575, 315},
     });
 
     // Level and time are shown only, and take no focus.
@@ -83,6 +99,9 @@ frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) :
     setTabOrder(txtMmol, txtTime);
     setTabOrder(txtTime, txtType);
     setTabOrder(txtType, txtComments);
+    setTabOrder(txtComments, txtGoTo);
+    setTabOrder(txtGoTo, cmdGoTo);
+    setTabOrder(cmdGoTo, cmdDelete);
 
     connect(txtType, &QLineEdit::textChanged, this, [this] { typeEdited_ = typeEdited_ || !showing_; });
     connect(txtComments, &QLineEdit::textChanged, this,
@@ -91,6 +110,9 @@ frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) :
     connect(Data1, &RecordNavigator::moveLast, this, [this] { Move([this] { rs_->last(); }); });
     connect(Data1, &RecordNavigator::moveNext, this, [this] { Move([this] { rs_->next(); }); });
     connect(Data1, &RecordNavigator::movePrevious, this, [this] { Move([this] { rs_->previous(); }); });
+    connect(cmdGoTo, &QPushButton::clicked, this, &frmEditBldSugar::cmdGoTo_Click);
+    connect(txtGoTo, &QLineEdit::returnPressed, this, &frmEditBldSugar::cmdGoTo_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmEditBldSugar::cmdDelete_Click);
 
     Form_Load(databasePath);
 }
@@ -124,6 +146,9 @@ void frmEditBldSugar::ShowRecord() {
     txtMmol->setCursorPosition(0);
     txtType->setEnabled(current);
     txtComments->setEnabled(current);
+    cmdDelete->setEnabled(current);
+    lblPosition->setText(current ? QStringLiteral("Reading %1 of %2").arg(rs_->position() + 1).arg(rs_->count())
+                                 : QStringLiteral("No readings"));
     showing_ = false;
     typeEdited_ = commentEdited_ = false;
 }
@@ -183,4 +208,35 @@ void frmEditBldSugar::Move(const std::function<void()>& step) {
 void frmEditBldSugar::done(int result) {
     WriteBack();
     QDialog::done(result);
+}
+
+void frmEditBldSugar::cmdGoTo_Click() {
+    const QString text = txtGoTo->text().trimmed();
+    const auto day = values::IsDate(text) ? values::ParseDate(text) : std::nullopt;
+    if (!day) {
+        MsgBox(QStringLiteral("\"%1\" is not a date: type it as dd/mm/yyyy.").arg(text));
+        txtGoTo->setFocus();
+        return;
+    }
+    if (!HasCurrent() || !WriteBack()) return;
+    bool found = false;
+    RunGuarded([&] { found = rs_->jumpTo(day->date()); });
+    if (!found)
+        MsgBox(QStringLiteral("No reading on or after %1.").arg(values::Format(*day, QStringLiteral("dd/mm/yyyy"))));
+    ShowRecord();
+}
+
+void frmEditBldSugar::cmdDelete_Click() {
+    if (!HasCurrent()) return;
+    diary::ReadingSpan span;
+    span.count = 1;
+    span.first = span.last = rs_->time().toDateTime();
+    if (!AskYesNo(diary::DeleteQuestion(span))) return;
+    // The reading goes, and with it any edit typed into it.
+    const bool deleted = RunGuarded([&] {
+        diary::UndoStep step = rs_->removeCurrent();
+        if (undoJournal) undoJournal->record(std::move(step));
+    });
+    if (deleted) DeletedReadings = true;
+    ShowRecord();
 }

@@ -1,5 +1,6 @@
 // The dialog that pages through the stored readings and corrects the type and comment of each;
-// level and time are shown only.
+// level and time are shown only. It shows where it stands, jumps to a date and deletes the
+// reading shown.
 #pragma once
 
 #include "ui/widgets/RecordNavigator.h"
@@ -7,13 +8,15 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
 #include <functional>
 #include <memory>
 
 namespace diary {
 class ReadingCursor;
-}
+class UndoJournal;
+} // namespace diary
 
 class frmEditBldSugar : public QDialog {
     Q_OBJECT
@@ -33,9 +36,22 @@ class frmEditBldSugar : public QDialog {
     QLineEdit* txtComments = nullptr;
     RecordNavigator* Data1 = nullptr;
     QLabel* lblDesc = nullptr;
+    QLabel* lblPosition = nullptr; // "Reading n of N"
+    QLineEdit* txtGoTo = nullptr;
+    QPushButton* cmdGoTo = nullptr;
+    QPushButton* cmdDelete = nullptr;
+
+    // Where a deleted reading is kept for Edit > Undo; none keeps nothing.
+    diary::UndoJournal* undoJournal = nullptr;
+    // Whether a reading was deleted, so the caller can refresh what it shows.
+    bool DeletedReadings = false;
 
     // A pending edit of the current reading is stored on closing.
     void done(int result) override;
+
+  public slots:
+    void cmdGoTo_Click();
+    void cmdDelete_Click();
 
   private:
     void Form_Load(const QString& databasePath);

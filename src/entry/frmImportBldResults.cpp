@@ -1,5 +1,6 @@
 #include "entry/frmImportBldResults.h"
 
+#include "diary/Readings.h"
 #include "report/MeterImport.h"
 #include "ui/core/Guard.h"
 #include "ui/widgets/Twips.h"
@@ -133,6 +134,7 @@ bool frmImportBldResults::ImportFile() {
         MsgBox(QStringLiteral("The import was cancelled; no readings were added."));
         return false;
     }
+    if (undoJournal) undoJournal->record(diary::ImportUndoStep(databasePath_, std::move(result.keys)));
     MsgBox(meterimport::ImportReport(result));
     return true;
 }

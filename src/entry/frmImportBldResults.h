@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <functional>
 
+namespace diary {
+class UndoJournal;
+}
+
 class frmImportBldResults : public QDialog {
     Q_OBJECT
   public:
@@ -26,6 +30,8 @@ class frmImportBldResults : public QDialog {
     std::function<QString(const QString& current)> ChooseFile;
     // How long an import runs before its progress dialog shows.
     int ProgressDelayMs = 500;
+    // Where the readings added are kept for Edit > Undo; none keeps nothing.
+    diary::UndoJournal* undoJournal = nullptr;
 
   public slots:
     void cmdPath_Click();

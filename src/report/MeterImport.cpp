@@ -259,6 +259,7 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
                 rs->setValue(levelField, usual.level);
                 rs->setValue(typeField, 0);
                 rs->update();
+                result.keys.push_back(sqlite3_last_insert_rowid(db->handle()));
                 ++result.added;
             }
         } else {
@@ -284,6 +285,7 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
                 rs->setValue(typeField, 0);
                 if (!line.comment.isNull()) rs->setValue(commentField, line.comment);
                 rs->update();
+                result.keys.push_back(sqlite3_last_insert_rowid(db->handle()));
                 ++result.added;
             }
         }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace meterimport {
 
@@ -65,6 +66,7 @@ struct ImportOptions {
 
 struct ImportResult {
     qint64 added = 0;
+    std::vector<qint64> keys; // the BloodSugerNo of each reading added, so the import can be undone
     bool cancelled = false; // nothing was stored
     // The layout read, when not the meter's own, and what to tell with the count.
     QString format;
