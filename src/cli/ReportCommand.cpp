@@ -56,6 +56,7 @@ const char* CliUsage() {
             "       glymora-cli [--db PATH] print NAME [--from DD/MM/YYYY --to DD/MM/YYYY] --pdf FILE\n"
             "       glymora-cli [--db PATH] import FILE [--after \"DD/MM/YYYY HH:MM\" | --all]\n"
             "       glymora-cli [--db PATH] export readings|meals FILE [--from DD/MM/YYYY --to DD/MM/YYYY]\n"
+            "       glymora-cli [--db PATH] delete readings --from DD/MM/YYYY --to DD/MM/YYYY [--type N]\n"
             "reports: ") +
         diary::ReportNames().join(QStringLiteral(", ")).toUtf8() + '\n';
     return text.constData();

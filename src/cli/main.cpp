@@ -1,4 +1,5 @@
-// glymora-cli: the diary's reports and import for terminals and scripts.
+// glymora-cli: the diary's reports, import, export and deletes for terminals and scripts.
+#include "cli/DeleteCommand.h"
 #include "cli/ExportCommand.h"
 #include "cli/ImportCommand.h"
 #include "cli/Options.h"
@@ -81,5 +82,6 @@ int main(int argc, char** argv) {
         return RunReportCommand(ReportAction::Print, databasePath, line->words);
     if (command == QLatin1String("import")) return RunImportCommand(databasePath, line->words);
     if (command == QLatin1String("export")) return RunExportCommand(databasePath, line->words);
+    if (command == QLatin1String("delete")) return RunDeleteCommand(databasePath, line->words);
     return Usage();
 }
