@@ -1,10 +1,12 @@
 // The meal dialog's food search beside the bare LIKE query, the worksheet's two line
-// operations on a 30-food worksheet, and filling the window's list with 300,000 lines.
+// operations on a 30-food worksheet, filling the window's list with 300,000 lines, and Select
+// Meal opening and filtering on ten years of meals.
 #include "bench_common.h"
 
 #include "diary/MealWorksheet.h"
 #include "diary/ReportRegistry.h"
 #include "meal/frmAddMeal.h"
+#include "meal/frmSelectMeal.h"
 #include "store/Database.h"
 #include "ui/core/LineListModel.h"
 #include "ui/widgets/TabListView.h"
@@ -125,6 +127,41 @@ void FillList(benchmark::State& state) {
     });
 }
 
+void SelectMealOpen(benchmark::State& state) {
+    Guarded(state, [&] {
+        frmAddMeal meal(data().db10, {});
+        int meals = 0;
+        for (auto _ : state) {
+            frmSelectMeal select(data().db10, &meal);
+            select.show();
+            QApplication::processEvents();
+            meals = select.mealsModel()->count();
+        }
+        state.counters["meals"] = meals;
+    });
+}
+
+// Each filter typed over the full list, and the box cleared again.
+void SelectMealFilter(benchmark::State& state, const QString& filter) {
+    Guarded(state, [&] {
+        frmAddMeal meal(data().db10, {});
+        frmSelectMeal select(data().db10, &meal);
+        select.show();
+        QApplication::processEvents();
+        int shown = 0;
+        for (auto _ : state) {
+            select.txtFilter->setText(filter);
+            QApplication::processEvents();
+            shown = select.mealsModel()->count();
+            state.PauseTiming();
+            select.txtFilter->clear();
+            QApplication::processEvents();
+            state.ResumeTiming();
+        }
+        state.counters["meals"] = shown;
+    });
+}
+
 } // namespace
 
 void RegisterMealBenchmarks() {
@@ -164,6 +201,24 @@ void RegisterMealBenchmarks() {
         ->MinTime(0.5);
     addRow({"window list filled with 300,000 lines", "list_fill/glymora", "", "", 0, double(ListLines),
             "lines"});
+
+    benchmark::RegisterBenchmark("select_meal_open/glymora", SelectMealOpen)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(Repetitions);
+    addRow({"Select Meal opened, 10 years of meals", "select_meal_open/glymora", "", "<= 200 ms", 0});
+    for (const auto& [key, filter] : std::vector<std::pair<std::string, QString>>{
+             {"select_meal_filter_food", QStringLiteral("bread")},
+             {"select_meal_filter_date", QStringLiteral("15/06/2020")}}) {
+        const QString f = filter;
+        benchmark::RegisterBenchmark((key + "/glymora").c_str(),
+                                     [f](benchmark::State& s) { SelectMealFilter(s, f); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(Repetitions);
+        addRow({"Select Meal filtered by \"" + f.toStdString() + "\", 10 years", key + "/glymora", "", "<= 200 ms",
+                0});
+    }
 }
 
 } // namespace bench

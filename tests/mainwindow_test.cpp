@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <QMenuBar>
@@ -140,15 +141,17 @@ TEST_F(MainWindowTest, ChangeDateWritesThePickedDayDayFirst)
     EXPECT_EQ(w.txtFrom->text(), "05/03/2005");
 }
 
-TEST_F(MainWindowTest, ClosingTheCalendarWithoutAPickEmptiesTheBoxAndApplyKeepsTheClause)
+TEST_F(MainWindowTest, ClosingTheCalendarWithoutAPickKeepsTheDateInTheBox)
 {
     frmMain w("/tmp/none.mdb");
-    const QString before = w.FilterClause;
+    const QString before = w.txtTo->text();
+    ASSERT_FALSE(before.isEmpty());
+    onCalendar([](frmCalender* c) { QTest::keyClick(c, Qt::Key_Escape); });
+    w.cmdTo->click();
+    EXPECT_EQ(w.txtTo->text(), before);
     onCalendar([](frmCalender* c) { c->close(); });
     w.cmdTo->click();
-    EXPECT_TRUE(w.txtTo->text().isEmpty());
-    w.cmdApply->click();
-    EXPECT_EQ(w.FilterClause, before);
+    EXPECT_EQ(w.txtTo->text(), before);
 }
 
 TEST_F(MainWindowTest, AnEmptyBoxOpensTheCalendarOnThePresentMonth)

@@ -441,17 +441,48 @@ TEST_F(SaveDialogTest, SaveToDbKeepsTheDialogOpenAndOkCloses) {
     EXPECT_EQ(rs->value("MealTime").toDateTime(), values::MakeDate(2004, 3, 5, 14, 30));
 }
 
-TEST_F(SaveDialogTest, CancelAndEscCloseWithoutSaving) {
+TEST_F(SaveDialogTest, CancelAndEscWithFoodsAskOnceAndCloseWithoutSavingOnlyOnYes) {
     addFood("qqfood,half carb", "100");
     dialog->cboMealType->setCurrentIndex(3);
     dialog->txtInsulinDosage->setText("0");
     QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+    const QString question = "Discard this meal? Its foods have not been saved.";
+    for (bool viaEscape : {false, true}) {
+        dialog->show();
+        prompt.questions.clear();
+        prompt.yesNo = {false, true};
+        const int before = int(rejected.count());
+        auto press = [&] {
+            if (viaEscape)
+                QTest::keyClick(dialog->txtSearch, Qt::Key_Escape);
+            else
+                QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+        };
+        press(); // No: the meal stays
+        EXPECT_EQ(rejected.count(), before);
+        EXPECT_TRUE(dialog->isVisible());
+        press(); // Yes: discarded
+        EXPECT_EQ(rejected.count(), before + 1);
+        EXPECT_EQ(prompt.questions, QStringList({question, question}));
+    }
+    EXPECT_EQ(storedMeals(), 0);
+}
+
+TEST_F(SaveDialogTest, CancelAsksNothingWhenTheWorksheetIsEmptyOrSaved) {
+    QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+    dialog->show();
     QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
     EXPECT_EQ(rejected.count(), 1);
+
+    addFood("qqfood,half carb", "100");
+    dialog->cboMealType->setCurrentIndex(3);
+    dialog->txtInsulinDosage->setText("0");
     dialog->show();
+    QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
     QTest::keyClick(dialog->txtSearch, Qt::Key_Escape);
     EXPECT_EQ(rejected.count(), 2);
-    EXPECT_EQ(storedMeals(), 0);
+    EXPECT_TRUE(prompt.questions.isEmpty());
+    EXPECT_EQ(storedMeals(), 1);
 }
 
 TEST_F(SaveDialogTest, PrintMealPrintsEveryLineUnderItsTitle) {

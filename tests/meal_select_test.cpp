@@ -90,8 +90,9 @@ TEST_F(SelectMealTest, ListsStoredMealsNewestFirstByDayAndType) {
     frmSelectMeal select(db.path(), &meal);
     EXPECT_EQ(select.windowTitle(), "Select Meal");
     EXPECT_EQ(lines(*select.mealsModel()),
-              QStringList({"Wednesday 03 March 2004\tDinner", "Tuesday 02 March 2004\tLunch",
-                           "Monday 01 March 2004\tBreakfast"}));
+              QStringList({"Wednesday 03 March 2004\t19:00\tDinner\t8 units\t0.0 g carb",
+                           "Tuesday 02 March 2004\t12:30\tLunch\t6 units\t20.0 g carb",
+                           "Monday 01 March 2004\t08:05\tBreakfast\t4 units\t80.0 g carb"}));
     EXPECT_EQ(select.mealsModel()->itemData(0), dinner);
     EXPECT_EQ(select.mealsModel()->itemData(2), breakfast);
     EXPECT_EQ(select.StoredDose, (std::vector<qint16>{8, 6, 4}));
@@ -152,8 +153,9 @@ TEST_F(SelectMealTest, TwoMealsAlikeOnOneDayEachLoadTheirOwn) {
         AddMeal(*store, {MakeDate(2004, 3, 4, 16, 45), 4, 1, {{990002, 30}}});
     }
     frmSelectMeal later(db.path(), &meal);
-    ASSERT_EQ(later.mealsModel()->text(0), later.mealsModel()->text(1));
-    EXPECT_EQ(later.mealsModel()->text(0), "Thursday 04 March 2004\tSnack");
+    // Two snacks of one day are told apart by their time, dose and carbohydrate.
+    EXPECT_EQ(later.mealsModel()->text(0), "Thursday 04 March 2004\t16:45\tSnack\t1 unit\t3.0 g carb");
+    EXPECT_EQ(later.mealsModel()->text(1), "Thursday 04 March 2004\t07:00\tSnack\t0 units\t5.0 g carb");
     load(later, 0);
     EXPECT_EQ(meal.txtTime->text(), "16:45");
     EXPECT_EQ(meal.txtInsulinDosage->text(), "1");

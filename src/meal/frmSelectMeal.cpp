@@ -72,7 +72,8 @@ void frmSelectMeal::Form_Load() {
         const diary::StoredMeal& meal = listed.meal;
         lines_.push_back(values::Format(meal.time, QStringLiteral("dddd dd mmmm yyyy")) + QLatin1Char('\t') +
                          values::Format(meal.time, QStringLiteral("hh:mm")) + QLatin1Char('\t') + meal.type +
-                         QLatin1Char('\t') + QString::number(meal.dose) + QStringLiteral(" units\t") +
+                         QLatin1Char('\t') + QString::number(meal.dose) +
+                         (meal.dose == 1 ? QStringLiteral(" unit\t") : QStringLiteral(" units\t")) +
                          values::Format(listed.carb, QStringLiteral("0.0")) + QStringLiteral(" g carb"));
     }
     ShowMeals();
@@ -94,7 +95,6 @@ void frmSelectMeal::ShowMeals() {
     }
     model_->clear();
     model_->addLines(std::move(lines));
-    if (model_->count() > 0) lstMeals->setCurrentIndex(model_->index(0));
 }
 
 void frmSelectMeal::txtFilter_Change() {

@@ -1,0 +1,155 @@
+// Deleting readings and meals, and taking back deletes, modified meals and imports: the rows
+// come back under their own keys with the very same bytes.
+#include "diary/MealSave.h"
+#include "diary/Meals.h"
+#include "diary/Readings.h"
+#include "diary/Undo.h"
+#include "report/MeterImport.h"
+#include "store/Database.h"
+#include "support/Readings.h"
+#include "support/TableDump.h"
+#include "support/TestDb.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Values.h"
+
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using values::MakeDate;
+
+qint32 StoreMeal(store::Database& db, const QDateTime& time, int type, int dose,
+                 const std::vector<std::pair<qint32, double>>& foods) {
+    auto meal = db.openRecordset("Select * from Meals where MealNo = -999999");
+    meal->addNew();
+    meal->setValue("MealTime", time);
+    meal->setValue("MealDescription", type);
+    meal->setValue("Insulin Dosage", dose);
+    meal->update();
+    meal->moveFirst();
+    const qint32 mealNo = meal->value("MealNo").toInt();
+    auto content = db.openRecordset("Select * from MealContent where MealID = -999999");
+    for (const auto& [ndb, grams] : foods) {
+        content->addNew();
+        content->setValue("MealID", mealNo);
+        content->setValue("NDB_No", ndb);
+        content->setValue("Quantity", grams);
+        content->update();
+    }
+    return mealNo;
+}
+
+class DiaryUndo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Levels whose bits a text round trip would change, a Null comment, a comment beyond ASCII.
+        AddReadings(db.path(), {{MakeDate(2005, 3, 11, 23, 59, 59), 0.1 + 0.2, Meal, "late"},
+                                {MakeDate(2005, 3, 12, 0, 0), 5.4, GettingUp, {}},
+                                {MakeDate(2005, 3, 13, 12, 0), 1.0 / 3.0, Meal2, QStringLiteral("pâté, 2×")},
+                                {MakeDate(2005, 3, 14, 23, 59, 59), 7.2, Unclassified, {}},
+                                {MakeDate(2005, 3, 15, 0, 0), 8.0, Unclassified, {}}});
+        auto store = store::Database::open(db.path());
+        breakfast = StoreMeal(*store, MakeDate(2005, 3, 12, 8, 5), 1, 4, {{1077, 200.0 / 3}, {9003, 150}});
+        lunch = StoreMeal(*store, MakeDate(2005, 3, 12, 12, 30), 2, 6, {{1123, 50}});
+    }
+
+    diary::Readings readings() const { return diary::Readings(db.path()); }
+
+    TestDb db;
+    qint32 breakfast = 0;
+    qint32 lunch = 0;
+};
+
+TEST_F(DiaryUndo, EachChangeIsTakenBackLatestFirstWithTheRowsByteForByte) {
+    diary::UndoJournal journal;
+    std::vector<QByteArray> before;
+    LineListModel sheet;
+    sheet.addLine("Qty gms\tFood Description\tCarb\tFat\tProtein");
+    sheet.addLine("");
+    sheet.addLine("30\tEgg\t0\t0\t0", 1123);
+    sheet.addLine("Total\t\t00.0\t00.0\t00.0");
+    QTemporaryDir dir;
+    const QString meter = WriteTestFile(dir, "meter.csv", "\"16/03/2005\",\"08:00:00\",6.5\n"
+                                                          "\"16/03/2005\",\"12:00:00\",9.1\n");
+
+    const std::vector<std::pair<QString, std::function<void()>>> changes = {
+        {"Delete 3 readings",
+         [&] { journal.record(readings().remove(readings().keysBetween(QDate(2005, 3, 12), QDate(2005, 3, 14)))); }},
+        {"Delete Meal", [&] { journal.record(diary::Meals(db.path()).remove(breakfast)); }},
+        {"Modify Meal",
+         [&] {
+             diary::UndoStep step;
+             diary::SaveMealRows(db.path(), lunch, {2, "5", "12/03/2005", "13:00", sheet.count()}, sheet, &step);
+             journal.record(std::move(step));
+         }},
+        {"Import of 2 readings",
+         [&] {
+             const auto result = meterimport::ImportMeterFile(db.path(), meter, {});
+             ASSERT_EQ(result.added, 2);
+             journal.record(diary::ImportUndoStep(db.path(), result.keys));
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        before.push_back(DumpDiaryRows(db.path()));
+        change();
+        EXPECT_NE(DumpDiaryRows(db.path()), before.back()) << what.toStdString();
+        EXPECT_EQ(journal.nextText(), what);
+    }
+    for (size_t i = changes.size(); i-- > 0;) {
+        EXPECT_EQ(journal.undo(), changes[i].first);
+        EXPECT_EQ(DumpDiaryRows(db.path()), before[i]) << changes[i].first.toStdString();
+    }
+    EXPECT_FALSE(journal.canUndo());
+    EXPECT_EQ(journal.undo(), QString());
+}
+
+TEST_F(DiaryUndo, AKeyTakenMeanwhileRefusesTheUndoAndKeepsTheStep) {
+    diary::UndoJournal journal;
+    const std::vector<qint64> last = readings().keysBetween(QDate(2005, 3, 15), QDate(2005, 3, 15));
+    ASSERT_EQ(last.size(), 1u);
+    journal.record(readings().remove(last));
+    // A reading added now may get the freed key.
+    AddReadings(db.path(), {{MakeDate(2005, 3, 20, 9, 0), 6.0, Unclassified, {}}});
+    ASSERT_EQ(readings().keysBetween(QDate(2005, 3, 20), QDate(2005, 3, 20)), last);
+    const QByteArray now = DumpDiaryRows(db.path());
+    EXPECT_THROW(journal.undo(), store::DbError);
+    EXPECT_EQ(DumpDiaryRows(db.path()), now);
+    EXPECT_TRUE(journal.canUndo());
+}
+
+TEST_F(DiaryUndo, RangesCoverWholeDaysAndTheTypeWhenGiven) {
+    struct Case {
+        QDate from, to;
+        std::optional<int> type;
+        int count;
+    } cases[] = {
+        {QDate(2005, 3, 12), QDate(2005, 3, 14), {}, 3},        // 00:00 of the first, 23:59:59 of the last
+        {QDate(2005, 3, 11), QDate(2005, 3, 15), {}, 5},
+        {QDate(2005, 3, 12), QDate(2005, 3, 15), Unclassified, 2},
+        {QDate(2005, 3, 16), QDate(2005, 3, 20), {}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(int(readings().keysBetween(c.from, c.to, c.type).size()), c.count)
+            << c.from.toString().toStdString() << " " << c.to.toString().toStdString();
+}
+
+TEST_F(DiaryUndo, TheQuestionNamesTheCountAndTheDaysOfTheReadings) {
+    const auto keys = readings().keysBetween(QDate(2005, 3, 12), QDate(2005, 3, 14));
+    EXPECT_EQ(diary::DeleteQuestion(readings().span(keys)), "Delete 3 readings from 12/03/2005 to 14/03/2005?");
+    EXPECT_EQ(diary::DeleteQuestion(readings().span({keys[1]})), "Delete the reading of 13/03/2005 12:00?");
+    EXPECT_EQ(diary::ReadingsDeletedMessage(1, QDate(2005, 3, 12), QDate(2005, 3, 14)),
+              "1 reading deleted (12/03/2005 to 14/03/2005)");
+}
+
+TEST_F(DiaryUndo, ADeletedMealTakesItsFoodsAndNothingElse) {
+    diary::Meals(db.path()).remove(breakfast);
+    const std::vector<diary::StoredMeal> left = diary::Meals(db.path()).latestFirst();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].mealNo, lunch);
+    EXPECT_TRUE(diary::Meals(db.path()).foods(breakfast).empty());
+    EXPECT_EQ(diary::Meals(db.path()).foods(lunch).size(), 1u);
+}
+
+} // namespace
