@@ -1,10 +1,15 @@
 // The modify dialog: the legend, the navigator over BloodSugarLevels, and what is written back.
+#include "diary/Undo.h"
 #include "entry/frmEditBldSugar.h"
 #include "report/MeterImport.h"
 #include "store/Database.h"
+#include "support/CliRun.h"
 #include "support/FakePrompt.h"
+#include "support/Readings.h"
+#include "support/TableDump.h"
 #include "support/TestDb.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -35,6 +40,7 @@ class EditReadings : public ::testing::Test {
     }
 
     TestDb db;
+    QTemporaryDir files;
     FakePrompt prompt;
 };
 
@@ -132,4 +138,59 @@ TEST_F(EditReadings, EmptyTableShowsNothingToEdit) {
     next(d);
     d.close();
     EXPECT_TRUE(prompt.calls.empty());
+}
+
+// Another program's import while the dialog is open: the edits typed afterwards are stored.
+TEST_F(EditReadings, SavesAfterAnotherProgramsCommit) {
+    frmEditBldSugar d(db.path());
+    d.show();
+    next(d); // the cursor has read rows before the other program writes
+    const QString file = WriteTestFile(files, "later.csv", "\"20/03/2005\",\"08:00:00\",6.5\n"
+                                                           "\"20/03/2005\",\"12:00:00\",9.1\n");
+    const CliRun import = RunCli({"--db", db.path(), "import", file, "--all"});
+    ASSERT_EQ(import.code, 0) << import.err.toStdString();
+    ASSERT_EQ(StoredReadingCount(db.path()), 6);
+
+    retype(d.txtComments, QStringLiteral("after the import"));
+    next(d);
+    EXPECT_EQ(reading(db.path(), 1).comment.toString(), QStringLiteral("after the import"));
+    retype(d.txtComments, QStringLiteral("on closing"));
+    d.close();
+    EXPECT_EQ(reading(db.path(), 2).comment.toString(), QStringLiteral("on closing"));
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join('\n').toStdString();
+}
+
+TEST_F(EditReadings, ShowsItsPlaceJumpsToADateAndDeletesTheReadingShown) {
+    frmEditBldSugar d(db.path());
+    diary::UndoJournal journal;
+    d.undoJournal = &journal;
+    d.show();
+    EXPECT_EQ(d.lblPosition->text(), QStringLiteral("Reading 1 of 4"));
+    QTest::mouseClick(d.Data1->lastButton, Qt::LeftButton);
+    EXPECT_EQ(d.lblPosition->text(), QStringLiteral("Reading 4 of 4"));
+
+    // The earliest reading on or after the day, wherever it stands in the table.
+    d.txtGoTo->setText("12/03/2005");
+    QTest::mouseClick(d.cmdGoTo, Qt::LeftButton);
+    EXPECT_EQ(d.txtTime->text(), QStringLiteral("12/03/2005 08:15:00"));
+    EXPECT_EQ(d.lblPosition->text(), QStringLiteral("Reading 1 of 4"));
+    d.txtGoTo->setText("01/01/2006");
+    QTest::keyClick(d.txtGoTo, Qt::Key_Return);
+    EXPECT_EQ(prompt.messages(), QStringList{"No reading on or after 01/01/2006."});
+    EXPECT_EQ(d.txtTime->text(), QStringLiteral("12/03/2005 08:15:00"));
+
+    const QByteArray before = DumpDiaryRows(db.path());
+    next(d);
+    prompt.yesNo = {false, true};
+    QTest::mouseClick(d.cmdDelete, Qt::LeftButton); // No: kept
+    EXPECT_EQ(StoredReadingCount(db.path()), 4);
+    QTest::mouseClick(d.cmdDelete, Qt::LeftButton);
+    EXPECT_EQ(prompt.questions, QStringList({"Delete the reading of 12/03/2005 08:15?",
+                                             "Delete the reading of 12/03/2005 08:15?"}));
+    EXPECT_EQ(StoredReadingCount(db.path()), 3);
+    EXPECT_TRUE(d.DeletedReadings);
+    EXPECT_EQ(d.lblPosition->text(), QStringLiteral("Reading 2 of 3"));
+    EXPECT_EQ(d.txtMmol->text(), QStringLiteral("7.2")); // the one after it
+    journal.undo();
+    EXPECT_EQ(DumpDiaryRows(db.path()), before);
 }

@@ -1,8 +1,11 @@
 // Picking a stored meal: the list newest first, and loading the meal into the meal dialog.
+#include "diary/Meals.h"
+#include "diary/Undo.h"
 #include "meal/frmAddMeal.h"
 #include "meal/frmSelectMeal.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
+#include "support/TableDump.h"
 #include "support/TestDb.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Values.h"
@@ -192,6 +195,56 @@ TEST_F(SelectMealTest, OkWithoutASelectionOrCancelChangesNothing) {
     EXPECT_TRUE(prompt.calls.empty());
 }
 
+TEST_F(SelectMealTest, TheBoxFiltersByDateOrByTheFoodsAMealHolds) {
+    frmSelectMeal select(db.path(), &meal);
+    const struct {
+        const char* filter;
+        std::vector<qint32> meals;
+    } cases[] = {
+        {"", {dinner, lunch, breakfast}},
+        {"02/03/2004", {lunch}},
+        {"2/3/2004", {lunch}},
+        {"05/03/2004", {}},
+        {"milk", {lunch, breakfast}},
+        {"MILK oats", {breakfast}}, // every word, in any order and case
+        {"oats lunch", {}},
+        {"lunch", {lunch}},       // the line's own words count too
+        {"march", {dinner, lunch, breakfast}},
+    };
+    for (const auto& c : cases) {
+        select.txtFilter->setText(QString::fromLatin1(c.filter));
+        std::vector<qint32> shown;
+        for (int i = 0; i < select.mealsModel()->count(); ++i)
+            shown.push_back(select.mealsModel()->style(i));
+        EXPECT_EQ(shown, c.meals) << c.filter;
+        EXPECT_EQ(select.StoredTime.size(), c.meals.size()) << c.filter;
+    }
+    // A filtered line loads its own meal.
+    select.txtFilter->setText("oats");
+    load(select, 0);
+    EXPECT_EQ(meal.OldMealNo, breakfast);
+}
+
+TEST_F(SelectMealTest, DeletingAMealAsksTakesItsFoodsAndUndoBringsItBack) {
+    diary::UndoJournal journal;
+    meal.undoJournal = &journal;
+    const QByteArray before = DumpDiaryRows(db.path());
+    frmSelectMeal select(db.path(), &meal);
+    select.show();
+    select.lstMeals->selectLine(2);
+    prompt.yesNo = {false, true};
+    QTest::mouseClick(select.cmdDelete, Qt::LeftButton);
+    EXPECT_EQ(select.mealsModel()->count(), 3);
+    QTest::mouseClick(select.cmdDelete, Qt::LeftButton);
+    EXPECT_EQ(prompt.questions, QStringList({"Delete the Breakfast of 01/03/2004 08:05 with its foods?",
+                                             "Delete the Breakfast of 01/03/2004 08:05 with its foods?"}));
+    EXPECT_EQ(select.mealsModel()->count(), 2);
+    EXPECT_EQ(select.mealsModel()->style(1), lunch);
+    EXPECT_TRUE(diary::Meals(db.path()).foods(breakfast).empty());
+    journal.undo();
+    EXPECT_EQ(DumpDiaryRows(db.path()), before);
+}
+
 // The meal dialog's buttons show it modally over themselves; OK returns there with the meal loaded.
 TEST_F(SelectMealTest, ShownOverTheMealDialogItLoadsAndReturns) {
     frmSelectMeal select(db.path(), &meal);
@@ -237,6 +290,9 @@ class OldMealButtonsTest : public SelectMealTest {
 };
 
 TEST_F(OldMealButtonsTest, ModifyOldMealReplacesTheStoredMealAtItsTime) {
+    diary::UndoJournal journal;
+    meal.undoJournal = &journal;
+    const QByteArray before = DumpDiaryRows(db.path());
     meal.show();
     pickWhenShown(2); // the breakfast of 1 March, 8:05
     meal.cmdModifyOldMeal_Click();
@@ -257,6 +313,10 @@ TEST_F(OldMealButtonsTest, ModifyOldMealReplacesTheStoredMealAtItsTime) {
     EXPECT_EQ(rs->value("Insulin Dosage").toInt(), 5);
     EXPECT_EQ(count("Select * from MealContent where MealID = ?", {rs->value("MealNo")}), 2);
     EXPECT_EQ(count("Select * from Meals"), 3);
+    // Undo brings the stored meal back as it was, under its own number.
+    EXPECT_EQ(journal.nextText(), "Modify Meal");
+    journal.undo();
+    EXPECT_EQ(DumpDiaryRows(db.path()), before);
 }
 
 TEST_F(OldMealButtonsTest, BaseOnOldMealSavesACopyAndKeepsTheStoredMeal) {

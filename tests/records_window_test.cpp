@@ -1,0 +1,109 @@
+// Deleting readings from the basic listing and Edit > Undo in the main window, as a user does it.
+#include "app/frmMain.h"
+#include "support/FakePrompt.h"
+#include "support/Readings.h"
+#include "support/TableDump.h"
+#include "support/TestDb.h"
+#include "ui/core/Clock.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/TabListView.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using values::MakeDate;
+
+class RecordsWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Clock::setNow(MakeDate(2005, 3, 14, 10, 0));
+        AddReadings(db.path(), {{MakeDate(2005, 3, 12, 8, 0), 55.0, Meal, "typo"},
+                                {MakeDate(2005, 3, 13, 8, 0), 5.5, Meal, {}},
+                                {MakeDate(2005, 3, 14, 8, 0), 6.5, GettingUp, {}},
+                                {MakeDate(2005, 3, 14, 9, 0), 7.5, Unclassified, {}}});
+        window = std::make_unique<frmMain>(db.path());
+        window->txtFrom->setText("11/03/2005");
+        window->txtTo->setText("15/03/2005");
+        window->cmdApply->click();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->mnuBasicBloodSugar->trigger();
+        ASSERT_EQ(model().count(), 6);
+    }
+    void TearDown() override { Clock::setNow(std::nullopt); }
+
+    LineListModel& model() { return *window->model(); }
+    void select(std::initializer_list<int> lines) {
+        window->lstView->clearSelection();
+        for (int line : lines)
+            window->lstView->selectLine(line);
+    }
+    QStringList readingLines() {
+        QStringList out;
+        for (int i = 2; i < model().count(); ++i)
+            out << model().text(i).section('\t', 0, 0);
+        return out;
+    }
+
+    TestDb db;
+    FakePrompt prompt;
+    std::unique_ptr<frmMain> window;
+};
+
+TEST_F(RecordsWindow, SelectedLinesGoWithTheDeleteKeyAfterOneQuestionAndComeBackWithCtrlZ) {
+    const QByteArray before = DumpDiaryRows(db.path());
+    select({2, 3, 4, 0}); // the heading line is not a reading
+    window->lstView->setFocus();
+    prompt.yesNo = {false};
+    QTest::keyClick(window->lstView, Qt::Key_Delete); // No: nothing changes
+    EXPECT_EQ(StoredReadingCount(db.path()), 4);
+    prompt.yesNo = {true};
+    QTest::keyClick(window->lstView, Qt::Key_Delete);
+    EXPECT_EQ(prompt.questions, QStringList({"Delete 3 readings from 12/03/2005 to 14/03/2005?",
+                                             "Delete 3 readings from 12/03/2005 to 14/03/2005?"}));
+    EXPECT_EQ(StoredReadingCount(db.path()), 1);
+    EXPECT_EQ(readingLines(), QStringList{"07.5"}); // the listing shows what is left
+
+    QTest::keyClick(window->lstView, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(DumpDiaryRows(db.path()), before);
+    EXPECT_EQ(readingLines(), QStringList({"55.0", "05.5", "06.5", "07.5"}));
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join('\n').toStdString();
+}
+
+TEST_F(RecordsWindow, EditMenuDeletesOneLineAndUndoSaysWhatItTakesBack) {
+    select({2});
+    prompt.yesNo = {true};
+    window->mnuDeleteReadings->trigger();
+    EXPECT_EQ(prompt.questions, QStringList{"Delete the reading of 12/03/2005 08:00?"});
+    EXPECT_EQ(readingLines(), QStringList({"05.5", "06.5", "07.5"}));
+    auto* edit = window->findChild<QMenu*>("mnuEdit");
+    ASSERT_NE(edit, nullptr);
+    emit edit->aboutToShow();
+    EXPECT_EQ(window->mnuUndo->text(), "Undo Delete 1 reading");
+    window->mnuUndo->trigger();
+    emit edit->aboutToShow();
+    EXPECT_EQ(window->mnuUndo->text(), "Undo");
+    window->mnuUndo->trigger();
+    EXPECT_EQ(prompt.messages(), QStringList{"There is nothing to undo."});
+}
+
+TEST_F(RecordsWindow, WithoutListedReadingsSelectedItSaysWhatToDo) {
+    select({});
+    window->mnuDeleteReadings->trigger();
+    window->mnuStats->trigger(); // the listing's lines stay, but another report appended
+    window->cmdApply->click();   // a new filter empties the list
+    select({0});
+    window->mnuDeleteReadings->trigger();
+    EXPECT_EQ(prompt.messages().size(), 2);
+    EXPECT_TRUE(prompt.messages().value(0).startsWith("Select the readings to delete"));
+    EXPECT_TRUE(prompt.questions.isEmpty());
+    EXPECT_EQ(StoredReadingCount(db.path()), 4);
+}
+
+} // namespace
