@@ -143,6 +143,23 @@ TEST_F(DiaryUndo, TheQuestionNamesTheCountAndTheDaysOfTheReadings) {
               "1 reading deleted (12/03/2005 to 14/03/2005)");
 }
 
+// Past the size of one statement's list of keys.
+TEST_F(DiaryUndo, ManyReadingsGoAndComeBackInOneStep) {
+    std::vector<TestReading> many;
+    for (int i = 0; i < 1201; ++i)
+        many.push_back({MakeDate(2006, 1, 1).addSecs(300 * i), 4.0 + i % 90 / 10.0, Unclassified, {}});
+    AddReadings(db.path(), many);
+    const QByteArray before = DumpDiaryRows(db.path());
+    const auto keys = readings().keysBetween(QDate(2006, 1, 1), QDate(2006, 1, 31));
+    ASSERT_EQ(keys.size(), 1201u);
+    EXPECT_EQ(diary::DeleteQuestion(readings().span(keys)), "Delete 1201 readings from 01/01/2006 to 05/01/2006?");
+    diary::UndoJournal journal;
+    journal.record(readings().remove(keys));
+    EXPECT_EQ(StoredReadingCount(db.path()), 5);
+    journal.undo();
+    EXPECT_EQ(DumpDiaryRows(db.path()), before);
+}
+
 TEST_F(DiaryUndo, ADeletedMealTakesItsFoodsAndNothingElse) {
     diary::Meals(db.path()).remove(breakfast);
     const std::vector<diary::StoredMeal> left = diary::Meals(db.path()).latestFirst();

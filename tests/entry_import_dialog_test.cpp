@@ -1,10 +1,12 @@
 // The import dialog: the proposed bound, the file check, "All results", refusals and cancelling.
 #include "app/frmMain.h"
+#include "diary/Undo.h"
 #include "entry/frmImportBldResults.h"
 #include "report/MeterImport.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
+#include "support/TableDump.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
@@ -59,12 +61,18 @@ TEST_F(ImportDialog, OkImportsReadingsLaterThanTheProposedBoundAndCloses) {
     f.close();
 
     frmImportBldResults d(db.path(), path);
+    diary::UndoJournal journal;
+    d.undoJournal = &journal;
+    const QByteArray before = DumpDiaryRows(db.path());
     EXPECT_EQ(d.txtDate->text(), QStringLiteral("01/04/2006 12:05"));
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("2 readings added")});
     EXPECT_EQ(prompt.calls[0].title, QStringLiteral("Glymora"));
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(StoredReadingCount(db.path()), 4);
+    // Edit > Undo takes the import back, and only the import.
+    EXPECT_EQ(journal.undo(), QStringLiteral("Import of 2 readings"));
+    EXPECT_EQ(DumpDiaryRows(db.path()), before);
 }
 
 TEST_F(ImportDialog, AllResultsAndAnEmptyBoundLiftTheBound) {

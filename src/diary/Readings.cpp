@@ -100,14 +100,16 @@ std::vector<qint64> Readings::keysBetween(const QDate& from, const QDate& to, st
 ReadingSpan Readings::span(const std::vector<qint64>& keys) const {
     auto db = store::Database::open(databasePath_);
     ReadingSpan out;
-    for (qint64 key : keys) {
-        auto row = db->openRecordset(QStringLiteral("Select ReadingTime from BloodSugarLevels where BloodSugerNo = ?"),
-                                     {key}, store::Cursor::ForwardOnly);
-        if (row->eof()) continue;
-        const QDateTime time = row->value(0).toDateTime();
-        ++out.count;
-        if (!out.first.isValid() || time < out.first) out.first = time;
-        if (!out.last.isValid() || time > out.last) out.last = time;
+    for (const KeyChunk& chunk : KeyChunks(keys)) {
+        auto rs = db->openRecordset(
+            QStringLiteral("Select ReadingTime from BloodSugarLevels where BloodSugerNo in (%1)").arg(chunk.marks),
+            chunk.keys, store::Cursor::ForwardOnly);
+        for (; !rs->eof(); rs->moveNext()) {
+            const QDateTime time = rs->value(0).toDateTime();
+            ++out.count;
+            if (!out.first.isValid() || time < out.first) out.first = time;
+            if (!out.last.isValid() || time > out.last) out.last = time;
+        }
     }
     return out;
 }
@@ -118,8 +120,7 @@ UndoStep Readings::remove(const std::vector<qint64>& keys) const {
     UndoStep step;
     step.databasePath = databasePath_;
     step.removed.push_back(store::CopyRows(*db, Table, Key, keys));
-    for (qint64 key : keys)
-        db->execute(QStringLiteral("Delete * from BloodSugarLevels where BloodSugerNo = ?"), {key});
+    DeleteKeys(*db, Table, Key, keys);
     transaction.commit();
     step.what = QStringLiteral("Delete ") + Readings_(int(step.removed.front().rows.size()));
     return step;

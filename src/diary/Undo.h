@@ -6,6 +6,7 @@
 #include "store/RowCopy.h"
 
 #include <QString>
+#include <QVariant>
 #include <vector>
 
 namespace diary {
@@ -37,6 +38,17 @@ class UndoJournal {
   private:
     std::vector<UndoStep> steps_;
 };
+
+// The keys in groups small enough for one statement's bound values, each with its "?, ?, ..."
+// list for an "in (...)".
+struct KeyChunk {
+    QString marks;
+    std::vector<QVariant> keys;
+};
+std::vector<KeyChunk> KeyChunks(const std::vector<qint64>& keys);
+
+// Deletes the rows of table whose key column holds one of the keys, many at a time.
+void DeleteKeys(store::Database& db, const QString& table, const QString& column, const std::vector<qint64>& keys);
 
 // Applies a step: removes what it added, then restores what it removed, in one transaction.
 void ApplyUndo(const UndoStep& step);
