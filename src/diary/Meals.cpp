@@ -4,6 +4,7 @@
 #include "ui/core/Values.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace diary {
 
@@ -39,30 +40,37 @@ qint32 Meals::save(qint32 oldMealNo, const MealEntry& meal, const ReportList& wo
     return SaveMealRows(databasePath_, oldMealNo, meal, worksheet, undo);
 }
 
-std::vector<ListedMeal> Meals::listing() const {
-    std::vector<ListedMeal> out;
+MealListing Meals::listing() const {
+    MealListing out;
     for (StoredMeal& meal : latestFirst())
-        out.push_back({std::move(meal), 0, {}});
+        out.meals.push_back({std::move(meal), 0, {}});
     QHash<qint32, ListedMeal*> byNo;
-    byNo.reserve(qsizetype(out.size()));
-    for (ListedMeal& m : out)
+    byNo.reserve(qsizetype(out.meals.size()));
+    for (ListedMeal& m : out.meals)
         byNo.insert(m.meal.mealNo, &m);
 
     auto db = store::Database::open(databasePath_);
-    auto rs = db->openRecordset(QStringLiteral("Select c.MealID, c.Quantity, n.Carbohydrt, n.Shrt_Desc from "
-                                               "MealContent as c join NutritionalInformation as n on "
-                                               "n.NDB_No = c.NDB_No order by c.rowid"),
-                                store::Cursor::ForwardOnly);
+    // Each food's description once, not once for every meal that holds it.
+    QHash<qint32, double> carbs;
+    auto foods = db->openRecordset(QStringLiteral("Select NDB_No, Carbohydrt, Shrt_Desc from NutritionalInformation "
+                                                  "where NDB_No in (Select NDB_No from MealContent)"),
+                                   store::Cursor::ForwardOnly);
     std::vector<store::FieldValue> row;
-    for (; !rs->eof(); rs->moveNext()) {
-        rs->fields(row);
+    for (; !foods->eof(); foods->moveNext()) {
+        foods->fields(row);
+        const auto ndb = qint32(row[0].integer);
+        carbs.insert(ndb, row[1].number().value_or(0));
+        out.foodNames.insert(ndb, QString::fromUtf8(row[2].text, row[2].length));
+    }
+    auto content = db->openRecordset(QStringLiteral("Select MealID, NDB_No, Quantity from MealContent order by rowid"),
+                                     store::Cursor::ForwardOnly);
+    for (; !content->eof(); content->moveNext()) {
+        content->fields(row);
         ListedMeal* meal = byNo.value(qint32(row[0].integer));
         if (!meal) continue;
-        const auto quantity = row[1].number();
-        const auto carb = row[2].number();
-        if (quantity && carb) meal->carb += *quantity * *carb / 100;
-        if (!meal->foods.isEmpty()) meal->foods += QLatin1Char('\n');
-        meal->foods += QString::fromUtf8(row[3].text, row[3].length).toLower();
+        const auto ndb = qint32(row[1].integer);
+        meal->foods.push_back(ndb);
+        meal->carb += row[2].number().value_or(0) * carbs.value(ndb) / 100;
     }
     return out;
 }
@@ -81,18 +89,28 @@ UndoStep Meals::remove(qint32 mealNo) const {
     return step;
 }
 
-MealFilter::MealFilter(const QString& text) {
+MealFilter::MealFilter(const QString& text, const QHash<qint32, QString>& foodNames) {
     const QString t = text.trimmed();
     if (values::IsDate(t) && t.count(QLatin1Char('/')) == 2) {
         if (const auto d = values::ParseDate(t)) date_ = d->date();
     }
-    if (!date_.isValid()) words_ = t.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (date_.isValid()) return;
+    words_ = t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& word : words_) {
+        QSet<qint32> with;
+        for (auto it = foodNames.begin(); it != foodNames.end(); ++it)
+            if (it.value().contains(word, Qt::CaseInsensitive)) with.insert(it.key());
+        foodsWith_.push_back(std::move(with));
+    }
 }
 
 bool MealFilter::matches(const ListedMeal& meal, const QString& line) const {
     if (date_.isValid()) return meal.meal.time.date() == date_;
-    for (const QString& word : words_)
-        if (!meal.foods.contains(word) && !line.contains(word, Qt::CaseInsensitive)) return false;
+    for (size_t i = 0; i < foodsWith_.size(); ++i) {
+        const QSet<qint32>& with = foodsWith_[i];
+        const bool inFood = std::any_of(meal.foods.begin(), meal.foods.end(), [&](qint32 f) { return with.contains(f); });
+        if (!inFood && !line.contains(words_[qsizetype(i)], Qt::CaseInsensitive)) return false;
+    }
     return true;
 }
 

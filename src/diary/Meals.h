@@ -6,6 +6,8 @@
 #include "diary/Undo.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -24,8 +26,13 @@ struct StoredMeal {
 // A stored meal as Select Meal lists it.
 struct ListedMeal {
     StoredMeal meal;
-    double carb = 0; // grams of carbohydrate of its foods
-    QString foods;   // its food descriptions, lower case, one per line
+    double carb = 0;           // grams of carbohydrate of its foods
+    std::vector<qint32> foods; // their food numbers
+};
+
+struct MealListing {
+    std::vector<ListedMeal> meals; // the latest first
+    QHash<qint32, QString> foodNames; // the description of each food the meals hold
 };
 
 // Whether a listed meal passes Select Meal's filter: a date (dd/mm/yyyy) gives the meals of that
@@ -33,12 +40,13 @@ struct ListedMeal {
 // type), in any case. An empty filter passes every meal.
 class MealFilter {
   public:
-    explicit MealFilter(const QString& text);
+    MealFilter(const QString& text, const QHash<qint32, QString>& foodNames);
     bool matches(const ListedMeal& meal, const QString& line) const;
 
   private:
     QDate date_;
     QStringList words_;
+    std::vector<QSet<qint32>> foodsWith_; // for each word, the foods whose description holds it
 };
 
 struct MealFood {
@@ -53,7 +61,7 @@ class Meals {
     // Every stored meal, the latest first.
     std::vector<StoredMeal> latestFirst() const;
     // The same, with each meal's carbohydrate and foods.
-    std::vector<ListedMeal> listing() const;
+    MealListing listing() const;
     // The foods of a meal in the order they were stored.
     std::vector<MealFood> foods(qint32 mealNo) const;
     // SaveMealRows: stores the meal, replacing meal oldMealNo when it is not 0; returns its MealNo.

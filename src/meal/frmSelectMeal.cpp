@@ -67,8 +67,8 @@ frmSelectMeal::~frmSelectMeal() = default;
 void frmSelectMeal::Form_Load() {
     // No meal stored yet: the list stays empty and OK does nothing.
     meals_ = diary::Meals(databasePath_).listing();
-    lines_.reserve(meals_.size());
-    for (const diary::ListedMeal& listed : meals_) {
+    lines_.reserve(meals_.meals.size());
+    for (const diary::ListedMeal& listed : meals_.meals) {
         const diary::StoredMeal& meal = listed.meal;
         lines_.push_back(values::Format(meal.time, QStringLiteral("dddd dd mmmm yyyy")) + QLatin1Char('\t') +
                          values::Format(meal.time, QStringLiteral("hh:mm")) + QLatin1Char('\t') + meal.type +
@@ -80,14 +80,14 @@ void frmSelectMeal::Form_Load() {
 }
 
 void frmSelectMeal::ShowMeals() {
-    const diary::MealFilter filter(txtFilter->text());
+    const diary::MealFilter filter(txtFilter->text(), meals_.foodNames);
     StoredDose.clear();
     StoredTime.clear();
     StoredType.clear();
     std::vector<ReportLine> lines;
-    for (size_t i = 0; i < meals_.size(); ++i) {
-        if (!filter.matches(meals_[i], lines_[i])) continue;
-        const diary::StoredMeal& meal = meals_[i].meal;
+    for (size_t i = 0; i < meals_.meals.size(); ++i) {
+        if (!filter.matches(meals_.meals[i], lines_[i])) continue;
+        const diary::StoredMeal& meal = meals_.meals[i].meal;
         lines.push_back({lines_[i], {}, meal.mealNo});
         StoredDose.push_back(meal.dose);
         StoredTime.push_back(meal.time);

@@ -3,15 +3,13 @@
 // can be filtered by a date or a food, and a meal deleted with its foods.
 #pragma once
 
+#include "diary/Meals.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <vector>
-
-namespace diary {
-struct ListedMeal;
-}
 
 class frmAddMeal;
 class LineListModel;
@@ -57,7 +55,7 @@ class frmSelectMeal : public QDialog {
 
     QString databasePath_;
     frmAddMeal* meal_;
-    std::vector<diary::ListedMeal> meals_;
+    diary::MealListing meals_;
     std::vector<QString> lines_; // the list line of each of meals_
     LineListModel* model_ = nullptr;
 };
