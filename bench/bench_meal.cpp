@@ -216,8 +216,8 @@ void RegisterMealBenchmarks() {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Repetitions(Repetitions);
-        addRow({"Select Meal filtered by \"" + f.toStdString() + "\", 10 years", key + "/glymora", "", "<= 200 ms",
-                0});
+        addRow({"Select Meal filtered by \"" + f.toStdString() + "\", 10 years", key + "/glymora", "",
+                "<= 200 ms", 0});
     }
 }
 

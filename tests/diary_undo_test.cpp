@@ -71,17 +71,22 @@ TEST_F(DiaryUndo, EachChangeIsTakenBackLatestFirstWithTheRowsByteForByte) {
     sheet.addLine("30\tEgg\t0\t0\t0", 1123);
     sheet.addLine("Total\t\t00.0\t00.0\t00.0");
     QTemporaryDir dir;
-    const QString meter = WriteTestFile(dir, "meter.csv", "\"16/03/2005\",\"08:00:00\",6.5\n"
-                                                          "\"16/03/2005\",\"12:00:00\",9.1\n");
+    const QString meter = WriteTestFile(dir, "meter.csv",
+                                        "\"16/03/2005\",\"08:00:00\",6.5\n"
+                                        "\"16/03/2005\",\"12:00:00\",9.1\n");
 
     const std::vector<std::pair<QString, std::function<void()>>> changes = {
         {"Delete 3 readings",
-         [&] { journal.record(readings().remove(readings().keysBetween(QDate(2005, 3, 12), QDate(2005, 3, 14)))); }},
+         [&] {
+             journal.record(
+                 readings().remove(readings().keysBetween(QDate(2005, 3, 12), QDate(2005, 3, 14))));
+         }},
         {"Delete Meal", [&] { journal.record(diary::Meals(db.path()).remove(breakfast)); }},
         {"Modify Meal",
          [&] {
              diary::UndoStep step;
-             diary::SaveMealRows(db.path(), lunch, {2, "5", "12/03/2005", "13:00", sheet.count()}, sheet, &step);
+             diary::SaveMealRows(db.path(), lunch, {2, "5", "12/03/2005", "13:00", sheet.count()}, sheet,
+                                 &step);
              journal.record(std::move(step));
          }},
         {"Import of 2 readings",
@@ -125,7 +130,7 @@ TEST_F(DiaryUndo, RangesCoverWholeDaysAndTheTypeWhenGiven) {
         std::optional<int> type;
         int count;
     } cases[] = {
-        {QDate(2005, 3, 12), QDate(2005, 3, 14), {}, 3},        // 00:00 of the first, 23:59:59 of the last
+        {QDate(2005, 3, 12), QDate(2005, 3, 14), {}, 3}, // 00:00 of the first, 23:59:59 of the last
         {QDate(2005, 3, 11), QDate(2005, 3, 15), {}, 5},
         {QDate(2005, 3, 12), QDate(2005, 3, 15), Unclassified, 2},
         {QDate(2005, 3, 16), QDate(2005, 3, 20), {}, 0},
@@ -137,7 +142,8 @@ TEST_F(DiaryUndo, RangesCoverWholeDaysAndTheTypeWhenGiven) {
 
 TEST_F(DiaryUndo, TheQuestionNamesTheCountAndTheDaysOfTheReadings) {
     const auto keys = readings().keysBetween(QDate(2005, 3, 12), QDate(2005, 3, 14));
-    EXPECT_EQ(diary::DeleteQuestion(readings().span(keys)), "Delete 3 readings from 12/03/2005 to 14/03/2005?");
+    EXPECT_EQ(diary::DeleteQuestion(readings().span(keys)),
+              "Delete 3 readings from 12/03/2005 to 14/03/2005?");
     EXPECT_EQ(diary::DeleteQuestion(readings().span({keys[1]})), "Delete the reading of 13/03/2005 12:00?");
     EXPECT_EQ(diary::ReadingsDeletedMessage(1, QDate(2005, 3, 12), QDate(2005, 3, 14)),
               "1 reading deleted (12/03/2005 to 14/03/2005)");
@@ -152,7 +158,8 @@ TEST_F(DiaryUndo, ManyReadingsGoAndComeBackInOneStep) {
     const QByteArray before = DumpDiaryRows(db.path());
     const auto keys = readings().keysBetween(QDate(2006, 1, 1), QDate(2006, 1, 31));
     ASSERT_EQ(keys.size(), 1201u);
-    EXPECT_EQ(diary::DeleteQuestion(readings().span(keys)), "Delete 1201 readings from 01/01/2006 to 05/01/2006?");
+    EXPECT_EQ(diary::DeleteQuestion(readings().span(keys)),
+              "Delete 1201 readings from 01/01/2006 to 05/01/2006?");
     diary::UndoJournal journal;
     journal.record(readings().remove(keys));
     EXPECT_EQ(StoredReadingCount(db.path()), 5);

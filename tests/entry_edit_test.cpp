@@ -145,8 +145,9 @@ TEST_F(EditReadings, SavesAfterAnotherProgramsCommit) {
     frmEditBldSugar d(db.path());
     d.show();
     next(d); // the cursor has read rows before the other program writes
-    const QString file = WriteTestFile(files, "later.csv", "\"20/03/2005\",\"08:00:00\",6.5\n"
-                                                           "\"20/03/2005\",\"12:00:00\",9.1\n");
+    const QString file = WriteTestFile(files, "later.csv",
+                                       "\"20/03/2005\",\"08:00:00\",6.5\n"
+                                       "\"20/03/2005\",\"12:00:00\",9.1\n");
     const CliRun import = RunCli({"--db", db.path(), "import", file, "--all"});
     ASSERT_EQ(import.code, 0) << import.err.toStdString();
     ASSERT_EQ(StoredReadingCount(db.path()), 6);

@@ -208,7 +208,7 @@ TEST_F(SelectMealTest, TheBoxFiltersByDateOrByTheFoodsAMealHolds) {
         {"milk", {lunch, breakfast}},
         {"MILK oats", {breakfast}}, // every word, in any order and case
         {"oats lunch", {}},
-        {"lunch", {lunch}},       // the line's own words count too
+        {"lunch", {lunch}}, // the line's own words count too
         {"march", {dinner, lunch, breakfast}},
     };
     for (const auto& c : cases) {

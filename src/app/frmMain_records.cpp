@@ -20,7 +20,8 @@ constexpr int FirstReadingLine = 2;
 void frmMain::setupRecordCommands() {
     for (QAction* a : {mnuUndo, mnuDeleteReadings})
         a->setEnabled(true);
-    if (auto* edit = findChild<QMenu*>("mnuEdit")) connect(edit, &QMenu::aboutToShow, this, &frmMain::updateUndoText);
+    if (auto* edit = findChild<QMenu*>("mnuEdit"))
+        connect(edit, &QMenu::aboutToShow, this, &frmMain::updateUndoText);
     // Any other report (or Apply, Clear) replaces the lines the keys belong to.
     connect(listModel, &QAbstractItemModel::modelReset, this, [this] { listedKeys_.clear(); });
 }
@@ -35,7 +36,8 @@ void frmMain::refreshListing() {
     if (listedKeys_.empty()) return;
     const int top = lstView->indexAt(QPoint(0, 0)).row();
     mnuBasicBloodSugar_Click();
-    if (top > 0 && top < listModel->count()) lstView->scrollTo(listModel->index(top), QAbstractItemView::PositionAtTop);
+    if (top > 0 && top < listModel->count())
+        lstView->scrollTo(listModel->index(top), QAbstractItemView::PositionAtTop);
 }
 
 void frmMain::mnuDeleteReadings_Click() {

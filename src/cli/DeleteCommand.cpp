@@ -11,7 +11,8 @@
 
 namespace {
 
-const char* const usage = "usage: glymora-cli [--db PATH] delete readings --from DD/MM/YYYY --to DD/MM/YYYY [--type N]\n";
+const char* const usage =
+    "usage: glymora-cli [--db PATH] delete readings --from DD/MM/YYYY --to DD/MM/YYYY [--type N]\n";
 
 int badArguments(const QString& why) {
     std::fprintf(stderr, "glymora-cli delete: %s\n%s", qPrintable(why), usage);
@@ -57,7 +58,8 @@ int RunDeleteCommand(const QString& databasePath, const QStringList& args) {
             return badArguments(QStringLiteral("--type \"%1\" is not a reading type code").arg(typeText));
     }
     // Never every reading by accident: both ends of the range are required.
-    if (!from.isValid() || !to.isValid()) return badArguments(QStringLiteral("a range is required: --from and --to"));
+    if (!from.isValid() || !to.isValid())
+        return badArguments(QStringLiteral("a range is required: --from and --to"));
     if (from > to) return badArguments(QStringLiteral("--from is after --to"));
 
     try {

@@ -79,7 +79,8 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
     store::Transaction transaction(*db);
     UndoStep step;
     if (oldMealNo != 0) {
-        step.removed.push_back(store::CopyRows(*db, QStringLiteral("Meals"), QStringLiteral("MealNo"), {oldMealNo}));
+        step.removed.push_back(
+            store::CopyRows(*db, QStringLiteral("Meals"), QStringLiteral("MealNo"), {oldMealNo}));
         step.removed.push_back(
             store::CopyRows(*db, QStringLiteral("MealContent"), QStringLiteral("MealID"), {oldMealNo}));
         db->execute(QStringLiteral("Delete * from Meals where MealNo = ?"), {oldMealNo});

@@ -36,7 +36,8 @@ std::vector<MealFood> Meals::foods(qint32 mealNo) const {
     return out;
 }
 
-qint32 Meals::save(qint32 oldMealNo, const MealEntry& meal, const ReportList& worksheet, UndoStep* undo) const {
+qint32 Meals::save(qint32 oldMealNo, const MealEntry& meal, const ReportList& worksheet,
+                   UndoStep* undo) const {
     return SaveMealRows(databasePath_, oldMealNo, meal, worksheet, undo);
 }
 
@@ -52,9 +53,10 @@ MealListing Meals::listing() const {
     auto db = store::Database::open(databasePath_);
     // Each food's description once, not once for every meal that holds it.
     QHash<qint32, double> carbs;
-    auto foods = db->openRecordset(QStringLiteral("Select NDB_No, Carbohydrt, Shrt_Desc from NutritionalInformation "
-                                                  "where NDB_No in (Select NDB_No from MealContent)"),
-                                   store::Cursor::ForwardOnly);
+    auto foods =
+        db->openRecordset(QStringLiteral("Select NDB_No, Carbohydrt, Shrt_Desc from NutritionalInformation "
+                                         "where NDB_No in (Select NDB_No from MealContent)"),
+                          store::Cursor::ForwardOnly);
     std::vector<store::FieldValue> row;
     for (; !foods->eof(); foods->moveNext()) {
         foods->fields(row);
@@ -62,8 +64,9 @@ MealListing Meals::listing() const {
         carbs.insert(ndb, row[1].number().value_or(0));
         out.foodNames.insert(ndb, QString::fromUtf8(row[2].text, row[2].length));
     }
-    auto content = db->openRecordset(QStringLiteral("Select MealID, NDB_No, Quantity from MealContent order by rowid"),
-                                     store::Cursor::ForwardOnly);
+    auto content =
+        db->openRecordset(QStringLiteral("Select MealID, NDB_No, Quantity from MealContent order by rowid"),
+                          store::Cursor::ForwardOnly);
     for (; !content->eof(); content->moveNext()) {
         content->fields(row);
         ListedMeal* meal = byNo.value(qint32(row[0].integer));
@@ -82,7 +85,8 @@ UndoStep Meals::remove(qint32 mealNo) const {
     step.databasePath = databasePath_;
     step.what = QStringLiteral("Delete Meal");
     step.removed.push_back(store::CopyRows(*db, QStringLiteral("Meals"), QStringLiteral("MealNo"), {mealNo}));
-    step.removed.push_back(store::CopyRows(*db, QStringLiteral("MealContent"), QStringLiteral("MealID"), {mealNo}));
+    step.removed.push_back(
+        store::CopyRows(*db, QStringLiteral("MealContent"), QStringLiteral("MealID"), {mealNo}));
     db->execute(QStringLiteral("Delete * from MealContent where MealID = ?"), {mealNo});
     db->execute(QStringLiteral("Delete * from Meals where MealNo = ?"), {mealNo});
     transaction.commit();
@@ -108,7 +112,8 @@ bool MealFilter::matches(const ListedMeal& meal, const QString& line) const {
     if (date_.isValid()) return meal.meal.time.date() == date_;
     for (size_t i = 0; i < foodsWith_.size(); ++i) {
         const QSet<qint32>& with = foodsWith_[i];
-        const bool inFood = std::any_of(meal.foods.begin(), meal.foods.end(), [&](qint32 f) { return with.contains(f); });
+        const bool inFood =
+            std::any_of(meal.foods.begin(), meal.foods.end(), [&](qint32 f) { return with.contains(f); });
         if (!inFood && !line.contains(words_[qsizetype(i)], Qt::CaseInsensitive)) return false;
     }
     return true;

@@ -31,7 +31,7 @@ struct ListedMeal {
 };
 
 struct MealListing {
-    std::vector<ListedMeal> meals; // the latest first
+    std::vector<ListedMeal> meals;    // the latest first
     QHash<qint32, QString> foodNames; // the description of each food the meals hold
 };
 

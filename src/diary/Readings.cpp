@@ -33,7 +33,7 @@ namespace {
 const QString Table = QStringLiteral("BloodSugarLevels");
 const QString Key = QStringLiteral("BloodSugerNo");
 
-QString Readings_(int count) {
+QString CountOf(int count) {
     return count == 1 ? QStringLiteral("1 reading") : QStringLiteral("%1 readings").arg(count);
 }
 
@@ -51,19 +51,21 @@ std::vector<qint64> Keys(store::Recordset& rs) {
 
 QString DeleteQuestion(const ReadingSpan& span) {
     if (span.count == 1)
-        return QStringLiteral("Delete the reading of %1?").arg(values::Format(span.first, QStringLiteral("dd/mm/yyyy hh:mm")));
-    return QStringLiteral("Delete %1 from %2 to %3?").arg(Readings_(span.count), Day(span.first), Day(span.last));
+        return QStringLiteral("Delete the reading of %1?")
+            .arg(values::Format(span.first, QStringLiteral("dd/mm/yyyy hh:mm")));
+    return QStringLiteral("Delete %1 from %2 to %3?")
+        .arg(CountOf(span.count), Day(span.first), Day(span.last));
 }
 
 QString ReadingsDeletedMessage(int count, const QDate& from, const QDate& to) {
     return QStringLiteral("%1 deleted (%2 to %3)")
-        .arg(Readings_(count), Day(from.startOfDay()), Day(to.startOfDay()));
+        .arg(CountOf(count), Day(from.startOfDay()), Day(to.startOfDay()));
 }
 
 UndoStep ImportUndoStep(const QString& databasePath, std::vector<qint64> keys) {
     UndoStep step;
     step.databasePath = databasePath;
-    step.what = QStringLiteral("Import of ") + Readings_(int(keys.size()));
+    step.what = QStringLiteral("Import of ") + CountOf(int(keys.size()));
     step.added.push_back({Table, Key, std::move(keys)});
     return step;
 }
@@ -86,14 +88,15 @@ std::vector<qint64> Readings::keysBetween(const QDate& from, const QDate& to, st
     auto db = store::Database::open(databasePath_);
     const QDateTime start = from.startOfDay();
     const QDateTime end = to.addDays(1).startOfDay();
-    auto rs = type ? db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where "
-                                                      "ReadingTime >= ? and ReadingTime < ? and ReadingType = ? "
-                                                      "order by ReadingTime, BloodSugerNo"),
-                                       {start, end, *type}, store::Cursor::ForwardOnly)
-                   : db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where "
-                                                      "ReadingTime >= ? and ReadingTime < ? "
-                                                      "order by ReadingTime, BloodSugerNo"),
-                                       {start, end}, store::Cursor::ForwardOnly);
+    auto rs =
+        type ? db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where "
+                                                "ReadingTime >= ? and ReadingTime < ? and ReadingType = ? "
+                                                "order by ReadingTime, BloodSugerNo"),
+                                 {start, end, *type}, store::Cursor::ForwardOnly)
+             : db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where "
+                                                "ReadingTime >= ? and ReadingTime < ? "
+                                                "order by ReadingTime, BloodSugerNo"),
+                                 {start, end}, store::Cursor::ForwardOnly);
     return Keys(*rs);
 }
 
@@ -102,7 +105,8 @@ ReadingSpan Readings::span(const std::vector<qint64>& keys) const {
     ReadingSpan out;
     for (const KeyChunk& chunk : KeyChunks(keys)) {
         auto rs = db->openRecordset(
-            QStringLiteral("Select ReadingTime from BloodSugarLevels where BloodSugerNo in (%1)").arg(chunk.marks),
+            QStringLiteral("Select ReadingTime from BloodSugarLevels where BloodSugerNo in (%1)")
+                .arg(chunk.marks),
             chunk.keys, store::Cursor::ForwardOnly);
         for (; !rs->eof(); rs->moveNext()) {
             const QDateTime time = rs->value(0).toDateTime();
@@ -122,12 +126,11 @@ UndoStep Readings::remove(const std::vector<qint64>& keys) const {
     step.removed.push_back(store::CopyRows(*db, Table, Key, keys));
     DeleteKeys(*db, Table, Key, keys);
     transaction.commit();
-    step.what = QStringLiteral("Delete ") + Readings_(int(step.removed.front().rows.size()));
+    step.what = QStringLiteral("Delete ") + CountOf(int(step.removed.front().rows.size()));
     return step;
 }
 
-ReadingCursor::ReadingCursor(const QString& databasePath)
-    : TableCursor(databasePath, Table, Key) {}
+ReadingCursor::ReadingCursor(const QString& databasePath) : TableCursor(databasePath, Table, Key) {}
 
 void ReadingCursor::correct(std::optional<int> type, std::optional<QString> comment) {
     std::vector<std::pair<QString, QVariant>> fields;
@@ -138,9 +141,10 @@ void ReadingCursor::correct(std::optional<int> type, std::optional<QString> comm
 
 bool ReadingCursor::jumpTo(const QDate& day) {
     auto db = store::Database::open(databasePath());
-    auto rs = db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where ReadingTime >= ? "
-                                               "order by ReadingTime, BloodSugerNo"),
-                                {day.startOfDay()}, store::Cursor::ForwardOnly);
+    auto rs =
+        db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where ReadingTime >= ? "
+                                         "order by ReadingTime, BloodSugerNo"),
+                          {day.startOfDay()}, store::Cursor::ForwardOnly);
     // A reading added after the dialog opened is not among the rows; the next one may be.
     for (; !rs->eof(); rs->moveNext()) {
         const int at = indexOf(rs->field(0).integer);

@@ -44,9 +44,11 @@ std::vector<KeyChunk> KeyChunks(const std::vector<qint64>& keys) {
     return out;
 }
 
-void DeleteKeys(store::Database& db, const QString& table, const QString& column, const std::vector<qint64>& keys) {
+void DeleteKeys(store::Database& db, const QString& table, const QString& column,
+                const std::vector<qint64>& keys) {
     for (const KeyChunk& chunk : KeyChunks(keys))
-        db.execute(QStringLiteral("Delete * from [%1] where [%2] in (%3)").arg(table, column, chunk.marks), chunk.keys);
+        db.execute(QStringLiteral("Delete * from [%1] where [%2] in (%3)").arg(table, column, chunk.marks),
+                   chunk.keys);
 }
 
 void ApplyUndo(const UndoStep& step) {

@@ -48,7 +48,8 @@ struct KeyChunk {
 std::vector<KeyChunk> KeyChunks(const std::vector<qint64>& keys);
 
 // Deletes the rows of table whose key column holds one of the keys, many at a time.
-void DeleteKeys(store::Database& db, const QString& table, const QString& column, const std::vector<qint64>& keys);
+void DeleteKeys(store::Database& db, const QString& table, const QString& column,
+                const std::vector<qint64>& keys);
 
 // Applies a step: removes what it added, then restores what it removed, in one transaction.
 void ApplyUndo(const UndoStep& step);

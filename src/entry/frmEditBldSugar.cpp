@@ -147,8 +147,9 @@ void frmEditBldSugar::ShowRecord() {
     txtType->setEnabled(current);
     txtComments->setEnabled(current);
     cmdDelete->setEnabled(current);
-    lblPosition->setText(current ? QStringLiteral("Reading %1 of %2").arg(rs_->position() + 1).arg(rs_->count())
-                                 : QStringLiteral("No readings"));
+    lblPosition->setText(current
+                             ? QStringLiteral("Reading %1 of %2").arg(rs_->position() + 1).arg(rs_->count())
+                             : QStringLiteral("No readings"));
     showing_ = false;
     typeEdited_ = commentEdited_ = false;
 }
@@ -222,7 +223,8 @@ void frmEditBldSugar::cmdGoTo_Click() {
     bool found = false;
     RunGuarded([&] { found = rs_->jumpTo(day->date()); });
     if (!found)
-        MsgBox(QStringLiteral("No reading on or after %1.").arg(values::Format(*day, QStringLiteral("dd/mm/yyyy"))));
+        MsgBox(QStringLiteral("No reading on or after %1.")
+                   .arg(values::Format(*day, QStringLiteral("dd/mm/yyyy"))));
     ShowRecord();
 }
 

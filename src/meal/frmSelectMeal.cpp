@@ -108,9 +108,10 @@ void frmSelectMeal::cmdDelete_Click() {
         return;
     }
     const qint32 mealNo = model_->itemData(line);
-    const QString question = QStringLiteral("Delete the %1 of %2 with its foods?")
-                                 .arg(StoredType[size_t(line)],
-                                      values::Format(StoredTime[size_t(line)], QStringLiteral("dd/mm/yyyy hh:mm")));
+    const QString question =
+        QStringLiteral("Delete the %1 of %2 with its foods?")
+            .arg(StoredType[size_t(line)],
+                 values::Format(StoredTime[size_t(line)], QStringLiteral("dd/mm/yyyy hh:mm")));
     if (!AskYesNo(question)) return;
     const bool deleted = RunGuarded([&] {
         diary::UndoStep step = diary::Meals(databasePath_).remove(mealNo);

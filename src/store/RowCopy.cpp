@@ -11,7 +11,8 @@ using detail::Statement;
 namespace {
 
 QString Quoted(const QString& name) {
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
 }
 
 StoredValue ColumnValue(sqlite3_stmt* s, int i) {
@@ -25,7 +26,8 @@ StoredValue ColumnValue(sqlite3_stmt* s, int i) {
         v.real = sqlite3_column_double(s, i);
         break;
     case SQLITE_TEXT:
-        v.bytes = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i));
+        v.bytes =
+            QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i));
         break;
     case SQLITE_BLOB:
         v.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(s, i)), sqlite3_column_bytes(s, i));
@@ -53,11 +55,14 @@ int BindValue(sqlite3_stmt* s, int slot, const StoredValue& v) {
 
 } // namespace
 
-StoredRows CopyRows(Database& db, const QString& table, const QString& column, const std::vector<qint64>& keys) {
+StoredRows CopyRows(Database& db, const QString& table, const QString& column,
+                    const std::vector<qint64>& keys) {
     StoredRows out;
     out.table = table;
     sqlite3* h = db.handle();
-    Statement stmt(h, QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 = ?").arg(Quoted(table), Quoted(column)).toStdString());
+    Statement stmt(h, QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 = ?")
+                          .arg(Quoted(table), Quoted(column))
+                          .toStdString());
     const int n = sqlite3_column_count(stmt.get());
     out.columns.emplace_back(QStringLiteral("rowid"));
     for (int i = 1; i < n; ++i)
@@ -91,7 +96,9 @@ void RestoreRows(Database& db, const StoredRows& rows) {
         names += (i ? QStringLiteral(", ") : QString()) + Quoted(rows.columns[i]);
         marks += (i ? QStringLiteral(", ?") : QStringLiteral("?"));
     }
-    Statement stmt(h, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Quoted(rows.table), names, marks).toStdString());
+    Statement stmt(h, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(Quoted(rows.table), names, marks)
+                          .toStdString());
     for (const auto& row : rows.rows) {
         sqlite3_reset(stmt.get());
         for (size_t i = 0; i < row.size(); ++i)

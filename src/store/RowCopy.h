@@ -27,7 +27,8 @@ struct StoredRows {
 
 // The rows of table whose column holds one of the keys, in rowid order. Table and column are
 // the program's own names; the keys are bound.
-StoredRows CopyRows(Database& db, const QString& table, const QString& column, const std::vector<qint64>& keys);
+StoredRows CopyRows(Database& db, const QString& table, const QString& column,
+                    const std::vector<qint64>& keys);
 // Inserts the rows under their own rowids in one transaction (a savepoint inside the caller's);
 // a key taken meanwhile throws DbError and nothing is stored.
 void RestoreRows(Database& db, const StoredRows& rows);
