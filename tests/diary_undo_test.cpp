@@ -68,7 +68,7 @@ TEST_F(DiaryUndo, EachChangeIsTakenBackLatestFirstWithTheRowsByteForByte) {
     LineListModel sheet;
     sheet.addLine("Qty gms\tFood Description\tCarb\tFat\tProtein");
     sheet.addLine("");
-    sheet.addLine("30\tEgg\t0\t0\t0", 1123);
+    sheet.addItem("30\tEgg\t0\t0\t0", 1123);
     sheet.addLine("Total\t\t00.0\t00.0\t00.0");
     QTemporaryDir dir;
     const QString meter = WriteTestFile(dir, "meter.csv",

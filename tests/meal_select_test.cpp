@@ -215,7 +215,7 @@ TEST_F(SelectMealTest, TheBoxFiltersByDateOrByTheFoodsAMealHolds) {
         select.txtFilter->setText(QString::fromLatin1(c.filter));
         std::vector<qint32> shown;
         for (int i = 0; i < select.mealsModel()->count(); ++i)
-            shown.push_back(select.mealsModel()->style(i));
+            shown.push_back(select.mealsModel()->itemData(i));
         EXPECT_EQ(shown, c.meals) << c.filter;
         EXPECT_EQ(select.StoredTime.size(), c.meals.size()) << c.filter;
     }
@@ -239,7 +239,7 @@ TEST_F(SelectMealTest, DeletingAMealAsksTakesItsFoodsAndUndoBringsItBack) {
     EXPECT_EQ(prompt.questions, QStringList({"Delete the Breakfast of 01/03/2004 08:05 with its foods?",
                                              "Delete the Breakfast of 01/03/2004 08:05 with its foods?"}));
     EXPECT_EQ(select.mealsModel()->count(), 2);
-    EXPECT_EQ(select.mealsModel()->style(1), lunch);
+    EXPECT_EQ(select.mealsModel()->itemData(1), lunch);
     EXPECT_TRUE(diary::Meals(db.path()).foods(breakfast).empty());
     journal.undo();
     EXPECT_EQ(DumpDiaryRows(db.path()), before);

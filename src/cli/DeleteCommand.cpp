@@ -27,8 +27,7 @@ int RunDeleteCommand(const QString& databasePath, const QStringList& args) {
     const QCommandLineOption typeOption(QStringLiteral("type"), QString(), QStringLiteral("code"));
     QCommandLineParser parser;
     if (const auto refused = ParseWords(parser, {fromOption, toOption, typeOption}, args)) {
-        if (refused->startsWith(QLatin1String("--")) &&
-            QStringList{"--from", "--to", "--type"}.contains(*refused))
+        if (QStringList{"--from", "--to", "--type"}.contains(*refused))
             return badArguments(QStringLiteral("%1 needs a value").arg(*refused));
         return badArguments(QStringLiteral("unknown option %1").arg(*refused));
     }
