@@ -56,24 +56,3 @@ TEST(FuzzRegressions, JetSqlInputsPass) {
         return fuzzchecks::CheckJetSql(bytes, schema, database->handle());
     });
 }
-
-// The import reads a plain level ("5.4") by a shorter route than other levels; both must agree.
-TEST(FuzzRegressions, MeterLevelsReadAsTheNumberReaderReadsThem) {
-    const struct {
-        const char* level;
-        bool reading;
-        double value;
-    } cases[] = {{"5.4", true, 5.4}, {"5.", true, 5.0},    {".5", true, 0.5},   {"007.50", true, 7.5},
-                 {"12", true, 12.0}, {" 6.1 ", true, 6.1}, {"1e1", true, 10.0}, {"1.2.3", false, 0},
-                 {".", false, 0},    {"HI", false, 0},     {"", false, 0},      {"1e400", false, 0}};
-    for (const auto& c : cases) {
-        const QString line = QStringLiteral("\"12/03/2005\",\"08:15:00\",") + QLatin1String(c.level);
-        const meterimport::MeterLine parsed = meterimport::ParseMeterLine(line);
-        EXPECT_EQ(parsed.kind, c.reading ? meterimport::MeterLine::Reading : meterimport::MeterLine::Faulty)
-            << c.level;
-        if (c.reading) {
-            EXPECT_DOUBLE_EQ(parsed.level, c.value) << c.level;
-        }
-        EXPECT_EQ(fuzzchecks::CheckMeterLine(line.toLatin1()), std::string()) << c.level;
-    }
-}

@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace values;
 
@@ -85,6 +84,58 @@ TEST(ValuesFormat, NumberPatternsRoundHalvesAwayFromZeroOnTheDecimalText) {
     for (const NumberFormatCase& c : cases)
         EXPECT_EQ(Format(c.value, QString::fromLatin1(c.pattern)), QString::fromLatin1(c.expected))
             << c.value << " " << c.pattern;
+}
+
+// The reports' patterns on values at and near a half of their last place, where rounding the
+// binary value instead of its decimal text would go the other way.
+TEST(ValuesFormat, ReportPatternsRoundNearHalvesOnTheDecimalText) {
+    const char* const patterns[] = {"#0.0", "00.0", "#0.00", "#0%", "#0"};
+    const struct {
+        double value;
+        const char* expected[5]; // in the order of patterns
+    } cases[] = {
+        {0.0, {"0.0", "00.0", "0.00", "0%", "0"}},
+        {-0.0, {"0.0", "00.0", "0.00", "0%", "0"}},
+        {0.05, {"0.1", "00.1", "0.05", "5%", "0"}},
+        {0.95, {"1.0", "01.0", "0.95", "95%", "1"}},
+        {0.995, {"1.0", "01.0", "1.00", "100%", "1"}},
+        {9.95, {"10.0", "10.0", "9.95", "995%", "10"}},
+        {99.95, {"100.0", "100.0", "99.95", "9995%", "100"}},
+        {12.25, {"12.3", "12.3", "12.25", "1225%", "12"}},
+        {2.675, {"2.7", "02.7", "2.68", "268%", "3"}},
+        {1.005, {"1.0", "01.0", "1.01", "101%", "1"}},
+        {-0.04, {"0.0", "00.0", "-0.04", "-4%", "0"}},
+        {-2.5, {"-2.5", "-02.5", "-2.50", "-250%", "-3"}},
+        {0.004, {"0.0", "00.0", "0.00", "0%", "0"}},
+        {0.005, {"0.0", "00.0", "0.01", "1%", "0"}},
+        {0.256, {"0.3", "00.3", "0.26", "26%", "0"}},
+        {1e-12, {"0.0", "00.0", "0.00", "0%", "0"}},
+        {123456789.125, {"123456789.1", "123456789.1", "123456789.13", "12345678913%", "123456789"}},
+        {7.5, {"7.5", "07.5", "7.50", "750%", "8"}},
+        {54.0 / 99.0, {"0.5", "00.5", "0.55", "55%", "1"}},
+    };
+    for (const auto& c : cases)
+        for (int p = 0; p < 5; ++p)
+            EXPECT_EQ(Format(c.value, QString::fromLatin1(patterns[p])), QString::fromLatin1(c.expected[p]))
+                << c.value << " " << patterns[p];
+}
+
+// The first and last four-digit years, and years before 1000, which print with leading zeros.
+TEST(ValuesFormat, DatePatternsAtTheEndsOfTheCalendar) {
+    const DateFormatCase cases[] = {
+        {"dd/mm/yyyy hh:mm:ss", MakeDate(1000, 1, 1), "01/01/1000 00:00:00"},
+        {"dddd dd mmm yyyy", MakeDate(1000, 1, 1), "Wednesday 01 Jan 1000"},
+        {"dddd dd mmmm yyyy hh:mm", MakeDate(9999, 12, 31, 23, 59, 59), "Friday 31 December 9999 23:59"},
+        {"dd mmm", MakeDate(9999, 12, 31), "31 Dec"},
+        {"dd/mmm/yyyy", MakeDate(999, 12, 31), "31/Dec/0999"},
+        {"general date", MakeDate(999, 12, 31, 12, 0), "31/12/0999 12:00:00"},
+        {"general date", MakeDate(100, 1, 1), "01/01/0100"},
+        {"h:mm", MakeDate(1899, 12, 30, 0, 0), "0:00"},
+        {"", MakeDate(1899, 12, 30, 23, 59, 59), "23:59:59"},
+    };
+    for (const DateFormatCase& c : cases)
+        EXPECT_EQ(Format(c.value, QString::fromLatin1(c.pattern)), QString::fromLatin1(c.expected))
+            << c.pattern;
 }
 
 TEST(ValuesFormat, TextFormatsAsTheDateOrNumberItStandsFor) {
@@ -299,56 +350,3 @@ TEST(ValuesNumbers, CIntOfTextConvertsTheNumberItStandsFor) {
 }
 
 } // namespace
-
-// The fixed number patterns have their own fast formatting; it must agree with the general one
-// (a pattern with an empty literal in front takes the general path).
-TEST(FormatNumber, FixedPatternsAgreeWithTheGeneralPath) {
-    std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> level(-40.0, 400.0);
-    std::vector<double> samples = {0.0,   -0.0,  0.05,          0.95,  0.995,      9.95,  99.95,
-                                   12.25, 2.675, 1.005,         -0.04, -2.5,       0.004, 0.005,
-                                   0.256, 1e-12, 123456789.125, 7.5,   54.0 / 99.0};
-    for (int i = 0; i < 20000; ++i) {
-        const double v = level(random);
-        samples.push_back(v);
-        samples.push_back(std::round(v * 100) / 100); // two-decimal values sit on halves often
-        samples.push_back(std::round(v * 20) / 200);
-    }
-    for (const char* pattern : {"#0.0", "00.0", "#0.00", "#0%", "#0"})
-        for (double v : samples) {
-            const QString general = values::Format(v, QStringLiteral("\"\"") + QString::fromLatin1(pattern));
-            ASSERT_EQ(values::Format(v, QString::fromLatin1(pattern)), general) << pattern << " " << v;
-            QString appended = QStringLiteral("x");
-            values::AppendFormat(appended, v, QString::fromLatin1(pattern));
-            ASSERT_EQ(appended, QStringLiteral("x") + general) << pattern << " " << v;
-        }
-}
-
-TEST(FormatDate, FixedPatternsAgreeWithTheGeneralPath) {
-    std::mt19937_64 random(11);
-    std::uniform_int_distribution<qint64> second(0, qint64(9000) * 365 * 86400);
-    const QDateTime base = values::MakeDate(1000, 1, 1);
-    for (int i = 0; i < 20000; ++i) {
-        // Some whole days, and some times of 30/12/1899: the general date leaves those parts out.
-        const qint64 at = second(random);
-        const QDateTime when = i % 7 == 0   ? base.addSecs(at - at % 86400)
-                               : i % 7 == 1 ? values::MakeDate(1899, 12, 30).addSecs(at % 86400)
-                                            : base.addSecs(at);
-        const qint64 seconds = when.toSecsSinceEpoch();
-        for (const char* pattern :
-             {"dd/mm/yyyy", "dd/mm/yyyy hh:mm:ss", "dd/mm/yyyy hh:mm", "hh:mm:ss", "hh:mm", "h:mm",
-              "dd/mmm/yyyy", "dd mmm", "dd mmm hh:mm", "dd mmm yyyy hh:mm", "dddd dd mmmm yyyy",
-              "dddd dd mmmm yyyy hh:mm", "dddd dd mmm yyyy"}) {
-            const QString general =
-                values::Format(when, QStringLiteral("\"\"") + QString::fromLatin1(pattern));
-            ASSERT_EQ(values::Format(when, QString::fromLatin1(pattern)), general)
-                << pattern << " " << when.toString(Qt::ISODate).toStdString();
-            QString appended;
-            values::AppendDate(appended, seconds, QString::fromLatin1(pattern));
-            ASSERT_EQ(appended, general) << pattern << " " << when.toString(Qt::ISODate).toStdString();
-        }
-        QString general;
-        values::AppendDate(general, seconds, QString());
-        ASSERT_EQ(general, values::GeneralDate(when)) << when.toString(Qt::ISODate).toStdString();
-    }
-}

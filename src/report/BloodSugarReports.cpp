@@ -64,14 +64,8 @@ ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& li
     lines.push_back({FieldNamesLine(*rs), LineStyle::Bold});
     lines.push_back({});
     const int mmol = rs->fieldIndex(QStringLiteral("Mmol"));
-    QString line;
-    line.reserve(256);
-    std::vector<store::FieldValue> row;
-    for (; !rs->eof(); rs->moveNext()) {
-        rs->fields(row);
-        AppendRecordLine(line, *rs, row);
-        lines.push_back({TakeLine(line), ReadingStyle(row[size_t(mmol)].number())});
-    }
+    for (; !rs->eof(); rs->moveNext())
+        lines.push_back({RecordLine(*rs), ReadingStyle(rs->field(mmol).number())});
     list.addLines(std::move(lines));
     return out;
 }

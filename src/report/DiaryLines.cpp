@@ -1,10 +1,10 @@
 #include "report/DiaryLines.h"
 
-#include "report/ReportLines.h"
 #include "ui/core/Values.h"
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace diary {
 
@@ -17,35 +17,15 @@ qint64 SecondsWithinDay(Seconds mealTime, Seconds readingTime) {
 }
 
 // "h:mm" of a distance within a day.
-void AppendDistance(QString& out, qint64 seconds) {
+QString Distance(qint64 seconds) {
     const int minutes = int(seconds / 60);
-    const int hours = minutes / 60;
-    char buf[8];
-    int n = 0;
-    if (hours >= 10) buf[n++] = char('0' + hours / 10);
-    buf[n++] = char('0' + hours % 10);
-    buf[n++] = ':';
-    buf[n++] = char('0' + minutes % 60 / 10);
-    buf[n++] = char('0' + minutes % 10);
-    out.append(QLatin1StringView(buf, n));
+    return QStringLiteral("%1:%2").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
 
 QString FoodDescription(const QString& desc) {
-    if (desc.isEmpty()) return desc;
-    // Food names are nearly always plain ASCII: lower them in one copy. Anything else goes through
-    // the full case mapping, which may change the length.
-    QString out(desc.size(), Qt::Uninitialized);
-    QChar* to = out.data();
-    const QChar* from = desc.constData();
-    to[0] = from[0];
-    for (qsizetype i = 1; i < desc.size(); ++i) {
-        const char16_t c = from[i].unicode();
-        if (c >= 0x80) return desc.left(1) + desc.mid(1).toLower();
-        to[i] = QChar(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c);
-    }
-    return out;
+    return desc.left(1) + desc.mid(1).toLower();
 }
 
 double CalculatedEnergy(double carb, double fat, double prot) {
@@ -54,9 +34,7 @@ double CalculatedEnergy(double carb, double fat, double prot) {
 }
 
 QString TimeDistance(const QDateTime& mealTime, const QDateTime& readingTime) {
-    QString out;
-    AppendDistance(out, std::llabs(readingTime.secsTo(mealTime)) % 86400);
-    return out;
+    return Distance(std::llabs(readingTime.secsTo(mealTime)) % 86400);
 }
 
 LineStyles ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base) {
@@ -70,7 +48,7 @@ LineStyles ReadingStyle(bool preMeal, const std::optional<double>& mmol, const s
 // ---- Building a line --------------------------------------------------------------------------
 
 void DiaryText::tab() {
-    AppendTab(line_);
+    line_ += QLatin1Char('\t');
 }
 
 void DiaryText::text(const char* latin1) {
@@ -78,11 +56,11 @@ void DiaryText::text(const char* latin1) {
 }
 
 void DiaryText::utf8(const char* text, int length) {
-    AppendUtf8(line_, text, length);
+    line_ += QString::fromUtf8(text, length);
 }
 
 void DiaryText::number(double value) {
-    values::AppendFormat(line_, value, QStringLiteral("#0.0"));
+    line_ += values::Format(value, QStringLiteral("#0.0"));
 }
 
 void DiaryText::percent(double part, double energy) {
@@ -90,15 +68,19 @@ void DiaryText::percent(double part, double energy) {
     if (energy == 0)
         text("n/a");
     else
-        values::AppendFormat(line_, part / energy, QStringLiteral("#0%"));
+        line_ += values::Format(part / energy, QStringLiteral("#0%"));
 }
 
 void DiaryText::date(Seconds when, const QString& pattern) {
-    if (when != NoTime) values::AppendDate(line_, when, pattern);
+    if (when != NoTime) line_ += values::Format(values::DateOfSeconds(when), pattern);
 }
 
 QString DiaryText::take() {
-    return TakeLine(line_);
+    // Lines are kept at their own size: a ten-year diary holds a quarter of a million.
+    QString line = std::move(line_);
+    line_ = QString();
+    line.squeeze();
+    return line;
 }
 
 // ---- The lines ------------------------------------------------------------------------------
@@ -117,21 +99,7 @@ QString DiaryText::MealHeaderLine(const char* mealType, int typeLength, Seconds 
 
 QString DiaryText::FoodLine(const char* desc, int descLength, const Nutrients& scaled, double quantity) {
     tab();
-    // As FoodDescription: a plain-ASCII name lowered in place after its first character.
-    const qsizetype at = line_.size();
-    utf8(desc, descLength);
-    char16_t* c = reinterpret_cast<char16_t*>(line_.data());
-    bool ascii = true;
-    for (qsizetype i = at; i < line_.size() && ascii; ++i)
-        ascii = c[i] < 0x80;
-    if (ascii) {
-        for (qsizetype i = at + 1; i < line_.size(); ++i)
-            if (c[i] >= u'A' && c[i] <= u'Z') c[i] = char16_t(c[i] + 32);
-    } else {
-        const QString name = line_.mid(at);
-        line_.truncate(at);
-        line_ += FoodDescription(name);
-    }
+    line_ += FoodDescription(QString::fromUtf8(desc, descLength));
     tab();
     number(scaled.kcal);
     tab();
@@ -194,7 +162,7 @@ QString DiaryText::InsulinLine(qint16 dose, double carb) {
     text(" units, Carbs (C) = ");
     number(carb);
     text(" g, C/I = ");
-    values::AppendFormat(line_, carb / dose, QStringLiteral("#0.00"));
+    line_ += values::Format(carb / dose, QStringLiteral("#0.00"));
     return take();
 }
 
@@ -215,7 +183,7 @@ QString DiaryText::ReadingLine(Seconds when, bool preMeal, Seconds mealTime,
     tab();
     if (preMeal) text(" pre meal by");
     tab();
-    AppendDistance(line_, SecondsWithinDay(mealTime, when));
+    line_ += Distance(SecondsWithinDay(mealTime, when));
     tab();
     number(mmol);
     tab();

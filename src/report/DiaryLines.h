@@ -38,11 +38,9 @@ QString TimeDistance(const QDateTime& mealTime, const QDateTime& readingTime);
 // Green before the meal; after it blue for a change below 3 mmol/L, else red.
 LineStyles ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base);
 
-// Makes the lines of one diary run, each in one buffer kept between lines: a ten-year diary
-// writes a quarter of a million lines.
+// Makes the lines of one diary run.
 class DiaryText {
   public:
-    DiaryText() { line_.reserve(256); }
 
     // Texts are the stored UTF-8 (a name, a type, a comment), given with their length.
     QString MealHeaderLine(const char* mealType, int typeLength, Seconds mealTime);

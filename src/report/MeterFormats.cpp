@@ -1,10 +1,10 @@
 #include "report/MeterFormats.h"
 
+#include "ui/core/Csv.h"
 #include "ui/core/Values.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -14,69 +14,8 @@ namespace {
 
 constexpr int headerSearchLines = 50;
 
-// The fields of a line, with quoting: "a,b" is one field and "" inside quotes is one quotation
-// mark. Fields after the first `wanted` are not split off. Views into the line where it has no
-// quotes, so the usual sensor line costs no copies.
-class Fields {
-  public:
-    Fields(QStringView line, QChar separator, int wanted = std::numeric_limits<int>::max()) {
-        if (!line.contains(u'"')) {
-            qsizetype start = 0;
-            for (;;) {
-                const qsizetype end = line.indexOf(separator, start);
-                if (end < 0 || views_.size() + 1 == wanted) {
-                    views_.append(line.mid(start, end < 0 ? -1 : end - start));
-                    return;
-                }
-                views_.append(line.mid(start, end - start));
-                start = end + 1;
-            }
-        }
-        QString field;
-        bool quoted = false;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar c = line[i];
-            if (quoted) {
-                if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
-                    field += c;
-                    ++i;
-                } else if (c == u'"') {
-                    quoted = false;
-                } else {
-                    field += c;
-                }
-            } else if (c == u'"') {
-                quoted = true;
-            } else if (c == separator && owned_.size() + 1 < wanted) {
-                owned_ << field;
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        owned_ << field;
-        for (const QString& f : owned_)
-            views_.append(f);
-    }
-    Fields(const Fields&) = delete;
-    Fields& operator=(const Fields&) = delete;
-
-    qsizetype size() const { return views_.size(); }
-    QStringView operator[](qsizetype i) const { return views_[i]; }
-    QStringList toList() const {
-        QStringList list;
-        for (QStringView v : views_)
-            list << v.toString();
-        return list;
-    }
-
-  private:
-    QStringList owned_; // complete before views_ points into it
-    QVarLengthArray<QStringView, 24> views_;
-};
-
-QStringView cell(const Fields& fields, int column) {
-    return column >= 0 && column < fields.size() ? fields[column].trimmed() : QStringView();
+QStringView cell(const QStringList& fields, int column) {
+    return column >= 0 && column < fields.size() ? QStringView(fields[column]).trimmed() : QStringView();
 }
 
 int columnOf(const QStringList& header, const QRegularExpression& name) {
@@ -119,94 +58,23 @@ std::optional<double> levelNumber(QStringView text) {
     return number.toDouble();
 }
 
-// The parts of a timestamp as written, before the order of day and month is known.
-struct Stamp {
-    int first = 0, second = 0, third = 0;
-    bool yearFirst = false;
-    int hour = 0, minute = 0, secondOfMinute = 0;
-    int meridiem = 0; // 0 none, 1 AM, 2 PM
-};
-
-// Reads the digits at `at` (at least one, at most maxDigits) and moves past them.
-std::optional<int> digits(QStringView text, qsizetype& at, int maxDigits, int* count = nullptr) {
-    int n = 0, read = 0;
-    while (at < text.size() && read < maxDigits && isDigit(text[at])) {
-        n = n * 10 + (text[at].unicode() - u'0');
-        ++at;
-        ++read;
-    }
-    if (count) *count = read;
-    if (!read || (at < text.size() && isDigit(text[at]))) return std::nullopt;
-    return n;
+// "05-03-2024 14:30", "3/5/2024 2:30:15 PM", "2024-03-05T14:30:00", "05.03.2024 08:15": a date
+// and a time, day-month or month-day as the file writes them.
+std::optional<QDateTime> stampTime(QStringView text, bool dayFirst) {
+    values::DateRules rules;
+    rules.monthFirst = !dayFirst;
+    rules.separators = u"-./";
+    rules.timeRequired = true;
+    return values::ParseDate(text, rules);
 }
 
-// "05-03-2024 14:30", "3/5/2024 2:30:15 PM", "2024-03-05T14:30:00", "05.03.2024 08:15".
-std::optional<Stamp> parseStamp(QStringView text) {
+// A stamp that starts with its year, which leaves no doubt of the order of day and month.
+bool isYearFirst(QStringView text) {
     text = text.trimmed();
-    qsizetype at = 0;
-    int firstLength = 0, lastLength = 0;
-    Stamp s;
-    const auto first = digits(text, at, 4, &firstLength);
-    if (!first || at >= text.size()) return std::nullopt;
-    const QChar separator = text[at++];
-    if (separator != u'-' && separator != u'.' && separator != u'/') return std::nullopt;
-    const auto second = digits(text, at, 2);
-    if (!second || at >= text.size() || text[at++] != separator) return std::nullopt;
-    const auto third = digits(text, at, 4, &lastLength);
-    if (!third) return std::nullopt;
-    s.first = *first;
-    s.second = *second;
-    s.third = *third;
-    s.yearFirst = firstLength == 4;
-    if (s.yearFirst ? lastLength > 2 : firstLength > 2 || (lastLength != 2 && lastLength != 4))
-        return std::nullopt;
-    // The date and the time apart by a "T" or blanks.
-    if (at < text.size() && text[at] == u'T') {
-        ++at;
-    } else {
-        const qsizetype blanks = at;
-        while (at < text.size() && text[at].isSpace())
-            ++at;
-        if (at == blanks) return std::nullopt;
-    }
-    const auto hour = digits(text, at, 2);
-    if (!hour || at >= text.size() || text[at++] != u':') return std::nullopt;
-    int minuteLength = 0;
-    const auto minute = digits(text, at, 2, &minuteLength);
-    if (!minute || minuteLength != 2) return std::nullopt;
-    s.hour = *hour;
-    s.minute = *minute;
-    if (at < text.size() && text[at] == u':') {
-        ++at;
-        int secondLength = 0;
-        const auto seconds = digits(text, at, 2, &secondLength);
-        if (!seconds || secondLength != 2) return std::nullopt;
-        s.secondOfMinute = *seconds;
-    }
-    QString rest = text.mid(at).toString().remove(u' ').remove(u'.').toUpper();
-    if (rest == u"AM")
-        s.meridiem = 1;
-    else if (rest == u"PM")
-        s.meridiem = 2;
-    else if (!rest.isEmpty())
-        return std::nullopt;
-    return s;
-}
-
-std::optional<QDateTime> stampTime(const Stamp& s, bool dayFirst) {
-    int year = s.yearFirst ? s.first : s.third;
-    if (year < 100) year += 2000;
-    const int month = s.yearFirst ? s.second : dayFirst ? s.second : s.first;
-    const int day = s.yearFirst ? s.third : dayFirst ? s.first : s.second;
-    int hour = s.hour;
-    if (s.meridiem) {
-        if (hour < 1 || hour > 12) return std::nullopt;
-        hour = hour % 12 + (s.meridiem == 2 ? 12 : 0);
-    }
-    const QDate date(year, month, day);
-    const QTime time(hour, s.minute, s.secondOfMinute);
-    if (!date.isValid() || !time.isValid()) return std::nullopt;
-    return values::MakeDate(date, time);
+    if (text.size() < 5) return false;
+    for (int i = 0; i < 4; ++i)
+        if (!isDigit(text[i])) return false;
+    return !isDigit(text[4]);
 }
 
 MeterLine faulty(const QString& fault) {
@@ -245,24 +113,22 @@ class LibreReader : public FormatReader {
     qint64 headerLine = 0;
     int timestamp = -1, recordType = -1, historic = -1, scan = -1;
     bool historicMgDl = false, scanMgDl = false, dayFirst = true;
-    int columns = 0; // the fields a line is split into
 
     QString name() const override { return QStringLiteral("FreeStyle Libre / LibreView export"); }
 
     // Record type 0 or 1, or -1 for the rows that hold no glucose (insulin, food, notes, ...).
-    int readingKind(const Fields& fields) const {
+    int readingKind(const QStringList& fields) const {
         const QStringView type = cell(fields, recordType);
         return type == u"0" ? 0 : type == u"1" ? 1 : -1;
     }
 
     MeterLine read(QStringView line, qint64 lineNumber) const override {
         if (lineNumber <= headerLine || line.isEmpty()) return {};
-        const Fields fields(line, u',', columns);
+        const QStringList fields = csv::SplitLine(line);
         const int kind = readingKind(fields);
         if (kind < 0) return {};
         const QString stampText = cell(fields, timestamp).toString();
-        const std::optional<Stamp> stamp = parseStamp(stampText);
-        const std::optional<QDateTime> time = stamp ? stampTime(*stamp, dayFirst) : std::nullopt;
+        const std::optional<QDateTime> time = stampTime(stampText, dayFirst);
         if (!time)
             return faulty(
                 QStringLiteral("the device timestamp \"%1\" is not a date and time").arg(stampText));
@@ -284,17 +150,18 @@ class LibreReader : public FormatReader {
         QString sample, dayFirstSample, monthFirstSample;
         forLines(text, std::numeric_limits<qint64>::max(), [&](const QString& line, qint64 number) {
             if (number <= headerLine) return true;
-            const Fields fields(line, u',', columns);
+            const QStringList fields = csv::SplitLine(line);
             if (readingKind(fields) < 0) return true;
             const QString stampText = cell(fields, timestamp).toString();
-            const std::optional<Stamp> stamp = parseStamp(stampText);
-            if (!stamp || stamp->yearFirst) return true;
+            const bool asDayMonth = stampTime(stampText, true).has_value();
+            const bool asMonthDay = stampTime(stampText, false).has_value();
+            if ((!asDayMonth && !asMonthDay) || isYearFirst(stampText)) return true;
             if (sample.isEmpty()) sample = stampText;
-            if (stamp->first > 12 && !dayFirstLine) {
+            if (asDayMonth && !asMonthDay && !dayFirstLine) {
                 dayFirstLine = number;
                 dayFirstSample = stampText;
             }
-            if (stamp->second > 12 && !monthFirstLine) {
+            if (asMonthDay && !asDayMonth && !monthFirstLine) {
                 monthFirstLine = number;
                 monthFirstSample = stampText;
             }
@@ -310,7 +177,7 @@ class LibreReader : public FormatReader {
                                     .arg(monthFirstLine));
         dayFirst = !monthFirstLine;
         if (!dayFirstLine && !monthFirstLine && !sample.isEmpty()) {
-            const std::optional<QDateTime> asRead = stampTime(*parseStamp(sample), true);
+            const std::optional<QDateTime> asRead = stampTime(sample, true);
             notes << QStringLiteral(
                          "No day in the file is above 12, so its dates could be day-month or month-day; "
                          "they were read as day-month (\"%1\" as %2).")
@@ -327,18 +194,16 @@ class DexcomReader : public FormatReader {
     qint64 headerLine = 0;
     int timestamp = -1, eventType = -1, value = -1;
     bool mgdl = false;
-    int columns = 0;
 
     QString name() const override { return QStringLiteral("Dexcom Clarity export"); }
 
     MeterLine read(QStringView line, qint64 lineNumber) const override {
         if (lineNumber <= headerLine || line.isEmpty()) return {};
-        const Fields fields(line, u',', columns);
+        const QStringList fields = csv::SplitLine(line);
         if (cell(fields, eventType).compare(u"EGV", Qt::CaseInsensitive) != 0) return {};
         const QString stampText = cell(fields, timestamp).toString();
-        const std::optional<Stamp> stamp = parseStamp(stampText);
         const std::optional<QDateTime> time =
-            stamp && stamp->yearFirst ? stampTime(*stamp, true) : std::nullopt;
+            isYearFirst(stampText) ? stampTime(stampText, true) : std::nullopt;
         if (!time)
             return faulty(QStringLiteral("the timestamp \"%1\" is not a date and time").arg(stampText));
         const QString valueText = cell(fields, value).toString();
@@ -363,21 +228,18 @@ class AccuChekReader : public FormatReader {
 
     MeterLine read(QStringView line, qint64 lineNumber) const override {
         if (lineNumber <= headerLine || line.isEmpty()) return {};
-        const Fields fields(line, u';', 4);
+        const QStringList fields = csv::SplitLine(line, u';');
         // As in the meter's own layout, a line without a date in its first field is skipped.
-        static const QRegularExpression dayFirstDate(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
-        const QRegularExpressionMatch d = dayFirstDate.match(cell(fields, 0));
-        if (!d.hasMatch()) return {};
-        const QDate date(d.capturedView(3).toInt(), d.capturedView(2).toInt(), d.capturedView(1).toInt());
-        if (!date.isValid()) return {};
+        values::DateRules dotted;
+        dotted.separators = u".";
+        const std::optional<QDateTime> day = values::ParseDate(cell(fields, 0), dotted);
+        if (!day) return {};
+        const QDate date = day->date();
         if (fields.size() < 4)
             return faulty(QStringLiteral("too few fields (a date, a time, a result and a unit are needed)"));
-        static const QRegularExpression clock(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
         const QString timeText = cell(fields, 1).toString();
-        const QRegularExpressionMatch t = clock.match(timeText);
-        const QTime time = t.hasMatch() ? QTime(t.capturedView(1).toInt(), t.capturedView(2).toInt(),
-                                                t.capturedView(3).isEmpty() ? 0 : t.capturedView(3).toInt())
-                                        : QTime();
+        const std::optional<QDateTime> clock = values::ParseDate(timeText);
+        const QTime time = clock && clock->date() == QDate(1899, 12, 30) ? clock->time() : QTime();
         if (!time.isValid())
             return faulty(QStringLiteral("the time \"%1\" is not a time of day (hh:mm)").arg(timeText));
         const QString resultText = cell(fields, 2).toString();
@@ -404,7 +266,6 @@ std::unique_ptr<FormatReader> libreFromHeader(const QStringList& header, qint64 
     if (r->timestamp < 0 || r->recordType < 0 || r->historic < 0) return nullptr;
     r->historicMgDl = isMgDl(header[r->historic]);
     r->scanMgDl = r->scan >= 0 && isMgDl(header[r->scan]);
-    r->columns = std::max({r->timestamp, r->recordType, r->historic, r->scan}) + 1;
     r->headerLine = number;
     return r;
 }
@@ -416,7 +277,6 @@ std::unique_ptr<FormatReader> dexcomFromHeader(const QStringList& header, qint64
     r->value = columnOf(header, headerName(QStringLiteral("Glucose Value \\((mg/dL|mmol/L)\\)")));
     if (r->timestamp < 0 || r->eventType < 0 || r->value < 0) return nullptr;
     r->mgdl = isMgDl(header[r->value]);
-    r->columns = std::max({r->timestamp, r->eventType, r->value}) + 1;
     r->headerLine = number;
     return r;
 }
@@ -448,9 +308,9 @@ std::unique_ptr<FormatReader> DetectMeterFormat(const QByteArray& text) {
     LibreReader* libre = nullptr;
     forLines(text, headerSearchLines, [&](const QString& line, qint64 number) {
         if (line.startsWith(u"Date;", Qt::CaseInsensitive))
-            found = accuChekFromHeader(Fields(line, u';').toList(), number);
+            found = accuChekFromHeader(csv::SplitLine(line, u';'), number);
         if (!found && line.contains(u"Timestamp", Qt::CaseInsensitive)) {
-            const QStringList header = Fields(line, u',').toList();
+            const QStringList header = csv::SplitLine(line);
             found = libreFromHeader(header, number);
             libre = static_cast<LibreReader*>(found.get());
             if (!found) found = dexcomFromHeader(header, number);

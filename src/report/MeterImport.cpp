@@ -3,12 +3,11 @@
 #include "report/MeterFormats.h"
 
 #include "store/Database.h"
-#include "store/Internal.h"
+#include "ui/core/Csv.h"
 #include "ui/core/Values.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <charconv>
 #include <cstring>
 
 namespace meterimport {
@@ -31,46 +30,22 @@ bool fitsPattern(QStringView text, QStringView pattern) {
     return true;
 }
 
-// Only called on places fitsPattern has found to be digits.
-int number(QStringView text, qsizetype from, qsizetype length) {
-    int n = 0;
-    for (qsizetype i = from; i < from + length; ++i)
-        n = n * 10 + (text[i].unicode() - u'0');
-    return n;
-}
-
-// The usual level, plain digits with a point ("5.4"), read without the general number reader;
-// from_chars rounds as that reader does. Anything else goes to values::ParseNumber.
-std::optional<double> plainLevel(QStringView text) {
-    char bytes[32];
-    if (text.isEmpty() || text.size() > qsizetype(sizeof bytes)) return std::nullopt;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (!(isDigit(text[i]) || c == u'.')) return std::nullopt;
-        bytes[i] = char(c);
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(bytes, bytes + text.size(), value);
-    if (error != std::errc() || end != bytes + text.size()) return std::nullopt;
-    return value;
-}
-
 // Characters 2 to 11 of field 1: a zero-padded day-first date, or nothing.
 std::optional<QDate> meterDate(QStringView field) {
     const QStringView text = field.mid(1, 10);
     if (!fitsPattern(text, u"99/99/9999")) return std::nullopt;
-    const QDate date(number(text, 6, 4), number(text, 3, 2), number(text, 0, 2));
-    if (!date.isValid()) return std::nullopt;
-    return date;
+    const std::optional<QDateTime> date = values::ParseDate(text);
+    if (!date) return std::nullopt;
+    return date->date();
 }
 
 // Characters 2 to 9 of field 2: hh:mm:ss.
 std::optional<QTime> meterTime(QStringView field) {
     const QStringView text = field.mid(1, 8);
     if (!fitsPattern(text, u"99:99:99")) return std::nullopt;
-    const QTime time(number(text, 0, 2), number(text, 3, 2), number(text, 6, 2));
-    if (!time.isValid()) return std::nullopt;
-    return time;
+    const std::optional<QDateTime> time = values::ParseDate(text);
+    if (!time) return std::nullopt;
+    return time->time();
 }
 
 MeterLine faulty(const QString& fault) {
@@ -102,65 +77,11 @@ ImportResult Cancelled() {
 
 } // namespace
 
-namespace detail {
-
-static bool twoDigits(const char* p, int& out) {
-    const unsigned hi = unsigned(p[0] - '0'), lo = unsigned(p[1] - '0');
-    out = int(hi * 10 + lo);
-    return hi <= 9 && lo <= 9;
-}
-
-bool ReadUsualLine(const char* p, qsizetype n, UsualReading& r) {
-    if (n < 25 || p[0] != '"' || p[3] != '/' || p[6] != '/' || p[11] != '"' || p[12] != ',' || p[13] != '"' ||
-        p[16] != ':' || p[19] != ':' || p[22] != '"' || p[23] != ',')
-        return false;
-    int century = 0, yearOfCentury = 0;
-    if (!twoDigits(p + 1, r.day) || !twoDigits(p + 4, r.month) || !twoDigits(p + 7, century) ||
-        !twoDigits(p + 9, yearOfCentury) || !twoDigits(p + 14, r.hour) || !twoDigits(p + 17, r.minute) ||
-        !twoDigits(p + 20, r.second))
-        return false;
-    r.year = century * 100 + yearOfCentury;
-    // Year 0 and impossible days are for ParseMeterLine to judge.
-    static constexpr int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (r.year == 0 || r.month < 1 || r.month > 12 || r.day < 1 || r.day > monthDays[r.month - 1])
-        return false;
-    const bool leap = (r.year % 4 == 0 && r.year % 100 != 0) || r.year % 400 == 0;
-    if (r.month == 2 && r.day == 29 && !leap) return false;
-    if (r.hour > 23 || r.minute > 59 || r.second > 59) return false;
-
-    // The level as plainLevel takes it: digits and points only, all of it read.
-    const char* level = p + 24;
-    const char* end = static_cast<const char*>(std::memchr(level, ',', size_t(p + n - level)));
-    if (!end) end = p + n;
-    if (end == level || end - level > 32) return false;
-    for (const char* c = level; c < end; ++c)
-        if (!((*c >= '0' && *c <= '9') || *c == '.')) return false;
-    const auto [read, error] = std::from_chars(level, end, r.level);
-    if (error != std::errc() || read != end) return false;
-
-    const char stored[] = {p[7], p[8],  p[9],  p[10], '-',   p[4],  p[5], '-',   p[1], p[2],
-                           ' ',  p[14], p[15], ':',   p[17], p[18], ':',  p[20], p[21]};
-    std::memcpy(r.stored, stored, sizeof stored);
-    return true;
-}
-
-} // namespace detail
-
 MeterLine ParseMeterLine(QStringView line) {
     if (line.isEmpty()) return {};
-    // Only the first three fields matter; a plain split at every comma, no quoting.
-    QStringView fields[3];
-    int count = 0;
-    qsizetype start = 0;
-    while (count < 3) {
-        const qsizetype comma = line.indexOf(u',', start);
-        if (comma < 0) {
-            fields[count++] = line.mid(start);
-            break;
-        }
-        fields[count++] = line.mid(start, comma - start);
-        start = comma + 1;
-    }
+    // Only the first three fields matter, split at every comma: the date is judged with its quotes.
+    const QStringList fields = csv::SplitLine(line, u',', false);
+    const qsizetype count = fields.size();
 
     const std::optional<QDate> date = meterDate(fields[0]);
     if (!date) return {};
@@ -169,10 +90,9 @@ MeterLine ParseMeterLine(QStringView line) {
     if (!time)
         return faulty(
             QStringLiteral("the time \"%1\" is not a time of day (hh:mm:ss)").arg(fields[1].mid(1, 8)));
-    std::optional<double> level = plainLevel(fields[2]);
-    const QString levelText = level ? QString() : fields[2].toString();
-    if (!level && levelText.trimmed().isEmpty()) return faulty(QStringLiteral("the level is missing"));
-    if (!level) level = values::ParseNumber(levelText);
+    const QString& levelText = fields[2];
+    if (levelText.trimmed().isEmpty()) return faulty(QStringLiteral("the level is missing"));
+    const std::optional<double> level = values::ParseNumber(levelText);
     if (!level) return faulty(QStringLiteral("the level \"%1\" is not a number").arg(levelText));
 
     MeterLine reading;
@@ -216,10 +136,6 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     const int levelField = rs->fieldIndex(QStringLiteral("BloodSugerLevel"));
     const int typeField = rs->fieldIndex(QStringLiteral("ReadingType"));
     const int commentField = rs->fieldIndex(QStringLiteral("Comment"));
-    // A bound in UTC is compared in milliseconds; any other takes a QDateTime per reading.
-    const bool utcBound = options.after && options.after->isValid() && options.after->timeSpec() == Qt::UTC;
-    const qint64 afterMs = utcBound ? options.after->toMSecsSinceEpoch() : 0;
-
     ImportResult result;
     if (format) {
         result.format = format->name();
@@ -227,11 +143,9 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     }
     if (!goOn(0)) return Cancelled();
     qint64 lineNumber = 0;
-    qint64 datedLines = 0;      // of the meter's own layout, before the lower bound
+    qint64 datedLines = 0;      // of the meter's own layout
     qint64 foreignDateLine = 0; // the first line with a date in another layout
     qsizetype start = 0;
-    QString text;
-    detail::UsualReading usual;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0) end = bytes.size();
@@ -241,53 +155,24 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
         ++lineNumber;
         start = end + 1;
 
-        if (!format && detail::ReadUsualLine(chars, length, usual)) {
-            ++datedLines;
-            bool wanted = true;
-            if (utcBound) {
-                // The stored text the store reads its dates from gives the instant.
-                const std::optional<qint64> seconds =
-                    store::detail::StoredToSeconds(usual.stored, int(sizeof usual.stored));
-                wanted = !seconds || afterMs < *seconds * 1000;
-            } else if (options.after) {
-                wanted = *options.after < values::MakeDate(QDate(usual.year, usual.month, usual.day),
-                                                           QTime(usual.hour, usual.minute, usual.second));
-            }
-            if (wanted) {
-                rs->addNew();
-                rs->setValue(timeField, QByteArray::fromRawData(usual.stored, sizeof usual.stored));
-                rs->setValue(levelField, usual.level);
-                rs->setValue(typeField, 0);
-                rs->update();
-                result.keys.push_back(sqlite3_last_insert_rowid(db->handle()));
-                ++result.added;
-            }
-        } else {
-            // Latin-1 into the one buffer, which keeps its room from line to line.
-            text.resize(length);
-            QChar* out = text.data();
-            for (qsizetype i = 0; i < length; ++i)
-                out[i] = QChar(uchar(chars[i]));
-
-            const MeterLine line = format ? format->read(text, lineNumber) : ParseMeterLine(text);
-            if (line.kind == MeterLine::Faulty) throw ImportRefused(lineNumber, line.fault);
-            if (!format && !datedLines) {
-                // Only until the first dated line: files of the meter's own layout pay nothing.
-                if (line.kind == MeterLine::Reading)
-                    ++datedLines;
-                else if (!foreignDateLine && HoldsForeignDate(text))
-                    foreignDateLine = lineNumber;
-            }
-            if (line.kind == MeterLine::Reading && (!options.after || *options.after < line.time)) {
-                rs->addNew();
-                rs->setValue(timeField, line.time);
-                rs->setValue(levelField, line.level);
-                rs->setValue(typeField, 0);
-                if (!line.comment.isNull()) rs->setValue(commentField, line.comment);
-                rs->update();
-                result.keys.push_back(sqlite3_last_insert_rowid(db->handle()));
-                ++result.added;
-            }
+        const QString text = QString::fromLatin1(chars, length);
+        const MeterLine line = format ? format->read(text, lineNumber) : ParseMeterLine(text);
+        if (line.kind == MeterLine::Faulty) throw ImportRefused(lineNumber, line.fault);
+        if (!format && !datedLines) {
+            if (line.kind == MeterLine::Reading)
+                ++datedLines;
+            else if (!foreignDateLine && HoldsForeignDate(text))
+                foreignDateLine = lineNumber;
+        }
+        if (line.kind == MeterLine::Reading && (!options.after || *options.after < line.time)) {
+            rs->addNew();
+            rs->setValue(timeField, line.time);
+            rs->setValue(levelField, line.level);
+            rs->setValue(typeField, 0);
+            if (!line.comment.isNull()) rs->setValue(commentField, line.comment);
+            rs->update();
+            result.keys.push_back(sqlite3_last_insert_rowid(db->handle()));
+            ++result.added;
         }
         if (lineNumber % progressStep == 0 && !goOn(lineNumber)) return Cancelled();
     }

@@ -30,18 +30,6 @@ struct MeterLine {
 // number in field 3, or it is faulty.
 MeterLine ParseMeterLine(QStringView line);
 
-namespace detail {
-// A line of the meter's own usual form, "dd/mm/yyyy","hh:mm:ss",5.4 (more fields may follow),
-// read from the file's bytes without a QString. Accepts only lines ParseMeterLine reads as that
-// same reading with no comment; every other line goes to it.
-struct UsualReading {
-    char stored[19]; // the date as the store writes it
-    int year, month, day, hour, minute, second;
-    double level;
-};
-bool ReadUsualLine(const char* p, qsizetype n, UsualReading& r);
-} // namespace detail
-
 // The whole file was refused because of one line (or, with line number 0, as a whole); nothing
 // was stored.
 class ImportRefused : public std::runtime_error {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include "ui/core/Dates.h"
 
 #include <QDateTime>
 #include <QString>
@@ -61,11 +62,6 @@ QByteArray DateToStoredUtf8(const QDateTime& value);
 // Seconds since 1970-01-01 of a stored date text, or nothing when the text is not in that form.
 std::optional<qint64> StoredToSeconds(const char* text, int length);
 QDateTime SecondsToDate(qint64 seconds);
-// Day-first date texts as the Jet dialect reads them ("05/03/2004", "05/Mar/2004", with an
-// optional time), and the stored form.
-std::optional<QDateTime> ParseJetDate(const QString& text);
-// Days since 30/12/1899 with the time as fraction, to a date.
-QDateTime DaysToDate(double days);
 
 // Registers Cdate() and the LIKE-pattern helper on a connection.
 void RegisterFunctions(sqlite3* db);

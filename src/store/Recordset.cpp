@@ -30,13 +30,13 @@ QVariant CellValue(const Cell& cell, int type, const std::string& text) {
         case dbBoolean:
             return cell.i != 0;
         case dbDate:
-            return DaysToDate(double(cell.i));
+            return values::DoubleToDate(double(cell.i));
         default:
             if (cell.i >= INT32_MIN && cell.i <= INT32_MAX) return qint32(cell.i);
             return qint64(cell.i);
         }
     case Real:
-        return type == dbDate ? QVariant(DaysToDate(cell.d)) : QVariant(cell.d);
+        return type == dbDate ? QVariant(values::DoubleToDate(cell.d)) : QVariant(cell.d);
     case Text:
         return QString::fromUtf8(text.data() + cell.s.offset, qsizetype(cell.s.length));
     case Date:
@@ -45,13 +45,13 @@ QVariant CellValue(const Cell& cell, int type, const std::string& text) {
     return {};
 }
 
-// A day count (as a number in a date field) as whole seconds since 1970, cut to the second as
-// the QDateTime that value() gives would show it.
+// A day count (as a number in a date field) as the date value() gives, in whole seconds.
 FieldValue DateOfDays(double days) {
-    const qint64 ms = qint64(days * 86400000.0 + (days >= 0 ? 0.5 : -0.5)) - 25569LL * 86400000LL;
     FieldValue v;
+    const QDateTime date = values::DoubleToDate(days);
+    if (!date.isValid()) return v;
     v.kind = FieldValue::Date;
-    v.integer = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    v.integer = date.toSecsSinceEpoch();
     return v;
 }
 

@@ -16,9 +16,9 @@ QVariant ForStore(const QVariant& value, int type) {
         if (id == QMetaType::QDateTime) return DateToStoredUtf8(value.toDateTime());
         if (id == QMetaType::QDate) return DateToStoredUtf8(QDateTime(value.toDate(), QTime(0, 0), Qt::UTC));
         if (id == QMetaType::Double || id == QMetaType::Float)
-            return DateToStored(DaysToDate(value.toDouble()));
+            return DateToStored(values::DoubleToDate(value.toDouble()));
         if (id == QMetaType::QString) {
-            if (auto date = ParseJetDate(value.toString())) return DateToStored(*date);
+            if (auto date = values::ParseDate(value.toString())) return DateToStored(*date);
         }
         return value; // refused by the field's check
     }

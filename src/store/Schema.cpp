@@ -1,9 +1,9 @@
 // The diary's tables, saved queries and reading types, and the creation of a new file.
 #include "store/Schema.h"
 
-#include "store/Csv.h"
 #include "store/Internal.h"
 #include "store/TypeNames.h"
+#include "ui/core/Csv.h"
 
 #include <QDir>
 #include <QFile>
@@ -212,10 +212,19 @@ void LoadFoods(sqlite3* db, const QString& csvPath) {
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(
             QStringLiteral("The food table %1 cannot be read: %2").arg(csvPath, file.errorString()));
-    CsvReader csv(file.readAll());
-    const TableDef& food = Tables()[3];
+    csv::Reader csv(QString::fromUtf8(file.readAll()));
     std::vector<std::optional<QString>> fields;
-    if (!csv.next(fields)) throw DbError(QStringLiteral("The food table %1 is empty.").arg(csvPath));
+    const auto next = [&] {
+        csv::Fault fault = csv::Fault::None;
+        const bool read = csv.next(fields, fault);
+        if (fault == csv::Fault::UnclosedQuote)
+            throw DbError(QStringLiteral("line %1: a quoted field is not closed").arg(csv.line()));
+        if (fault == csv::Fault::TextAfterQuote)
+            throw DbError(QStringLiteral("line %1: text after a closing quote").arg(csv.line()));
+        return read;
+    };
+    const TableDef& food = Tables()[3];
+    if (!next()) throw DbError(QStringLiteral("The food table %1 is empty.").arg(csvPath));
     std::vector<int> target; // table column of each CSV column
     for (const auto& f : fields) {
         int found = -1;
@@ -231,7 +240,7 @@ void LoadFoods(sqlite3* db, const QString& csvPath) {
         sql += c ? ",?" : "?";
     sql += ")";
     Statement insert(db, sql);
-    while (csv.next(fields)) {
+    while (next()) {
         if (fields.size() != target.size())
             throw DbError(QStringLiteral("%1 line %2: %3 fields where the header has %4.")
                               .arg(csvPath)

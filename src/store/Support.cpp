@@ -2,8 +2,6 @@
 #include "store/Internal.h"
 
 #include <QDate>
-#include <QRegularExpression>
-#include <QStringList>
 #include <QTime>
 #include <cstring>
 
@@ -100,34 +98,6 @@ QString DateToStored(const QDateTime& value) {
     return QString::fromLatin1(DateToStoredUtf8(value));
 }
 
-namespace {
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-qint64 DaysFromCivil(qint64 y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const qint64 era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + qint64(doe) - 719468;
-}
-
-int MonthOfName(const QString& name) {
-    static const char* const names[] = {"january",   "february", "march",    "april",
-                                        "may",       "june",     "july",     "august",
-                                        "september", "october",  "november", "december"};
-    const QString lower = name.toLower();
-    if (lower.size() < 3) return 0;
-    for (int i = 0; i < 12; ++i) {
-        const QString full = QString::fromLatin1(names[i]);
-        if (full == lower || full.left(3) == lower || (lower.size() >= 3 && full.startsWith(lower)))
-            return i + 1;
-    }
-    return 0;
-}
-
-} // namespace
-
 // Two digits as a number, or -1: every date a report reads passes through here.
 inline int TwoDigits(const char* p) {
     const unsigned a = static_cast<unsigned char>(p[0]) - '0';
@@ -142,57 +112,12 @@ std::optional<qint64> StoredToSeconds(const char* p, int n) {
               h = TwoDigits(p + 11), mi = TwoDigits(p + 14), s = TwoDigits(p + 17);
     if ((century | year | mo | d | h | mi | s) < 0) return std::nullopt;
     const int y = century * 100 + year;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return std::nullopt;
-    return DaysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + s;
+    if (!QDate::isValid(y, mo, d) || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    return values::DaysSince1970(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
 }
 
 QDateTime SecondsToDate(qint64 seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
-}
-
-QDateTime DaysToDate(double days) {
-    const qint64 ms = qint64(days * 86400000.0 + (days >= 0 ? 0.5 : -0.5));
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(ms);
-}
-
-std::optional<QDateTime> ParseJetDate(const QString& input) {
-    const QString text = input.trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    // The stored form first, so a stored value reads back as itself.
-    const QByteArray utf8 = text.toUtf8();
-    if (auto secs = StoredToSeconds(utf8.constData(), int(utf8.size()))) {
-        const QDateTime value = SecondsToDate(*secs);
-        if (DateToStored(value) == text) return value;
-        return std::nullopt;
-    }
-    QString datePart = text, timePart;
-    const int space = text.indexOf(QLatin1Char(' '));
-    if (space > 0) {
-        datePart = text.left(space);
-        timePart = text.mid(space + 1).trimmed();
-    }
-    QStringList parts = datePart.split(QRegularExpression(QStringLiteral("[/\\-.]")));
-    if (parts.size() != 3) return std::nullopt;
-    bool okDay = false, okYear = false, okMonth = false;
-    const int day = parts[0].toInt(&okDay);
-    int month = parts[1].toInt(&okMonth);
-    if (!okMonth) month = MonthOfName(parts[1]);
-    int year = parts[2].toInt(&okYear);
-    if (!okDay || !okYear || month == 0 || parts[2].size() == 3 || parts[2].size() > 4) return std::nullopt;
-    if (parts[2].size() <= 2) year += year < 30 ? 2000 : 1900;
-    const QDate date(year, month, day);
-    if (!date.isValid()) return std::nullopt;
-    QTime time(0, 0);
-    if (!timePart.isEmpty()) {
-        const QStringList t = timePart.split(QLatin1Char(':'));
-        if (t.size() < 2 || t.size() > 3) return std::nullopt;
-        bool okH = false, okM = false, okS = true;
-        const int h = t[0].toInt(&okH), m = t[1].toInt(&okM);
-        const int s = t.size() == 3 ? t[2].toInt(&okS) : 0;
-        time = QTime(h, m, s);
-        if (!okH || !okM || !okS || !time.isValid()) return std::nullopt;
-    }
-    return QDateTime(date, time, Qt::UTC);
+    return values::DateOfSeconds(seconds);
 }
 
 int TypeCodeOfDeclared(const char* declared) {
@@ -216,7 +141,7 @@ void CdateFunction(sqlite3_context* context, int, sqlite3_value** argv) {
         return;
     case SQLITE_INTEGER:
     case SQLITE_FLOAT: {
-        const QByteArray text = DateToStored(DaysToDate(sqlite3_value_double(argv[0]))).toUtf8();
+        const QByteArray text = DateToStored(values::DoubleToDate(sqlite3_value_double(argv[0]))).toUtf8();
         sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         return;
     }
@@ -224,7 +149,7 @@ void CdateFunction(sqlite3_context* context, int, sqlite3_value** argv) {
         break;
     }
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-    const auto date = ParseJetDate(text);
+    const auto date = values::ParseDate(text);
     if (!date) {
         const QByteArray message = QStringLiteral("Cdate: '%1' is not a date").arg(text).toUtf8();
         sqlite3_result_error(context, message.constData(), int(message.size()));

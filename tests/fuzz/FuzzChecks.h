@@ -17,20 +17,6 @@
 namespace fuzzchecks {
 
 inline std::string CheckMeterLine(const QByteArray& bytes) {
-    // The import's own reader of the usual line takes only what the line reader reads alike.
-    meterimport::detail::UsualReading usual;
-    if (meterimport::detail::ReadUsualLine(bytes.constData(), bytes.size(), usual)) {
-        const meterimport::MeterLine line = meterimport::ParseMeterLine(QString::fromLatin1(bytes));
-        if (line.kind != meterimport::MeterLine::Reading)
-            return "the usual-line reader took a line that is no reading";
-        const QDateTime time =
-            values::MakeDate(usual.year, usual.month, usual.day, usual.hour, usual.minute, usual.second);
-        if (line.time != time) return "the usual-line reader read another time";
-        if (line.level != usual.level) return "the usual-line reader read another level";
-        if (!line.comment.isNull()) return "the usual-line reader dropped a comment";
-        if (store::detail::DateToStored(time) != QString::fromLatin1(usual.stored, 19))
-            return "the usual-line reader made another stored date";
-    }
     // The import reads each line as Latin-1 text; UTF-8 is tried as well for other characters.
     for (const QString& text : {QString::fromLatin1(bytes), QString::fromUtf8(bytes)}) {
         const meterimport::MeterLine line = meterimport::ParseMeterLine(text);
@@ -133,19 +119,9 @@ inline std::string CheckFormat(const QByteArray& bytes) {
     const QByteArray rest = zero < 0 ? QByteArray() : bytes.mid(zero + 1);
     if (rest.size() >= 9 && rest[0] == 'N') {
         const double value = detail::Bits(rest.constData() + 1);
-        const QString text = values::Format(value, pattern);
-        // The routes that write into a line give exactly what Format gives.
-        QString appended = QStringLiteral("-");
-        values::AppendFormat(appended, value, pattern);
-        if (appended != QStringLiteral("-") + text) return "AppendFormat differs from Format";
+        (void)values::Format(value, pattern);
         const QDateTime date = values::DoubleToDate(value);
-        if (date.isValid()) {
-            const QString dateText = values::Format(date, pattern);
-            QString line;
-            values::AppendDate(line, date.toSecsSinceEpoch(), pattern);
-            // AppendDate takes whole seconds: only a date without milliseconds must agree.
-            if (date.time().msec() == 0 && line != dateText) return "AppendDate differs from Format";
-        }
+        if (date.isValid()) (void)values::Format(date, pattern);
         (void)values::Format(QVariant(value), pattern);
         (void)values::Format(QVariant(date), pattern);
     } else {

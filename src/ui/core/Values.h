@@ -1,7 +1,8 @@
-// Value tests, conversions and format patterns with day-first (British) regional rules.
-// A date value is a QDateTime in Qt::UTC used as plain wall-clock time: no zone and no
-// daylight-saving gaps, so adding a day or taking a difference is plain arithmetic.
+// Value tests, conversions and format patterns with day-first (British) regional rules; the
+// dates themselves are in Dates.h.
 #pragma once
+
+#include "ui/core/Dates.h"
 
 #include <QDateTime>
 #include <QString>
@@ -17,30 +18,12 @@ class ConversionError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Wall-clock date value from parts, always in Qt::UTC (see above).
-QDateTime MakeDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
-QDateTime MakeDate(const QDate& date, const QTime& time = QTime(0, 0));
-
-// A date as a count of days since 30/12/1899 with the time of day as fraction, and back.
-// Before that day the fraction is still added as time of day: -1.25 is 29/12/1899 06:00.
-// An invalid date gives 0; DoubleToDate rounds to the second and gives an invalid QDateTime
-// outside the years 100 to 9999.
-double DateToDouble(const QDateTime& value);
-QDateTime DoubleToDate(double days);
-
 // "" is neither a number nor a date. Blanks around parts are ignored (" 5/ 3/ 2005").
 // Numbers: a sign, digits with an optional point (".5", "5."), an optional exponent ("1e3"), and
 // "," only as thousands separators in groups of three ("1,234.5"; "5,4" is not a number).
 bool IsNumeric(const QString& text);
 bool IsDate(const QString& text);
 std::optional<double> ParseNumber(const QString& text);
-// Day-first dates ("05/03/2005", "5/3/05", "05/Mar/2005", "5 March 2005"), with or without a
-// time, and times alone ("14:30", "14:30:15"), which are dates of 30/12/1899.
-// Separators "/" or "-" (one kind per date), or blanks when the month is a name; a four-digit first
-// part is a year ("2005-03-05 14:30:00"); two-digit years 00-29 are 2000s, 30-99 1900s; day and
-// month alone ("5/3") are of Clock::today()'s year; "AM"/"PM" after a time. Impossible days fail.
-std::optional<QDateTime> ParseDate(const QString& text);
-
 // Conversions that throw ConversionError on a text that is not a number or date.
 double CDbl(const QString& text);
 QDateTime CDate(const QString& text);
@@ -69,17 +52,8 @@ QString Format(const QString& text, const QString& pattern);
 // Any value: Null prints "", numbers and dates as above.
 QString Format(const QVariant& value, const QString& pattern);
 
-// Format, appended to out: a report builds each line in one string. AppendDate takes a date as
-// whole seconds of wall-clock time since 01/01/1970 (as the store gives it) with a date pattern,
-// or "" for the general date.
-void AppendFormat(QString& out, double value, const QString& pattern);
-void AppendDate(QString& out, qint64 seconds, const QString& pattern);
-
 // The general date-and-time text: "05/03/2004 14:30:00", the date alone at midnight, and the time
 // alone ("14:30:00") on 30/12/1899.
 QString GeneralDate(const QDateTime& value);
-
-// Weekday with Sunday = 1 ... Saturday = 7.
-int Weekday(const QDate& date);
 
 } // namespace values

@@ -1,34 +1,23 @@
 // The format patterns of Values.h: number patterns rounded on the decimal text, date patterns in
-// English names whatever the system's language.
+// English names whatever the system's language. Each pattern is read once into its parts and kept.
 #include "ui/core/Values.h"
 
-#include "ui/core/ValuesFixed_p.h"
-
-#include <QStringList>
+#include <QHash>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace values {
 
-namespace detail {
-const char* const kDayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                  "Friday", "Saturday", "Sunday"};
-const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                     "July",    "August",   "September", "October", "November", "December"};
+namespace {
 
 bool isGeneralDate(const QString& pattern) {
     return pattern.trimmed().compare(QLatin1String("general date"), Qt::CaseInsensitive) == 0;
 }
-} // namespace detail
-
-using namespace detail;
-
-namespace {
 
 // Named patterns and the patterns they stand for; "general date" is handled apart.
 QString namedDatePattern(const QString& pattern) {
@@ -77,7 +66,7 @@ QString generalNumber(double value) {
 
 // A decimal 0.digits x 10^point, so rounding works on the decimal text and not on the binary value.
 struct Decimal {
-    QString digits; // no trailing zeros; empty for zero
+    std::string digits; // no trailing zeros; empty for zero
     int point = 0;
     bool negative = false;
 };
@@ -87,42 +76,46 @@ Decimal toDecimal(double value) {
     d.negative = std::signbit(value);
     if (value == 0) return d;
     // Fifteen significant digits: the shortest text that every double of them reads back as.
-    const QString e = QString::number(std::fabs(value), 'e', 14);
-    const qsizetype at = e.indexOf(QLatin1Char('e'));
-    d.digits = e.left(at).remove(QLatin1Char('.'));
-    d.point = e.mid(at + 1).toInt() + 1;
-    while (d.digits.endsWith(QLatin1Char('0')))
-        d.digits.chop(1);
+    char text[40];
+    const auto end =
+        std::to_chars(text, text + sizeof text - 1, std::fabs(value), std::chars_format::scientific, 14).ptr;
+    *end = '\0';
+    const char* e = std::strchr(text, 'e');
+    for (const char* c = text; c < e; ++c)
+        if (*c != '.') d.digits += *c;
+    d.point = std::atoi(e + 1) + 1;
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
     return d;
 }
 
 // Rounds to `decimals` places, halves away from zero.
 void roundDecimal(Decimal& d, int decimals) {
     const int keep = d.point + decimals;
-    if (keep >= d.digits.size()) return;
+    if (keep >= int(d.digits.size())) return;
     if (keep < 0) {
         d.digits.clear();
         return;
     }
-    const bool up = d.digits.at(keep) >= QLatin1Char('5');
-    d.digits.truncate(keep);
+    const bool up = d.digits[size_t(keep)] >= '5';
+    d.digits.resize(size_t(keep));
     if (up) {
         int i = keep - 1;
-        while (i >= 0 && d.digits.at(i) == QLatin1Char('9'))
-            d.digits[i--] = QLatin1Char('0');
+        while (i >= 0 && d.digits[size_t(i)] == '9')
+            d.digits[size_t(i--)] = '0';
         if (i >= 0) {
-            d.digits[i] = QChar(d.digits.at(i).unicode() + 1);
+            ++d.digits[size_t(i)];
         } else {
-            d.digits.prepend(QLatin1Char('1'));
+            d.digits.insert(d.digits.begin(), '1');
             ++d.point;
         }
     }
-    while (d.digits.endsWith(QLatin1Char('0')))
-        d.digits.chop(1);
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
 }
 
-QChar digitAt(const Decimal& d, int index) {
-    return index >= 0 && index < d.digits.size() ? d.digits.at(index) : QLatin1Char('0');
+char digitAt(const Decimal& d, int index) {
+    return index >= 0 && index < int(d.digits.size()) ? d.digits[size_t(index)] : '0';
 }
 
 // Strips the quotes of literal text and the backslash before an escaped character.
@@ -141,58 +134,75 @@ QString literal(const QString& text) {
     return out;
 }
 
-QString formatNumber(double value, const QString& pattern) {
-    if (!std::isfinite(value)) return generalNumber(value);
+// A number pattern in its parts: the literal text around one section of "#0,.".
+struct NumberPattern {
+    bool hasDigits = false; // without a digit section the number prints in its shortest form
+    QString prefix, suffix;
+    int minWhole = 0;
+    bool grouped = false;
+    int minDecimals = 0, maxDecimals = 0;
+    bool percent = false;
+};
+
+NumberPattern readNumberPattern(const QString& pattern) {
+    NumberPattern n;
     const QString numberChars = QStringLiteral("#0,.");
     qsizetype start = -1;
     for (qsizetype i = 0; i < pattern.size() && start < 0; ++i)
         if (pattern.at(i) == QLatin1Char('#') || pattern.at(i) == QLatin1Char('0') ||
             pattern.at(i) == QLatin1Char('.'))
             start = i;
-    if (start < 0) return generalNumber(value);
+    if (start < 0) return n;
     qsizetype end = start;
     while (end < pattern.size() && numberChars.contains(pattern.at(end)))
         ++end;
     const QString prefix = pattern.left(start);
     const QString section = pattern.mid(start, end - start);
     const QString suffix = pattern.mid(end);
-
     const qsizetype dot = section.indexOf(QLatin1Char('.'));
     const QString whole = dot < 0 ? section : section.left(dot);
     const QString fraction = dot < 0 ? QString() : section.mid(dot + 1);
-    const int minWhole = int(whole.count(QLatin1Char('0')));
-    const bool grouped = whole.contains(QLatin1Char(','));
-    const int minDecimals = int(fraction.count(QLatin1Char('0')));
-    const int maxDecimals = minDecimals + int(fraction.count(QLatin1Char('#')));
-
-    Decimal d = toDecimal(value);
-    if (!d.digits.isEmpty() && (prefix.contains(QLatin1Char('%')) || suffix.contains(QLatin1Char('%'))))
-        d.point += 2;
-    roundDecimal(d, maxDecimals);
-
-    QString wholeText;
-    for (int i = 0; i < d.point; ++i)
-        wholeText += digitAt(d, i);
-    while (wholeText.size() < minWhole)
-        wholeText.prepend(QLatin1Char('0'));
-    if (grouped)
-        for (qsizetype i = wholeText.size() - 3; i > 0; i -= 3)
-            wholeText.insert(i, QLatin1Char(','));
-    QString fractionText;
-    for (int i = 0; i < maxDecimals; ++i)
-        fractionText += digitAt(d, d.point + i);
-    while (fractionText.size() > minDecimals && fractionText.endsWith(QLatin1Char('0')))
-        fractionText.chop(1);
-
-    // A value that rounds to zero prints without a sign.
-    const QString sign = d.negative && !d.digits.isEmpty() ? QStringLiteral("-") : QString();
-    QString body = wholeText;
-    if (!fractionText.isEmpty()) body += QLatin1Char('.') + fractionText;
-    return sign + literal(prefix) + body + literal(suffix);
+    n.hasDigits = true;
+    n.prefix = literal(prefix);
+    n.suffix = literal(suffix);
+    n.minWhole = int(whole.count(QLatin1Char('0')));
+    n.grouped = whole.contains(QLatin1Char(','));
+    n.minDecimals = int(fraction.count(QLatin1Char('0')));
+    n.maxDecimals = n.minDecimals + int(fraction.count(QLatin1Char('#')));
+    n.percent = prefix.contains(QLatin1Char('%')) || suffix.contains(QLatin1Char('%'));
+    return n;
 }
 
-QString twoDigits(int n) {
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+QString formatNumber(double value, const NumberPattern& n) {
+    if (!std::isfinite(value) || !n.hasDigits) return generalNumber(value);
+    Decimal d = toDecimal(value);
+    if (!d.digits.empty() && n.percent) d.point += 2;
+    roundDecimal(d, n.maxDecimals);
+
+    std::string whole;
+    for (int i = 0; i < d.point; ++i)
+        whole += digitAt(d, i);
+    if (int(whole.size()) < n.minWhole) whole.insert(0, size_t(n.minWhole) - whole.size(), '0');
+    if (n.grouped)
+        for (int i = int(whole.size()) - 3; i > 0; i -= 3)
+            whole.insert(size_t(i), 1, ',');
+    std::string fraction;
+    for (int i = 0; i < n.maxDecimals; ++i)
+        fraction += digitAt(d, d.point + i);
+    while (int(fraction.size()) > n.minDecimals && fraction.back() == '0')
+        fraction.pop_back();
+
+    // A value that rounds to zero prints without a sign.
+    QString out;
+    if (d.negative && !d.digits.empty()) out += QLatin1Char('-');
+    out += n.prefix;
+    out += QLatin1StringView(whole.data(), qsizetype(whole.size()));
+    if (!fraction.empty()) {
+        out += QLatin1Char('.');
+        out += QLatin1StringView(fraction.data(), qsizetype(fraction.size()));
+    }
+    out += n.suffix;
+    return out;
 }
 
 struct DateToken {
@@ -201,7 +211,13 @@ struct DateToken {
     QString text;
 };
 
-std::vector<DateToken> tokenizeDate(const QString& pattern) {
+// A date pattern in its tokens.
+struct DatePattern {
+    std::vector<DateToken> tokens;
+    bool twelveHour = false;
+};
+
+DatePattern readDatePattern(const QString& pattern) {
     std::vector<DateToken> tokens;
     auto addLiteral = [&](const QString& text) {
         if (!tokens.empty() && tokens.back().letter.isNull())
@@ -246,58 +262,58 @@ std::vector<DateToken> tokenizeDate(const QString& pattern) {
         }
         previous = t.letter;
     }
-    return tokens;
+    DatePattern p;
+    for (const DateToken& t : tokens)
+        if (t.letter == QLatin1Char('a')) p.twelveHour = true;
+    p.tokens = std::move(tokens);
+    return p;
 }
 
-QString formatDate(const QDateTime& value, const QString& pattern) {
+// n with at least `width` digits.
+void appendNumber(QString& out, int n, int width) {
+    const QString digits = QString::number(n);
+    for (qsizetype i = digits.size(); i < width; ++i)
+        out += QLatin1Char('0');
+    out += digits;
+}
+
+QString formatDate(const QDateTime& value, const DatePattern& p) {
     const QDate date = value.date();
     const QTime time = value.time();
-    std::vector<DateToken> tokens = tokenizeDate(pattern);
-    bool twelveHour = false;
-    for (const DateToken& t : tokens)
-        if (t.letter == QLatin1Char('a')) twelveHour = true;
     int hour = time.hour();
-    if (twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
+    if (p.twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
 
     QString out;
-    for (const DateToken& t : tokens) {
+    for (const DateToken& t : p.tokens) {
         switch (t.letter.unicode()) {
         case 'd':
-            if (t.count == 1)
-                out += QString::number(date.day());
-            else if (t.count == 2)
-                out += twoDigits(date.day());
-            else if (t.count == 3)
-                out += QString::fromLatin1(kDayNames[date.dayOfWeek() - 1]).left(3);
+            if (t.count <= 2)
+                appendNumber(out, date.day(), t.count);
             else
-                out += QString::fromLatin1(kDayNames[date.dayOfWeek() - 1]);
+                out += QLatin1StringView(kDayNames[date.dayOfWeek() - 1]).left(t.count == 3 ? 3 : -1);
             break;
         case 'm':
-            if (t.count == 1)
-                out += QString::number(date.month());
-            else if (t.count == 2)
-                out += twoDigits(date.month());
-            else if (t.count == 3)
-                out += QString::fromLatin1(kMonthNames[date.month() - 1]).left(3);
+            if (t.count <= 2)
+                appendNumber(out, date.month(), t.count);
             else
-                out += QString::fromLatin1(kMonthNames[date.month() - 1]);
+                out += QLatin1StringView(kMonthNames[date.month() - 1]).left(t.count == 3 ? 3 : -1);
             break;
         case 'y':
             if (t.count == 1)
                 out += QString::number(date.dayOfYear());
             else if (t.count == 2)
-                out += twoDigits(date.year() % 100);
+                appendNumber(out, date.year() % 100, 2);
             else
-                out += QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+                appendNumber(out, date.year(), 4);
             break;
         case 'h':
-            out += t.count == 1 ? QString::number(hour) : twoDigits(hour);
+            appendNumber(out, hour, t.count == 1 ? 1 : 2);
             break;
         case 'n':
-            out += t.count == 1 ? QString::number(time.minute()) : twoDigits(time.minute());
+            appendNumber(out, time.minute(), t.count == 1 ? 1 : 2);
             break;
         case 's':
-            out += t.count == 1 ? QString::number(time.second()) : twoDigits(time.second());
+            appendNumber(out, time.second(), t.count == 1 ? 1 : 2);
             break;
         case 'a': {
             const bool upper = t.text.at(0).isUpper();
@@ -312,65 +328,94 @@ QString formatDate(const QDateTime& value, const QString& pattern) {
     return out;
 }
 
-} // namespace
+// A pattern as read once: what kind it is, and its parts.
+struct Pattern {
+    enum Kind { Empty, GeneralDate, Date, Number } kind = Empty;
+    DatePattern date;
+    NumberPattern number;
+};
 
-// The date and time of a value; for the UTC values the store gives, straight from the epoch
-// milliseconds (date() and time() each convert anew).
-static void splitDateTime(const QDateTime& value, QDate& date, QTime& time) {
-    if (value.timeSpec() == Qt::UTC) {
-        qint64 days, rest;
-        SplitDays(value.toMSecsSinceEpoch(), 86400000, days, rest);
-        date = QDate::fromJulianDay(2440588 + days);
-        time = QTime::fromMSecsSinceStartOfDay(int(rest));
-        return;
+std::shared_ptr<const Pattern> readPattern(const QString& text) {
+    auto p = std::make_shared<Pattern>();
+    if (text.trimmed().isEmpty()) {
+        p->kind = Pattern::Empty;
+    } else if (isGeneralDate(text)) {
+        p->kind = Pattern::GeneralDate;
+    } else if (isDatePattern(text)) {
+        p->kind = Pattern::Date;
+        const QString named = namedDatePattern(text);
+        p->date = readDatePattern(named.isNull() ? text : named);
+    } else {
+        p->kind = Pattern::Number;
+        p->number = readNumberPattern(text);
     }
-    date = value.date();
-    time = value.time();
+    return p;
 }
+
+// The program uses a few dozen patterns; any number beyond that (typed ones) starts the memory anew.
+std::shared_ptr<const Pattern> patternOf(const QString& text) {
+    thread_local QHash<QString, std::shared_ptr<const Pattern>> read;
+    if (const auto found = read.constFind(text); found != read.constEnd()) return *found;
+    if (read.size() >= 256) read.clear();
+    auto p = readPattern(text);
+    read.insert(text, p);
+    return p;
+}
+
+const DatePattern& generalPattern(bool withTime) {
+    static const DatePattern date = readDatePattern(QStringLiteral("dd/mm/yyyy"));
+    static const DatePattern dateTime = readDatePattern(QStringLiteral("dd/mm/yyyy hh:mm:ss"));
+    return withTime ? dateTime : date;
+}
+
+} // namespace
 
 QString GeneralDate(const QDateTime& value) {
     if (!value.isValid()) return QString();
-    QDate date;
-    QTime time;
-    splitDateTime(value, date, time);
-    if (date == QDate(1899, 12, 30)) return fastDate(date, time, FastDate::TimeSeconds);
-    if (date.year() < 1000) // four-digit years only in the fast path
-        return formatDate(value, time == QTime(0, 0) ? QStringLiteral("dd/mm/yyyy")
-                                                     : QStringLiteral("dd/mm/yyyy hh:mm:ss"));
-    if (time == QTime(0, 0)) return fastDate(date, time, FastDate::Date);
-    return fastDate(date, time, FastDate::DateTimeSeconds);
+    static const DatePattern timeAlone = readDatePattern(QStringLiteral("hh:mm:ss"));
+    if (value.date() == QDate(1899, 12, 30)) return formatDate(value, timeAlone);
+    return formatDate(value, generalPattern(value.time() != QTime(0, 0)));
 }
 
 QString Format(double value, const QString& pattern) {
-    char out[400];
-    if (const int n = fixedNumberInto(out, value, pattern); n >= 0) return QString::fromLatin1(out, n);
-    if (pattern.trimmed().isEmpty()) return generalNumber(value);
-    // A number given a date pattern is a day count, as dates are.
-    if (isDatePattern(pattern)) return Format(DoubleToDate(value), pattern);
-    return formatNumber(value, pattern);
+    const auto p = patternOf(pattern);
+    switch (p->kind) {
+    case Pattern::Empty:
+        return generalNumber(value);
+    case Pattern::GeneralDate:
+    case Pattern::Date:
+        // A number given a date pattern is a day count, as dates are.
+        return Format(DoubleToDate(value), pattern);
+    case Pattern::Number:
+        break;
+    }
+    return formatNumber(value, p->number);
 }
 
 QString Format(const QDateTime& value, const QString& pattern) {
     if (!value.isValid()) return QString();
-    if (const FastDate kind = fastDateKind(pattern); kind != FastDate::None) {
-        QDate date;
-        QTime time;
-        splitDateTime(value, date, time);
-        if (date.year() >= 1000) return fastDate(date, time, kind);
+    const auto p = patternOf(pattern);
+    switch (p->kind) {
+    case Pattern::Empty:
+    case Pattern::GeneralDate:
+        return GeneralDate(value);
+    case Pattern::Number:
+        return formatNumber(DateToDouble(value), p->number);
+    case Pattern::Date:
+        break;
     }
-    if (pattern.trimmed().isEmpty() || isGeneralDate(pattern)) return GeneralDate(value);
-    if (!isDatePattern(pattern)) return formatNumber(DateToDouble(value), pattern);
-    const QString named = namedDatePattern(pattern);
-    return formatDate(value, named.isNull() ? pattern : named);
+    return formatDate(value, p->date);
 }
 
 QString Format(const QString& text, const QString& pattern) {
-    if (text.isEmpty() || pattern.trimmed().isEmpty()) return text;
-    if (isDatePattern(pattern)) {
+    if (text.isEmpty()) return text;
+    const auto p = patternOf(pattern);
+    if (p->kind == Pattern::Empty) return text;
+    if (p->kind != Pattern::Number) {
         if (const std::optional<QDateTime> date = ParseDate(text)) return Format(*date, pattern);
         return text;
     }
-    if (const std::optional<double> number = ParseNumber(text)) return formatNumber(*number, pattern);
+    if (const std::optional<double> number = ParseNumber(text)) return formatNumber(*number, p->number);
     return text;
 }
 
