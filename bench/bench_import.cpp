@@ -1,10 +1,12 @@
-// The meter import of 525,600 lines into a fresh copy of the ten-year database, beside a bare
-// prepared-statement insert loop in one transaction that reads and parses the same file.
+// The meter import of 525,600 lines into a fresh copy of the ten-year database, beside the sqlite3
+// shell storing the same rows into the same table in one transaction (.import of the rows as stored
+// text, made from the meter file before timing).
 #include "bench_common.h"
 
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <algorithm>
 #include <charconv>
 #include <sqlite3.h>
@@ -50,45 +52,68 @@ bool ParseLine(const char* p, const char* end, char stored[20], double& level) {
     return std::from_chars(p + 24, levelEnd, level).ec == std::errc();
 }
 
+// The meter file's readings as the rows the table stores: "yyyy-mm-dd hh:mm:ss",level.
+QString StoredRows() {
+    const QString path = data().dir + QStringLiteral("/meter-5y-rows.csv");
+    if (QFile::exists(path)) return path;
+    QFile file(data().meter);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the meter file");
+    const QByteArray bytes = file.readAll();
+    QByteArray rows;
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    char stored[20];
+    while (p < end) {
+        const char* lineEnd = std::find(p, end, '\n');
+        double level = 0;
+        if (ParseLine(p, lineEnd, stored, level)) {
+            const char* levelEnd = std::find(p + 24, lineEnd, ',');
+            while (levelEnd > p + 24 && (levelEnd[-1] == '\r')) --levelEnd;
+            rows += '"';
+            rows += stored;
+            rows += "\",";
+            rows += QByteArray(p + 24, levelEnd - (p + 24));
+            rows += '\n';
+        }
+        p = lineEnd + 1;
+    }
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(rows) != rows.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+    return path;
+}
+
 void ReferenceImport(benchmark::State& state) {
     Guarded(state, [&] {
+        const QString rows = StoredRows();
+        const QByteArray script = "PRAGMA foreign_keys = ON;\n"
+                                  "PRAGMA synchronous = FULL;\n"
+                                  "BEGIN IMMEDIATE;\n"
+                                  "CREATE TEMP TABLE meter(ReadingTime TEXT, BloodSugerLevel REAL);\n"
+                                  ".import --csv --schema temp '" +
+                                  QFile::encodeName(rows) +
+                                  "' meter\n"
+                                  "INSERT INTO BloodSugarLevels (ReadingTime, BloodSugerLevel, ReadingType) "
+                                  "SELECT ReadingTime, BloodSugerLevel, 0 FROM temp.meter;\n"
+                                  "COMMIT;\n";
         for (auto _ : state) {
             state.PauseTiming();
             FreshCopy(data().db10, data().scratch);
             state.ResumeTiming();
-            QFile file(data().meter);
-            if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the meter file");
-            const QByteArray bytes = file.readAll();
-            sqlite3* db = OpenBare(data().scratch);
-            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            sqlite3_stmt* insert = nullptr;
-            sqlite3_prepare_v2(db,
-                               "INSERT INTO BloodSugarLevels (ReadingTime, BloodSugerLevel, ReadingType) "
-                               "VALUES (?1, ?2, 0)",
-                               -1, &insert, nullptr);
-            long long added = 0;
-            const char* p = bytes.constData();
-            const char* const end = p + bytes.size();
-            char stored[20];
-            while (p < end) {
-                const char* lineEnd = std::find(p, end, '\n');
-                double level = 0;
-                if (ParseLine(p, lineEnd, stored, level)) {
-                    sqlite3_bind_text(insert, 1, stored, 19, SQLITE_STATIC);
-                    sqlite3_bind_double(insert, 2, level);
-                    if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-                    sqlite3_reset(insert);
-                    ++added;
-                }
-                p = lineEnd + 1;
-            }
-            sqlite3_finalize(insert);
-            if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-                throw std::runtime_error(sqlite3_errmsg(db));
-            CloseBare(db);
-            if (added != MeterReadings)
-                throw std::runtime_error("inserted " + std::to_string(added) + " rows");
+            QProcess shell;
+            shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), data().scratch});
+            if (!shell.waitForStarted()) throw std::runtime_error("the sqlite3 shell does not start");
+            shell.write(script);
+            shell.closeWriteChannel();
+            if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
+                throw std::runtime_error("sqlite3: " + shell.readAllStandardError().toStdString());
         }
+        sqlite3* db = OpenBare(data().scratch);
+        const long long added =
+            StepAll(db, "SELECT * FROM BloodSugarLevels WHERE BloodSugerNo > (SELECT max(BloodSugerNo) - 525600 "
+                        "FROM BloodSugarLevels) AND ReadingType = 0");
+        CloseBare(db);
+        if (added < MeterReadings) throw std::runtime_error("stored " + std::to_string(added) + " rows");
     });
 }
 
@@ -102,7 +127,8 @@ void RegisterImportBenchmarks() {
             ->UseRealTime()
             ->Repetitions(Repetitions)
             ->Iterations(2);
-    addRow({"import of 525,600 meter lines", "import/glymora", "import/reference", "<= 1.5x", 1.5});
+    addRow({"import of 525,600 meter lines (ref: sqlite3 shell)", "import/glymora", "import/reference", "<= 1.3x",
+            1.3});
 }
 
 } // namespace bench

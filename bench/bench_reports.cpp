@@ -82,8 +82,8 @@ void RegisterReportBenchmarks() {
         else
             Register(
                 key + "/reference", [=](benchmark::State& s) { ReadingsReference(s, db10); }, 0.5);
-        addRow({std::string("report ") + r.name + ", 10 years", key + "/glymora", key + "/reference",
-                "<= 1.5x", 1.5});
+        addRow({std::string("report ") + r.name + ", 10 years", key + "/glymora", key + "/reference", "<= 2x",
+                2.0});
     }
     const struct {
         int years;

@@ -1,5 +1,5 @@
 // glymora-cli import: the same import as the window, from a terminal.
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/CliRun.h"
 #include "support/Readings.h"

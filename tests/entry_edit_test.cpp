@@ -1,7 +1,7 @@
 // The modify dialog: the legend, the navigator over BloodSugarLevels, and what is written back.
 #include "diary/Undo.h"
 #include "entry/frmEditBldSugar.h"
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/CliRun.h"
 #include "support/FakePrompt.h"

@@ -2,7 +2,7 @@
 #include "app/frmMain.h"
 #include "diary/Undo.h"
 #include "entry/frmImportBldResults.h"
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"

@@ -1,7 +1,7 @@
 // CSV exports read back with Python's csv module, the quoting rules, and the window's export
 // commands through their file dialogs.
 #include "app/frmMain.h"
-#include "report/Export.h"
+#include "exchange/Export.h"
 #include "report/Report.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"

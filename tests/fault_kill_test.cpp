@@ -1,7 +1,7 @@
 // A process killed outright in the middle of a large import: a forked child imports 200,000
 // meter lines and is sent SIGKILL at points from early in the reading to inside the commit; the
 // reopened file is sound and holds none of the import or all of it.
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/FaultVfs.h"
 #include "support/TestDb.h"

@@ -3,7 +3,7 @@
 // the wait, the command goes on and stores its rows.
 #include "diary/MealSave.h"
 #include "diary/NewFood.h"
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/FaultVfs.h"
 #include "support/TestDb.h"

@@ -5,7 +5,7 @@
 #include "diary/NewFood.h"
 #include "diary/RecipeFromMeal.h"
 #include "meal/frmAddMeal.h"
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/FaultVfs.h"

@@ -1,6 +1,6 @@
 // Sensor and meter exports recognised by their headers: LibreView, Dexcom Clarity, Accu-Chek.
-#include "report/MeterFormats.h"
-#include "report/MeterImport.h"
+#include "exchange/MeterFormats.h"
+#include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"

@@ -1,5 +1,5 @@
 // The meter file rules and the import into BloodSugarLevels, without the dialog.
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
@@ -57,6 +57,24 @@ TEST(MeterLine, ClassifiesLinesByTheirFirstField) {
     const MeterLine reading = ParseMeterLine(u"\"12/03/2005\",\"08:15:01\",6.1,\"\"");
     EXPECT_EQ(reading.time, at(12, 3, 2005, 8, 15, 1));
     EXPECT_DOUBLE_EQ(reading.level, 6.1);
+}
+
+// Field 3 is read by the general number reader, whatever form the level takes.
+TEST(MeterLine, LevelIsReadAsTheNumberReaderReadsIt) {
+    const struct {
+        const char* level;
+        std::optional<double> value; // none: the line is faulty
+    } cases[] = {{"5.4", 5.4},  {"5.", 5.0},      {".5", 0.5},          {"007.50", 7.5},
+                 {"12", 12.0},  {" 6.1 ", 6.1},   {"1e1", 10.0},        {"1.2.3", std::nullopt},
+                 {".", std::nullopt}, {"HI", std::nullopt}, {"", std::nullopt}, {"1e400", std::nullopt}};
+    for (const auto& c : cases) {
+        const QString line = QStringLiteral("\"12/03/2005\",\"08:15:00\",") + QLatin1String(c.level);
+        const MeterLine parsed = ParseMeterLine(line);
+        EXPECT_EQ(parsed.kind, c.value ? MeterLine::Reading : MeterLine::Faulty) << c.level;
+        if (c.value) {
+            EXPECT_DOUBLE_EQ(parsed.level, *c.value) << c.level;
+        }
+    }
 }
 
 TEST(MeterImport, ImportSkipsReadingAtLowerBoundAndAddsLaterOnes) {
@@ -182,8 +200,8 @@ TEST(MeterImport, LowerBoundTextAndFileChecks) {
     EXPECT_TRUE(MeterFileExists(testDataPath("meter_basic.csv")));
 }
 
-// The import reads the usual lines straight from the file's bytes; every line must come out as
-// ParseMeterLine judges it: the same reading, nothing, or the same refusal.
+// Every line of a file comes out as ParseMeterLine judges it: the same reading, nothing, or the
+// same refusal.
 TEST(MeterImport, EachLineIsStoredAsTheLineReaderJudgesIt) {
     const char* const lines[] = {
         "\"12/03/2005\",\"08:15:00\",5.4",

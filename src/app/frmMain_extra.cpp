@@ -2,7 +2,7 @@
 #include "app/frmMain.h"
 
 #include "diary/GlucoseProfile.h"
-#include "report/Export.h"
+#include "exchange/Export.h"
 #include "report/GlucoseMetrics.h"
 #include "report/PrintList.h"
 #include "ui/core/Guard.h"

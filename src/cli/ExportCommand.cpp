@@ -1,7 +1,7 @@
 #include "cli/ExportCommand.h"
 
 #include "cli/Options.h"
-#include "report/Export.h"
+#include "exchange/Export.h"
 #include "report/Report.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "cli/ImportCommand.h"
 
 #include "cli/Options.h"
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 
 #include <cstdio>
 #include <exception>

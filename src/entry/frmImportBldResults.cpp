@@ -1,7 +1,7 @@
 #include "entry/frmImportBldResults.h"
 
 #include "diary/Readings.h"
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 #include "ui/core/Guard.h"
 #include "ui/widgets/Twips.h"
 #include "ui/widgets/WaitCursor.h"

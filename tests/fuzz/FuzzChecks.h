@@ -3,7 +3,7 @@
 // otherwise what went wrong; an exception it does not expect escapes to the caller.
 #pragma once
 
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "store/Internal.h"
 #include "store/JetSql.h"

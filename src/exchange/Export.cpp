@@ -1,4 +1,4 @@
-#include "report/Export.h"
+#include "exchange/Export.h"
 
 #include "store/Database.h"
 #include "ui/core/Values.h"

@@ -2,7 +2,7 @@
 // Clarity, Accu-Chek), read beside the meter's own layout of MeterImport.h.
 #pragma once
 
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "report/MeterFormats.h"
+#include "exchange/MeterFormats.h"
 
 #include "ui/core/Csv.h"
 #include "ui/core/Values.h"

@@ -1,6 +1,6 @@
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 
-#include "report/MeterFormats.h"
+#include "exchange/MeterFormats.h"
 
 #include "store/Database.h"
 #include "ui/core/Csv.h"
