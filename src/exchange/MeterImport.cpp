@@ -30,22 +30,12 @@ bool fitsPattern(QStringView text, QStringView pattern) {
     return true;
 }
 
-// Characters 2 to 11 of field 1: a zero-padded day-first date, or nothing.
-std::optional<QDate> meterDate(QStringView field) {
-    const QStringView text = field.mid(1, 10);
-    if (!fitsPattern(text, u"99/99/9999")) return std::nullopt;
-    const std::optional<QDateTime> date = values::ParseDate(text);
-    if (!date) return std::nullopt;
-    return date->date();
-}
-
-// Characters 2 to 9 of field 2: hh:mm:ss.
-std::optional<QTime> meterTime(QStringView field) {
-    const QStringView text = field.mid(1, 8);
-    if (!fitsPattern(text, u"99:99:99")) return std::nullopt;
-    const std::optional<QDateTime> time = values::ParseDate(text);
-    if (!time) return std::nullopt;
-    return time->time();
+// From the 2nd character of a field, digits in the places the layout gives them ("99/99/9999",
+// "99:99:99"), as the date reader reads them; nothing when they are not there or no date.
+std::optional<QDateTime> fixedPart(QStringView field, QStringView layout) {
+    const QStringView text = field.mid(1, layout.size());
+    if (!fitsPattern(text, layout)) return std::nullopt;
+    return values::ParseDate(text);
 }
 
 MeterLine faulty(const QString& fault) {
@@ -83,10 +73,10 @@ MeterLine ParseMeterLine(QStringView line) {
     const QStringList fields = csv::SplitLine(line, u',', false);
     const qsizetype count = fields.size();
 
-    const std::optional<QDate> date = meterDate(fields[0]);
+    const std::optional<QDateTime> date = fixedPart(fields[0], u"99/99/9999");
     if (!date) return {};
     if (count < 3) return faulty(QStringLiteral("too few fields (a date, a time and a level are needed)"));
-    const std::optional<QTime> time = meterTime(fields[1]);
+    const std::optional<QDateTime> time = fixedPart(fields[1], u"99:99:99");
     if (!time)
         return faulty(
             QStringLiteral("the time \"%1\" is not a time of day (hh:mm:ss)").arg(fields[1].mid(1, 8)));
@@ -97,7 +87,7 @@ MeterLine ParseMeterLine(QStringView line) {
 
     MeterLine reading;
     reading.kind = MeterLine::Reading;
-    reading.time = values::MakeDate(*date, *time);
+    reading.time = values::MakeDate(date->date(), time->time());
     reading.level = *level;
     return reading;
 }
