@@ -6,8 +6,8 @@
 
 namespace {
 
-QStringList Split(const char* line, QChar separator = u',', bool quoted = true, csv::Fault* fault = nullptr) {
-    return csv::SplitLine(QString::fromLatin1(line), separator, quoted, fault);
+QStringList Split(const char* line, QChar separator = u',', csv::Fault* fault = nullptr) {
+    return csv::SplitLine(QString::fromLatin1(line), separator, fault);
 }
 
 } // namespace
@@ -30,13 +30,14 @@ TEST(CsvFields, LinesSplitAsRfc4180QuotesThem) {
     };
     for (const auto& c : cases) {
         csv::Fault fault = csv::Fault::None;
-        EXPECT_EQ(Split(c.line, u',', true, &fault), c.fields) << c.line;
+        EXPECT_EQ(Split(c.line, u',', &fault), c.fields) << c.line;
         EXPECT_EQ(fault, c.fault) << c.line;
     }
     EXPECT_EQ(Split("05.03.2024;07:45;\"5,8\";mmol/L", u';'), QStringList({"05.03.2024", "07:45", "5,8", "mmol/L"}));
     // The meter's own layout is judged with its quotes: unquoted, every comma splits.
-    EXPECT_EQ(Split("\"12/03,2005\",\"08:15:00\",5.4", u',', false),
-              QStringList({"\"12/03", "2005\"", "\"08:15:00\"", "5.4"}));
+    const QString meterLine = QStringLiteral("\"12/03,2005\",\"08:15:00\",5.4");
+    EXPECT_EQ(csv::SplitViews(meterLine),
+              (QList<QStringView>{u"\"12/03", u"2005\"", u"\"08:15:00\"", u"5.4"}));
 }
 
 TEST(CsvFields, RecordsSpanLineEndsInQuotesAndKeepNullApartFromEmpty) {

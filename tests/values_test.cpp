@@ -1,10 +1,12 @@
 // Value tests, conversions and format patterns with day-first rules.
 #include "ui/core/Clock.h"
 #include "ui/core/Values.h"
+#include "ui/core/Values_p.h"
 
 #include <QLocale>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace values;
 
@@ -350,3 +352,26 @@ TEST(ValuesNumbers, CIntOfTextConvertsTheNumberItStandsFor) {
 }
 
 } // namespace
+
+// Numbers far from a half at their last shown place are rounded straight from the scaled binary
+// value; that route must give what rounding the decimal text gives.
+TEST(FormatNumber, ScaledRouteAgreesWithTheDecimalText) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> level(-40.0, 400.0);
+    std::vector<double> samples = {0.0, -0.0, 0.05, 0.95, 0.995, 9.95, 99.95, 12.25, 2.675, 1.005, -0.04,
+                                   -2.5, 0.004, 0.005, 0.256, 1e-12, 123456789.125, 7.5, 54.0 / 99.0};
+    for (int i = 0; i < 20000; ++i) {
+        const double v = level(random);
+        samples.push_back(v);
+        samples.push_back(std::round(v * 100) / 100); // two-decimal values sit on halves often
+        samples.push_back(std::round(v * 20) / 200);
+    }
+    for (const char* pattern : {"#0.0", "00.0", "#0.00", "#0%", "#0", "#,##0.0"})
+        for (double v : samples) {
+            const QString p = QString::fromLatin1(pattern);
+            ASSERT_EQ(values::Format(v, p), values::detail::FormatOnDecimalText(v, p)) << pattern << " " << v;
+            QString appended = QStringLiteral("x");
+            values::AppendFormat(appended, v, p);
+            ASSERT_EQ(appended, QStringLiteral("x") + values::Format(v, p)) << pattern << " " << v;
+        }
+}

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <charconv>
 #include <cstring>
 
 namespace meterimport {
@@ -30,12 +31,48 @@ bool fitsPattern(QStringView text, QStringView pattern) {
     return true;
 }
 
-// From the 2nd character of a field, digits in the places the layout gives them ("99/99/9999",
-// "99:99:99"), as the date reader reads them; nothing when they are not there or no date.
-std::optional<QDateTime> fixedPart(QStringView field, QStringView layout) {
-    const QStringView text = field.mid(1, layout.size());
-    if (!fitsPattern(text, layout)) return std::nullopt;
-    return values::ParseDate(text);
+// Only called on places fitsPattern has found to be digits.
+int number(QStringView text, qsizetype from, qsizetype length) {
+    int n = 0;
+    for (qsizetype i = from; i < from + length; ++i)
+        n = n * 10 + (text[i].unicode() - u'0');
+    return n;
+}
+
+// Characters 2 to 11 of field 1: a zero-padded day-first date of the years the date reader takes.
+// make bench: through ParseDate the import takes 2.3x the sqlite3 shell's time (target 1.3x).
+std::optional<QDate> meterDate(QStringView field) {
+    const QStringView text = field.mid(1, 10);
+    if (!fitsPattern(text, u"99/99/9999")) return std::nullopt;
+    const QDate date(number(text, 6, 4), number(text, 3, 2), number(text, 0, 2));
+    if (!date.isValid() || date.year() < 100) return std::nullopt;
+    return date;
+}
+
+// Characters 2 to 9 of field 2: hh:mm:ss.
+std::optional<QTime> meterTime(QStringView field) {
+    const QStringView text = field.mid(1, 8);
+    if (!fitsPattern(text, u"99:99:99")) return std::nullopt;
+    const QTime time(number(text, 0, 2), number(text, 3, 2), number(text, 6, 2));
+    if (!time.isValid()) return std::nullopt;
+    return time;
+}
+
+// A level of plain digits and a point ("5.4"), read as the number reader reads it; any other
+// level goes to values::ParseNumber.
+// make bench: with ParseNumber for every level the import misses 1.3x the sqlite3 shell's time.
+std::optional<double> plainLevel(QStringView text) {
+    char bytes[32];
+    if (text.isEmpty() || text.size() > qsizetype(sizeof bytes)) return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!(isDigit(text[i]) || c == u'.')) return std::nullopt;
+        bytes[i] = char(c);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(bytes, bytes + text.size(), value);
+    if (error != std::errc() || end != bytes + text.size()) return std::nullopt;
+    return value;
 }
 
 MeterLine faulty(const QString& fault) {
@@ -70,24 +107,25 @@ ImportResult Cancelled() {
 MeterLine ParseMeterLine(QStringView line) {
     if (line.isEmpty()) return {};
     // Only the first three fields matter, split at every comma: the date is judged with its quotes.
-    const QStringList fields = csv::SplitLine(line, u',', false);
+    const QList<QStringView> fields = csv::SplitViews(line);
     const qsizetype count = fields.size();
 
-    const std::optional<QDateTime> date = fixedPart(fields[0], u"99/99/9999");
+    const std::optional<QDate> date = meterDate(fields[0]);
     if (!date) return {};
     if (count < 3) return faulty(QStringLiteral("too few fields (a date, a time and a level are needed)"));
-    const std::optional<QDateTime> time = fixedPart(fields[1], u"99:99:99");
+    const std::optional<QTime> time = meterTime(fields[1]);
     if (!time)
         return faulty(
             QStringLiteral("the time \"%1\" is not a time of day (hh:mm:ss)").arg(fields[1].mid(1, 8)));
-    const QString& levelText = fields[2];
-    if (levelText.trimmed().isEmpty()) return faulty(QStringLiteral("the level is missing"));
-    const std::optional<double> level = values::ParseNumber(levelText);
+    std::optional<double> level = plainLevel(fields[2]);
+    const QString levelText = level ? QString() : fields[2].toString();
+    if (!level && levelText.trimmed().isEmpty()) return faulty(QStringLiteral("the level is missing"));
+    if (!level) level = values::ParseNumber(levelText);
     if (!level) return faulty(QStringLiteral("the level \"%1\" is not a number").arg(levelText));
 
     MeterLine reading;
     reading.kind = MeterLine::Reading;
-    reading.time = values::MakeDate(date->date(), time->time());
+    reading.time = values::MakeDate(*date, *time);
     reading.level = *level;
     return reading;
 }

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 namespace diary {
 
@@ -25,7 +24,11 @@ QString Distance(qint64 seconds) {
 } // namespace
 
 QString FoodDescription(const QString& desc) {
-    return desc.left(1) + desc.mid(1).toLower();
+    QString lower = desc.toLower();
+    // Only a lowering that changes lengths (a dotted capital I) keeps the places apart.
+    if (lower.size() != desc.size()) return desc.left(1) + desc.mid(1).toLower();
+    if (!lower.isEmpty()) lower[0] = desc[0];
+    return lower;
 }
 
 double CalculatedEnergy(double carb, double fat, double prot) {
@@ -60,7 +63,7 @@ void DiaryText::utf8(const char* text, int length) {
 }
 
 void DiaryText::number(double value) {
-    line_ += values::Format(value, QStringLiteral("#0.0"));
+    values::AppendFormat(line_, value, QStringLiteral("#0.0"));
 }
 
 void DiaryText::percent(double part, double energy) {
@@ -68,7 +71,7 @@ void DiaryText::percent(double part, double energy) {
     if (energy == 0)
         text("n/a");
     else
-        line_ += values::Format(part / energy, QStringLiteral("#0%"));
+        values::AppendFormat(line_, part / energy, QStringLiteral("#0%"));
 }
 
 void DiaryText::date(Seconds when, const QString& pattern) {
@@ -76,10 +79,10 @@ void DiaryText::date(Seconds when, const QString& pattern) {
 }
 
 QString DiaryText::take() {
-    // Lines are kept at their own size: a ten-year diary holds a quarter of a million.
-    QString line = std::move(line_);
-    line_ = QString();
-    line.squeeze();
+    // Each line is built in the one buffer and kept at its own size: a ten-year diary holds a quarter
+    // of a million.
+    QString line(line_.constData(), line_.size());
+    line_.resize(0);
     return line;
 }
 
@@ -162,7 +165,7 @@ QString DiaryText::InsulinLine(qint16 dose, double carb) {
     text(" units, Carbs (C) = ");
     number(carb);
     text(" g, C/I = ");
-    line_ += values::Format(carb / dose, QStringLiteral("#0.00"));
+    values::AppendFormat(line_, carb / dose, QStringLiteral("#0.00"));
     return take();
 }
 

@@ -19,20 +19,41 @@ QString FieldNamesLine(const store::Recordset& rs) {
     return names.join(QLatin1Char('\t'));
 }
 
+namespace {
+
+// The general date of a stored date text "yyyy-mm-dd hh:mm:ss", which the field's check keeps in
+// that one form: the date alone at midnight, the time alone on 30/12/1899.
+void AppendGeneralDate(QString& line, QLatin1StringView stored) {
+    if (stored.startsWith(QLatin1StringView("1899-12-30"))) {
+        line += stored.mid(11);
+        return;
+    }
+    line += stored.mid(8, 2);
+    line += QLatin1Char('/');
+    line += stored.mid(5, 2);
+    line += QLatin1Char('/');
+    line += stored.left(4);
+    if (stored.mid(11) != QLatin1StringView("00:00:00")) {
+        line += QLatin1Char(' ');
+        line += stored.mid(11);
+    }
+}
+
+} // namespace
+
 QString RecordLine(const store::Recordset& rs) {
-    std::vector<store::FieldValue> row;
-    rs.fields(row);
     QString line;
-    for (int i = 0; i < int(row.size()); ++i) {
+    line.reserve(48);
+    for (int i = 0; i < rs.fieldCount(); ++i) {
         if (i > 0) line += QLatin1Char('\t');
-        const store::FieldValue& v = row[size_t(i)];
+        const store::FieldValue v = rs.field(i);
         switch (v.kind) {
         case store::FieldValue::Null:
             break;
         case store::FieldValue::Real:
             // A number in a field that is not a double prints as written, without exponent noise.
             if (rs.fieldType(i) == store::dbDouble)
-                line += values::Format(v.real, QStringLiteral("00.0"));
+                values::AppendFormat(line, v.real, QStringLiteral("00.0"));
             else
                 line += QString::number(v.real, 'g', 15);
             break;
@@ -46,7 +67,11 @@ QString RecordLine(const store::Recordset& rs) {
             line += QString::fromUtf8(v.text, v.length);
             break;
         case store::FieldValue::Date:
-            line += values::GeneralDate(values::DateOfSeconds(v.integer));
+            // make bench: through GeneralDate the basic report takes 2.9x its bare read (target 2x).
+            if (v.length == store::StoredDateLength)
+                AppendGeneralDate(line, QLatin1StringView(v.text, v.length));
+            else
+                line += values::GeneralDate(values::DateOfSeconds(v.integer));
             break;
         }
     }

@@ -24,9 +24,14 @@ inline std::string CheckMeterLine(const QByteArray& bytes) {
             if (!line.time.isValid() || line.time.timeSpec() != Qt::UTC)
                 return "a reading without a valid time";
             if (!std::isfinite(line.level)) return "a reading whose level is not finite";
-            // The level is what the general number reader makes of field 3, whatever route it took.
+            // The level is what the general number reader makes of field 3, and the time what the
+            // date reader makes of fields 1 and 2, whatever route they took.
             if (values::ParseNumber(text.section(QLatin1Char(','), 2, 2)) != line.level)
                 return "the level differs from ParseNumber of the field";
+            const std::optional<QDateTime> date = values::ParseDate(text.section(QLatin1Char(','), 0, 0).mid(1, 10));
+            const std::optional<QDateTime> time = values::ParseDate(text.section(QLatin1Char(','), 1, 1).mid(1, 8));
+            if (!date || !time || values::MakeDate(date->date(), time->time()) != line.time)
+                return "the time differs from ParseDate of the fields";
         } else if (line.kind == meterimport::MeterLine::Faulty && line.fault.isEmpty()) {
             return "a faulty line without a fault";
         }

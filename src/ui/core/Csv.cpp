@@ -11,12 +11,11 @@ struct Field {
 
 // The field at pos, which is left on what ended it: the separator, a line end (when lineEnds is
 // true) or the end of the text. Line ends inside quotes are counted in newlines.
-Field readField(QStringView text, qsizetype& pos, QChar separator, bool quoting, bool lineEnds, Fault& fault,
-                int& newlines) {
+Field readField(QStringView text, qsizetype& pos, QChar separator, bool lineEnds, Fault& fault, int& newlines) {
     const qsizetype n = text.size();
     auto ends = [&](QChar c) { return c == separator || (lineEnds && (c == u'\r' || c == u'\n')); };
     Field f;
-    if (quoting && pos < n && text[pos] == u'"') {
+    if (pos < n && text[pos] == u'"') {
         f.quoted = true;
         ++pos;
         for (;;) {
@@ -47,13 +46,17 @@ Field readField(QStringView text, qsizetype& pos, QChar separator, bool quoting,
 
 } // namespace
 
-QStringList SplitLine(QStringView line, QChar separator, bool quoted, Fault* fault) {
+QList<QStringView> SplitViews(QStringView line, QChar separator) {
+    return line.split(separator);
+}
+
+QStringList SplitLine(QStringView line, QChar separator, Fault* fault) {
     QStringList fields;
     Fault found = Fault::None;
     int newlines = 0;
     qsizetype pos = 0;
     for (;;) {
-        fields << readField(line, pos, separator, quoted, false, found, newlines).text;
+        fields << readField(line, pos, separator, false, found, newlines).text;
         if (pos >= line.size()) break;
         ++pos; // the separator
     }
@@ -76,7 +79,7 @@ bool Reader::next(std::vector<std::optional<QString>>& fields, Fault& fault) {
     if (pos_ >= n) return false;
     recordLine_ = lineNo_;
     for (;;) {
-        Field f = readField(text_, pos_, u',', true, true, fault, lineNo_);
+        Field f = readField(text_, pos_, u',', true, fault, lineNo_);
         if (f.quoted || !f.text.isEmpty())
             fields.emplace_back(std::move(f.text));
         else

@@ -15,9 +15,11 @@ namespace csv {
 // of the text for an unclosed quote, the text after a closing quote added to its field).
 enum class Fault { None, UnclosedQuote, TextAfterQuote };
 
-// The fields of one line (without its line end) at each separator. Unquoted, every separator
-// splits and quotes are plain characters.
-QStringList SplitLine(QStringView line, QChar separator = u',', bool quoted = true, Fault* fault = nullptr);
+// The fields of one line (without its line end) at each separator.
+QStringList SplitLine(QStringView line, QChar separator = u',', Fault* fault = nullptr);
+
+// The fields of a line split at every separator, quotes and all, as views into the line.
+QList<QStringView> SplitViews(QStringView line, QChar separator = u',');
 
 // Records of a whole text, whose quoted fields may hold line ends. Blank lines between records are
 // skipped, a byte-order mark is dropped, and an empty unquoted field is Null.

@@ -73,8 +73,10 @@ std::optional<QDate> parseDateParts(const QStringList& parts, const DateRules& r
     }
     const int monthNumber = isDigits(month, 1, 2) ? month.toInt() : MonthOfName(month);
     if (monthNumber == 0 || !isDigits(day, 1, 2)) return std::nullopt;
-    int y = Clock::today().year(); // day and month alone are of this year
-    if (!year.isNull()) {
+    int y = 0;
+    if (year.isNull()) {
+        y = Clock::today().year(); // day and month alone are of this year
+    } else {
         if (!isDigits(year, 1, 2) && !isDigits(year, 4, 4)) return std::nullopt;
         y = fullYear(year);
         if (y < 100) return std::nullopt;

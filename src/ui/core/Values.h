@@ -52,6 +52,9 @@ QString Format(const QString& text, const QString& pattern);
 // Any value: Null prints "", numbers and dates as above.
 QString Format(const QVariant& value, const QString& pattern);
 
+// Format, appended to out: a report builds each line in one string.
+void AppendFormat(QString& out, double value, const QString& pattern);
+
 // The general date-and-time text: "05/03/2004 14:30:00", the date alone at midnight, and the time
 // alone ("14:30:00") on 30/12/1899.
 QString GeneralDate(const QDateTime& value);

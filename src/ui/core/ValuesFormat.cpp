@@ -2,13 +2,13 @@
 // English names whatever the system's language. Each pattern is read once into its parts and kept.
 #include "ui/core/Values.h"
 
-#include <QHash>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace values {
@@ -66,9 +66,15 @@ QString generalNumber(double value) {
 
 // A decimal 0.digits x 10^point, so rounding works on the decimal text and not on the binary value.
 struct Decimal {
-    std::string digits; // no trailing zeros; empty for zero
+    char digits[24]; // no trailing zeros; none for zero
+    int size = 0;
     int point = 0;
     bool negative = false;
+    char at(int index) const { return index >= 0 && index < size ? digits[index] : '0'; }
+    void trim() {
+        while (size > 0 && digits[size - 1] == '0')
+            --size;
+    }
 };
 
 Decimal toDecimal(double value) {
@@ -77,45 +83,42 @@ Decimal toDecimal(double value) {
     if (value == 0) return d;
     // Fifteen significant digits: the shortest text that every double of them reads back as.
     char text[40];
-    const auto end =
-        std::to_chars(text, text + sizeof text - 1, std::fabs(value), std::chars_format::scientific, 14).ptr;
-    *end = '\0';
-    const char* e = std::strchr(text, 'e');
+    const char* end =
+        std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, 14).ptr;
+    const char* e = std::find(static_cast<const char*>(text), end, 'e');
     for (const char* c = text; c < e; ++c)
-        if (*c != '.') d.digits += *c;
-    d.point = std::atoi(e + 1) + 1;
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
+        if (*c != '.') d.digits[d.size++] = *c;
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+    d.point = exponent + 1;
+    d.trim();
     return d;
 }
 
 // Rounds to `decimals` places, halves away from zero.
 void roundDecimal(Decimal& d, int decimals) {
     const int keep = d.point + decimals;
-    if (keep >= int(d.digits.size())) return;
+    if (keep >= d.size) return;
     if (keep < 0) {
-        d.digits.clear();
+        d.size = 0;
         return;
     }
-    const bool up = d.digits[size_t(keep)] >= '5';
-    d.digits.resize(size_t(keep));
+    const bool up = d.digits[keep] >= '5';
+    d.size = keep;
     if (up) {
         int i = keep - 1;
-        while (i >= 0 && d.digits[size_t(i)] == '9')
-            d.digits[size_t(i--)] = '0';
+        while (i >= 0 && d.digits[i] == '9')
+            d.digits[i--] = '0';
         if (i >= 0) {
-            ++d.digits[size_t(i)];
+            ++d.digits[i];
         } else {
-            d.digits.insert(d.digits.begin(), '1');
+            std::memmove(d.digits + 1, d.digits, size_t(d.size));
+            d.digits[0] = '1';
+            ++d.size;
             ++d.point;
         }
     }
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
-}
-
-char digitAt(const Decimal& d, int index) {
-    return index >= 0 && index < int(d.digits.size()) ? d.digits[size_t(index)] : '0';
+    d.trim();
 }
 
 // Strips the quotes of literal text and the backslash before an escaped character.
@@ -173,35 +176,67 @@ NumberPattern readNumberPattern(const QString& pattern) {
     return n;
 }
 
-QString formatNumber(double value, const NumberPattern& n) {
-    if (!std::isfinite(value) || !n.hasDigits) return generalNumber(value);
-    Decimal d = toDecimal(value);
-    if (!d.digits.empty() && n.percent) d.point += 2;
-    roundDecimal(d, n.maxDecimals);
+// The pattern's decimals straight from the binary value scaled to them, when it is nowhere near a
+// half there (far beyond the scaling error and the fifteen-digit text's own rounding); else none.
+std::optional<Decimal> scaledDecimal(double value, const NumberPattern& n) {
+    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+    const int places = n.maxDecimals + (n.percent ? 2 : 0);
+    if (places > 4) return std::nullopt;
+    const double x = std::fabs(value) * kScale[places];
+    if (!(x < 1e8)) return std::nullopt;
+    const double whole = std::floor(x);
+    const double fraction = x - whole;
+    if (std::fabs(fraction - 0.5) < 1e-6) return std::nullopt;
+    const quint64 rounded = quint64(whole) + (fraction > 0.5 ? 1 : 0);
+    Decimal d;
+    d.negative = std::signbit(value);
+    if (rounded == 0) return d;
+    d.size = int(std::to_chars(d.digits, d.digits + sizeof d.digits, rounded).ptr - d.digits);
+    d.point = d.size - n.maxDecimals;
+    d.trim();
+    return d;
+}
 
-    std::string whole;
-    for (int i = 0; i < d.point; ++i)
-        whole += digitAt(d, i);
-    if (int(whole.size()) < n.minWhole) whole.insert(0, size_t(n.minWhole) - whole.size(), '0');
-    if (n.grouped)
-        for (int i = int(whole.size()) - 3; i > 0; i -= 3)
-            whole.insert(size_t(i), 1, ',');
-    std::string fraction;
-    for (int i = 0; i < n.maxDecimals; ++i)
-        fraction += digitAt(d, d.point + i);
-    while (int(fraction.size()) > n.minDecimals && fraction.back() == '0')
-        fraction.pop_back();
+Decimal onDecimalText(double value, const NumberPattern& n) {
+    Decimal d = toDecimal(value);
+    if (d.size > 0 && n.percent) d.point += 2;
+    roundDecimal(d, n.maxDecimals);
+    return d;
+}
+
+void formatNumber(QString& out, double value, const NumberPattern& n, bool decimalTextOnly = false) {
+    if (!std::isfinite(value) || !n.hasDigits) {
+        out += generalNumber(value);
+        return;
+    }
+    // make bench: without the scaled route the ten-year diary takes 2.6x its bare read (target 2x).
+    const std::optional<Decimal> scaled = decimalTextOnly ? std::nullopt : scaledDecimal(value, n);
+    const Decimal d = scaled ? *scaled : onDecimalText(value, n);
 
     // A value that rounds to zero prints without a sign.
-    QString out;
-    if (d.negative && !d.digits.empty()) out += QLatin1Char('-');
+    if (d.negative && d.size > 0) out += QLatin1Char('-');
     out += n.prefix;
-    out += QLatin1StringView(whole.data(), qsizetype(whole.size()));
-    if (!fraction.empty()) {
+    const int wholeDigits = std::max(d.point, n.minWhole);
+    for (int i = d.point - wholeDigits; i < d.point; ++i) {
+        out += QLatin1Char(d.at(i));
+        const int left = d.point - 1 - i; // whole digits still to come
+        if (n.grouped && left > 0 && left % 3 == 0) out += QLatin1Char(',');
+    }
+    int decimals = n.maxDecimals;
+    while (decimals > n.minDecimals && d.at(d.point + decimals - 1) == '0')
+        --decimals;
+    if (decimals > 0) {
         out += QLatin1Char('.');
-        out += QLatin1StringView(fraction.data(), qsizetype(fraction.size()));
+        for (int i = 0; i < decimals; ++i)
+            out += QLatin1Char(d.at(d.point + i));
     }
     out += n.suffix;
+}
+
+QString formatNumber(double value, const NumberPattern& n, bool decimalTextOnly = false) {
+    QString out;
+    out.reserve(24);
+    formatNumber(out, value, n, decimalTextOnly);
     return out;
 }
 
@@ -269,42 +304,46 @@ DatePattern readDatePattern(const QString& pattern) {
     return p;
 }
 
-// n with at least `width` digits.
+// n (not negative) with at least `width` digits.
 void appendNumber(QString& out, int n, int width) {
-    const QString digits = QString::number(n);
-    for (qsizetype i = digits.size(); i < width; ++i)
+    char digits[12];
+    const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    for (qsizetype i = end - digits; i < width; ++i)
         out += QLatin1Char('0');
-    out += digits;
+    out += QLatin1StringView(digits, end - digits);
 }
 
 QString formatDate(const QDateTime& value, const DatePattern& p) {
     const QDate date = value.date();
     const QTime time = value.time();
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
     int hour = time.hour();
     if (p.twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
 
     QString out;
+    out.reserve(32);
     for (const DateToken& t : p.tokens) {
         switch (t.letter.unicode()) {
         case 'd':
             if (t.count <= 2)
-                appendNumber(out, date.day(), t.count);
+                appendNumber(out, day, t.count);
             else
                 out += QLatin1StringView(kDayNames[date.dayOfWeek() - 1]).left(t.count == 3 ? 3 : -1);
             break;
         case 'm':
             if (t.count <= 2)
-                appendNumber(out, date.month(), t.count);
+                appendNumber(out, month, t.count);
             else
-                out += QLatin1StringView(kMonthNames[date.month() - 1]).left(t.count == 3 ? 3 : -1);
+                out += QLatin1StringView(kMonthNames[month - 1]).left(t.count == 3 ? 3 : -1);
             break;
         case 'y':
             if (t.count == 1)
                 out += QString::number(date.dayOfYear());
             else if (t.count == 2)
-                appendNumber(out, date.year() % 100, 2);
+                appendNumber(out, year % 100, 2);
             else
-                appendNumber(out, date.year(), 4);
+                appendNumber(out, year, 4);
             break;
         case 'h':
             appendNumber(out, hour, t.count == 1 ? 1 : 2);
@@ -335,31 +374,30 @@ struct Pattern {
     NumberPattern number;
 };
 
-std::shared_ptr<const Pattern> readPattern(const QString& text) {
-    auto p = std::make_shared<Pattern>();
+Pattern readPattern(const QString& text) {
+    Pattern p;
     if (text.trimmed().isEmpty()) {
-        p->kind = Pattern::Empty;
+        p.kind = Pattern::Empty;
     } else if (isGeneralDate(text)) {
-        p->kind = Pattern::GeneralDate;
+        p.kind = Pattern::GeneralDate;
     } else if (isDatePattern(text)) {
-        p->kind = Pattern::Date;
+        p.kind = Pattern::Date;
         const QString named = namedDatePattern(text);
-        p->date = readDatePattern(named.isNull() ? text : named);
+        p.date = readDatePattern(named.isNull() ? text : named);
     } else {
-        p->kind = Pattern::Number;
-        p->number = readNumberPattern(text);
+        p.kind = Pattern::Number;
+        p.number = readNumberPattern(text);
     }
     return p;
 }
 
-// The program uses a few dozen patterns; any number beyond that (typed ones) starts the memory anew.
-std::shared_ptr<const Pattern> patternOf(const QString& text) {
-    thread_local QHash<QString, std::shared_ptr<const Pattern>> read;
-    if (const auto found = read.constFind(text); found != read.constEnd()) return *found;
+// The program uses a few dozen patterns; any number beyond that (typed ones) starts the memory
+// anew. Nodes stay where they are as others are added, so a pattern's reference holds until then.
+const Pattern& patternOf(const QString& text) {
+    thread_local std::unordered_map<QString, Pattern> read;
+    if (const auto found = read.find(text); found != read.end()) return found->second;
     if (read.size() >= 256) read.clear();
-    auto p = readPattern(text);
-    read.insert(text, p);
-    return p;
+    return read.emplace(text, readPattern(text)).first->second;
 }
 
 const DatePattern& generalPattern(bool withTime) {
@@ -370,52 +408,68 @@ const DatePattern& generalPattern(bool withTime) {
 
 } // namespace
 
+namespace detail {
+QString FormatOnDecimalText(double value, const QString& pattern) {
+    return formatNumber(value, readNumberPattern(pattern), true);
+}
+} // namespace detail
+
 QString GeneralDate(const QDateTime& value) {
     if (!value.isValid()) return QString();
     static const DatePattern timeAlone = readDatePattern(QStringLiteral("hh:mm:ss"));
-    if (value.date() == QDate(1899, 12, 30)) return formatDate(value, timeAlone);
+    static const qint64 dayZero = QDate(1899, 12, 30).toJulianDay();
+    const qint64 day = value.date().toJulianDay();
+    if (day == dayZero) return formatDate(value, timeAlone);
     return formatDate(value, generalPattern(value.time() != QTime(0, 0)));
 }
 
 QString Format(double value, const QString& pattern) {
-    const auto p = patternOf(pattern);
-    switch (p->kind) {
+    QString out;
+    AppendFormat(out, value, pattern);
+    return out;
+}
+
+void AppendFormat(QString& out, double value, const QString& pattern) {
+    const Pattern& p = patternOf(pattern);
+    switch (p.kind) {
     case Pattern::Empty:
-        return generalNumber(value);
+        out += generalNumber(value);
+        return;
     case Pattern::GeneralDate:
     case Pattern::Date:
         // A number given a date pattern is a day count, as dates are.
-        return Format(DoubleToDate(value), pattern);
+        out += Format(DoubleToDate(value), pattern);
+        return;
     case Pattern::Number:
         break;
     }
-    return formatNumber(value, p->number);
+    formatNumber(out, value, p.number);
 }
 
 QString Format(const QDateTime& value, const QString& pattern) {
     if (!value.isValid()) return QString();
-    const auto p = patternOf(pattern);
-    switch (p->kind) {
+    const Pattern& p = patternOf(pattern);
+    switch (p.kind) {
     case Pattern::Empty:
     case Pattern::GeneralDate:
         return GeneralDate(value);
     case Pattern::Number:
-        return formatNumber(DateToDouble(value), p->number);
+        return formatNumber(DateToDouble(value), p.number);
     case Pattern::Date:
         break;
     }
-    return formatDate(value, p->date);
+    return formatDate(value, p.date);
 }
 
 QString Format(const QString& text, const QString& pattern) {
     if (text.isEmpty()) return text;
-    const auto p = patternOf(pattern);
-    if (p->kind == Pattern::Empty) return text;
-    if (p->kind != Pattern::Number) {
+    const Pattern& p = patternOf(pattern);
+    if (p.kind == Pattern::Empty) return text;
+    if (p.kind != Pattern::Number) {
         if (const std::optional<QDateTime> date = ParseDate(text)) return Format(*date, pattern);
         return text;
     }
-    if (const std::optional<double> number = ParseNumber(text)) return formatNumber(*number, p->number);
+    if (const std::optional<double> number = ParseNumber(text)) return formatNumber(*number, p.number);
     return text;
 }
 
