@@ -4,7 +4,7 @@
 #include "diary/Meals.h"
 #include "diary/Readings.h"
 #include "diary/Undo.h"
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/Readings.h"
 #include "support/TableDump.h"

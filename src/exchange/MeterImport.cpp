@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <charconv>
 #include <cstring>
+#include <sqlite3.h>
 
 namespace meterimport {
 namespace {
