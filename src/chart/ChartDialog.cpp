@@ -3,9 +3,11 @@
 
 #include "ui/core/Clock.h"
 #include "ui/core/Guard.h"
+#include "ui/core/OutputFile.h"
 #include "ui/core/Prompt.h"
 #include "ui/core/Settings.h"
 
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QDir>
@@ -33,8 +35,9 @@ void UseEnglishLabels(QChart* chart) {
     chart->setLocalizeNumbers(false);
 }
 
-ChartDialog::ChartDialog(QChart* chart, const QString& windowTitle, QWidget* parent)
-    : QDialog(parent), chart_(chart) {
+ChartDialog::ChartDialog(QChart* chart, const QString& windowTitle, const QString& databasePath,
+                         QWidget* parent)
+    : QDialog(parent), chart_(chart), databasePath_(databasePath) {
     setWindowTitle(windowTitle);
     chart_->setBackgroundRoundness(0);
     chartView = new QChartView(chart_, this);
@@ -78,38 +81,58 @@ bool ChartDialog::paintOnPages(QPagedPaintDevice& device) {
     return painter.end();
 }
 
-bool ChartDialog::saveTo(const QString& path) {
+bool ChartDialog::saveTo(const QString& path, QString* failure) {
+    // Refused before any drawing.
+    const QString refused = output::Refusal(path, databasePath_);
+    if (!refused.isEmpty()) {
+        if (failure) *failure = QStringLiteral("The chart was not saved: %1.").arg(refused);
+        return false;
+    }
     // A window not yet shown has not laid its chart out; the picture must match what is shown.
     if (!chartView->isVisible()) {
         layout()->activate();
         chart_->resize(chartView->size());
     }
+    // Drawn in memory, so that every byte of the file goes through one checked write.
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    bool drawn = false;
     if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-        QPdfWriter pdf(path);
+        QPdfWriter pdf(&bytes);
         pdf.setTitle(chart_->title());
         pdf.setCreator(QStringLiteral("Glymora"));
         pdf.setPageOrientation(QPageLayout::Landscape);
-        return paintOnPages(pdf) && QFileInfo(path).size() > 0;
+        drawn = paintOnPages(pdf);
+    } else {
+        const QSizeF size = chart_->geometry().size();
+        QImage image((size * ImageScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        if (!image.isNull()) {
+            image.setDevicePixelRatio(ImageScale);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                paintChart(painter, QRectF(QPointF(0, 0), size));
+            }
+            const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+            drawn = image.save(&bytes, suffix.isEmpty() ? "PNG" : suffix.constData());
+        }
     }
-    const QSizeF size = chart_->geometry().size();
-    QImage image((size * ImageScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return false;
-    image.setDevicePixelRatio(ImageScale);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        paintChart(painter, QRectF(QPointF(0, 0), size));
+    if (!drawn || bytes.data().isEmpty()) {
+        if (failure) *failure = QStringLiteral("The chart was not saved: it could not be drawn as ") + path + '.';
+        return false;
     }
-    const QByteArray format = QFileInfo(path).suffix().isEmpty() ? QByteArray("PNG") : QByteArray();
-    return image.save(path, format.isEmpty() ? nullptr : format.constData());
+    QString why;
+    const bool ok = output::WriteFile(path, databasePath_, bytes.data(), QStringLiteral("chart"), &why);
+    if (!ok && failure) *failure = why;
+    return ok;
 }
 
 bool ChartDialog::printChart() {
     if (QPrinterInfo::defaultPrinter().isNull()) {
         const QString path = FallbackPdfPath(QStringLiteral("Glymora-chart-"));
-        if (!saveTo(path)) {
-            MsgBox(QStringLiteral("The printout could not be sent to ") + path + QStringLiteral("."),
-                   AppTitle, MsgIcon::Critical);
+        QString failure;
+        if (!saveTo(path, &failure)) {
+            MsgBox(failure, AppTitle, MsgIcon::Critical);
             return false;
         }
         MsgBox(QStringLiteral("There is no printer, so the printout was saved as ") + path, AppTitle,
@@ -144,7 +167,7 @@ void ChartDialog::cmdSave_Click() {
         if (path.isEmpty()) return;
         if (QFileInfo(path).suffix().isEmpty())
             path += chosen == pdf ? QStringLiteral(".pdf") : QStringLiteral(".png");
-        if (!saveTo(path))
-            MsgBox(QStringLiteral("The chart could not be saved as ") + path, AppTitle, MsgIcon::Critical);
+        QString failure;
+        if (!saveTo(path, &failure)) MsgBox(failure, AppTitle, MsgIcon::Critical);
     });
 }

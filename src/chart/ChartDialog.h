@@ -15,8 +15,9 @@ class ChartDialog : public QDialog {
     Q_OBJECT
   public:
     // Writes the chart to path: a PDF when it ends in ".pdf", otherwise an image in the format its
-    // suffix names (PNG when it has none). False when the file could not be written.
-    bool saveTo(const QString& path);
+    // suffix names (PNG when it has none). False when the file could not be written (or is the
+    // diary, or not a regular file); failure then says why, and an old file at path stays.
+    bool saveTo(const QString& path, QString* failure = nullptr);
     // The default printer through the print dialog; with no printer, a PDF in the PDF folder, and
     // the user is told where. False when the chart went nowhere (failed or cancelled).
     bool printChart();
@@ -29,8 +30,8 @@ class ChartDialog : public QDialog {
     QPushButton* cmdClose = nullptr;
 
   protected:
-    // Takes over the chart.
-    ChartDialog(QChart* chart, const QString& windowTitle, QWidget* parent);
+    // Takes over the chart; the diary at databasePath is never written over by a save.
+    ChartDialog(QChart* chart, const QString& windowTitle, const QString& databasePath, QWidget* parent);
 
   private slots:
     void cmdPrint_Click();
@@ -41,6 +42,7 @@ class ChartDialog : public QDialog {
     bool paintOnPages(QPagedPaintDevice& device);
     void paintChart(QPainter& painter, const QRectF& target);
     QChart* chart_ = nullptr;
+    QString databasePath_;
 };
 
 // English day and month names on the axes, whatever the system's language.

@@ -40,7 +40,7 @@ void AddPercentileBand(QChart* chart, const std::vector<HourStats>& hours, doubl
 } // namespace
 
 frmDailyPattern::frmDailyPattern(const ReportContext& context, QWidget* parent)
-    : ChartDialog(new QChart, QStringLiteral("Daily Pattern"), parent),
+    : ChartDialog(new QChart, QStringLiteral("Daily Pattern"), context.databasePath, parent),
       readings_(ReadReadings(context.databasePath, context.filterClause)), hours_(HourlyPattern(readings_)) {
     QChart* c = chart();
     UseEnglishLabels(c);

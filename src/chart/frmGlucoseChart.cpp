@@ -48,7 +48,7 @@ QString LabelFormat(qint64 spanMs) {
 } // namespace
 
 frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
-    : ChartDialog(new QChart, QStringLiteral("Glucose Chart"), parent),
+    : ChartDialog(new QChart, QStringLiteral("Glucose Chart"), context.databasePath, parent),
       readings_(ReadReadings(context.databasePath, context.filterClause)) {
     QChart* c = chart();
     UseEnglishLabels(c);

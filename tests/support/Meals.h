@@ -1,0 +1,12 @@
+// Puts meals and foods into a test database.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <utility>
+#include <vector>
+
+// A meal with its food lines (food number, grams).
+void AddMeal(const QString& databasePath, const QDateTime& when, int type, int dose,
+             const std::vector<std::pair<int, double>>& foods);
+void AddFood(const QString& databasePath, int number, const QString& description, double carb, double kcal);
