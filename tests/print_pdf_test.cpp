@@ -1,12 +1,17 @@
 // The whole print path into a real PDF, read back with poppler's tools.
 #include "report/PrintList.h"
+#include "support/FileSizeLimit.h"
 #include "ui/core/LineListModel.h"
 #include "ui/widgets/QtPrinter.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,4 +85,63 @@ TEST(PrintPdf, AnUnwritablePdfFailsTheJob) {
     auto printer = CreatePdfPrinter("/nonexistent-folder/x/report.pdf");
     printer->print("text");
     EXPECT_FALSE(printer->endDoc());
+}
+
+TEST(PrintPdf, AJobThatCannotBeWrittenWholeLeavesNoFileAndKeepsTheOldOne) {
+    QTemporaryDir dir;
+    LineListModel list;
+    std::vector<ReportLine> lines;
+    for (int i = 1; i <= 150; ++i)
+        lines.push_back({QStringLiteral("reading %1").arg(i), 0});
+    list.addLines(std::move(lines));
+    const QString old = dir.filePath("old.pdf");
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the old printout");
+    }
+    const QString fresh = dir.filePath("new.pdf");
+    for (const QString& pdf : {old, fresh}) {
+        SCOPED_TRACE(pdf.toStdString());
+        FileSizeLimit limit(2048);
+        auto printer = CreatePdfPrinter(pdf);
+        PrintListBox(*printer, list, {1000}, Title, false, true);
+        EXPECT_EQ(printer->failure(), "The PDF was not written: writing " + pdf +
+                                          " failed: the file came out incomplete." +
+                                          (pdf == old ? " The old file was kept." : ""));
+    }
+    QFile kept(old);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the old printout");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"old.pdf"});
+
+    // The same job with room for it replaces the old file, and says nothing.
+    auto printer = CreatePdfPrinter(old);
+    PrintListBox(*printer, list, {1000}, Title, false, true);
+    EXPECT_EQ(printer->failure(), "");
+    EXPECT_GE(Pages(old), 3);
+}
+
+TEST(PrintPdf, TheDiaryAndAFifoAreRefusedBeforeAnythingIsPrinted) {
+    QTemporaryDir dir;
+    const QString diary = dir.filePath("t.mdb");
+    {
+        QFile f(diary);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("diary");
+    }
+    const QString fifo = dir.filePath("fifo.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const auto& [pdf, says] : {std::pair{diary, QString(" is the open diary")},
+                                    std::pair{fifo, QString(" is not a regular file")}}) {
+        auto printer = CreatePdfPrinter(pdf, diary);
+        printer->print("text");
+        EXPECT_FALSE(printer->endDoc());
+        EXPECT_EQ(printer->failure(), "The PDF was not written: " + pdf + says + ".");
+    }
+    QFile kept(diary);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "diary");
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
 }

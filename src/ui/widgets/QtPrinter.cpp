@@ -1,16 +1,20 @@
 #include "ui/widgets/QtPrinter.h"
 
 #include "ui/core/Clock.h"
+#include "ui/core/OutputFile.h"
 #include "ui/core/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -29,17 +33,32 @@ QFont PrintFont() {
     return font;
 }
 
-class QtPrinter : public Printer {
+// The PDF writer does not report failed writes, so a file is trusted only when it ends in the
+// trailer and the cross-reference table sits where the trailer says: a write lost anywhere moves it.
+bool PdfIsWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(5) != "%PDF-") return false;
+    const qint64 size = file.size();
+    if (!file.seek(std::max<qint64>(0, size - 1024))) return false;
+    static const QRegularExpression trailer(QStringLiteral("startxref\\s+(\\d+)\\s+%%EOF\\s*$"));
+    const QRegularExpressionMatch m = trailer.match(QString::fromLatin1(file.readAll()));
+    if (!m.hasMatch()) return false;
+    const qint64 table = m.captured(1).toLongLong();
+    return table > 0 && table < size && file.seek(table) && file.read(4) == "xref";
+}
+
+class QtPrinter : public PdfPrinter {
   public:
     // A PDF file at pdfPath, or the named system printer when pdfPath is empty.
-    QtPrinter(const QPrinterInfo& info, const QString& pdfPath) : printer_(QPrinter::HighResolution) {
+    QtPrinter(const QPrinterInfo& info, const QString& pdfPath, const QString& databasePath)
+        : printer_(QPrinter::HighResolution), databasePath_(databasePath) {
         if (pdfPath.isEmpty()) {
             printer_.setPrinterName(info.printerName());
             destination_ = info.printerName();
         } else {
             printer_.setOutputFormat(QPrinter::PdfFormat);
-            printer_.setOutputFileName(pdfPath);
             destination_ = pdfPath;
+            pdf_ = true;
         }
         printer_.setDocName(QStringLiteral("Glymora"));
         font_ = PrintFont();
@@ -92,6 +111,15 @@ class QtPrinter : public Printer {
     bool endDoc() override {
         bool ok = !failed_;
         if (painter_.isActive()) ok = painter_.end() && ok;
+        if (file_) {
+            if (!ok)
+                file_->fail(QStringLiteral("writing %1 failed").arg(destination_));
+            else if (!PdfIsWhole(file_->temporaryPath()))
+                file_->fail(QStringLiteral("writing %1 failed: the file came out incomplete").arg(destination_));
+            ok = file_->commit();
+            if (!ok) failure_ = file_->failure(QStringLiteral("PDF"));
+            file_.reset();
+        }
         // The next print starts a new job.
         started_ = false;
         failed_ = false;
@@ -122,6 +150,7 @@ class QtPrinter : public Printer {
     }
 
     QString destination() const override { return destination_; }
+    QString failure() const override { return failure_; }
 
   private:
     static QColor Colour(int bgr) { return QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff); }
@@ -136,6 +165,17 @@ class QtPrinter : public Printer {
         if (painter_.isActive()) return true;
         if (started_) return false; // a job that could not start stays failed until endDoc
         started_ = true;
+        failure_.clear();
+        if (pdf_) {
+            file_ = std::make_unique<output::OutputFile>(destination_, databasePath_);
+            if (!file_->open()) {
+                failure_ = file_->failure(QStringLiteral("PDF"));
+                file_.reset();
+                failed_ = true;
+                return false;
+            }
+            printer_.setOutputFileName(file_->temporaryPath());
+        }
         if (!painter_.begin(&printer_)) {
             failed_ = true;
             return false;
@@ -163,6 +203,10 @@ class QtPrinter : public Printer {
     bool started_ = false;
     bool failed_ = false;
     QString destination_;
+    bool pdf_ = false;
+    QString databasePath_;
+    std::unique_ptr<output::OutputFile> file_; // the job's file until it is ended
+    QString failure_;
 };
 
 } // namespace
@@ -182,9 +226,9 @@ QString FallbackPdfPath(const QString& prefix) {
 std::unique_ptr<Printer> CreateDefaultPrinter() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) return CreatePdfPrinter(FallbackPdfPath(QStringLiteral("Glymora-")));
-    return std::make_unique<QtPrinter>(info, QString());
+    return std::make_unique<QtPrinter>(info, QString(), QString());
 }
 
-std::unique_ptr<Printer> CreatePdfPrinter(const QString& path) {
-    return std::make_unique<QtPrinter>(QPrinterInfo(), path);
+std::unique_ptr<PdfPrinter> CreatePdfPrinter(const QString& path, const QString& databasePath) {
+    return std::make_unique<QtPrinter>(QPrinterInfo(), path, databasePath);
 }
