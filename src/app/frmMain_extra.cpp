@@ -12,10 +12,8 @@
 #include "ui/widgets/WaitCursor.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <stdexcept>
 
 namespace {
 
@@ -82,16 +80,17 @@ void frmMain::mnuExportPdf_Click() {
                     QStringLiteral("pdf"), QStringLiteral("PDF files (*.pdf);;All files (*)"));
     if (path.isEmpty()) return;
     RunGuarded([&] {
+        QString failure;
         {
             WaitCursor wait;
-            // An old file must not pass for this export.
-            if (QFileInfo::exists(path) && !QFile::remove(path))
-                throw std::runtime_error(("Cannot replace " + path).toStdString());
-            auto printer = CreatePdfPrinter(path);
+            auto printer = CreatePdfPrinter(path, DatabasePath);
             PrintListBox(*printer, *model(), PrintTabs, ReportTitle, false, true);
+            failure = printer->failure();
         }
-        if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
-            throw std::runtime_error(("The report could not be written to " + path).toStdString());
+        if (!failure.isEmpty()) {
+            MsgBox(failure, AppTitle, MsgIcon::Critical);
+            return;
+        }
         MsgBox(QStringLiteral("Report exported to ") + path, AppTitle, MsgIcon::Information);
     });
 }
