@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -247,4 +248,29 @@ TEST(OutputNames, AFileNamedInBytesThatAreNotUtf8IsWrittenUnderThoseBytes) {
     // QTemporaryDir cannot spell these to remove them.
     ::unlink(file.constData());
     ::rmdir(folder.constData());
+}
+
+TEST(OutputNames, AFileNamedInBytesThatAreNotUtf8IsReadUnderThoseBytes) {
+    QTemporaryDir dir;
+    const QByteArray file = QFile::encodeName(dir.path()) + "/m\xe8tre.csv";
+    {
+        QFile decoy(dir.filePath(QString::fromUtf8("m\xe8tre.csv"))); // the name with U+FFFD
+        ASSERT_TRUE(decoy.open(QIODevice::WriteOnly));
+        decoy.write("decoy");
+    }
+    const QString name = output::NameFromArgument(file);
+    QFile missing;
+    EXPECT_EQ(output::OpenForReading(missing, name), "No such file or directory");
+    EXPECT_FALSE(output::IsRegularFile(name));
+
+    FILE* f = std::fopen(file.constData(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("meter", f);
+    std::fclose(f);
+    QFile in;
+    EXPECT_EQ(output::OpenForReading(in, name), "");
+    EXPECT_EQ(in.readAll(), "meter");
+    EXPECT_TRUE(output::IsRegularFile(name));
+    EXPECT_FALSE(output::IsRegularFile(dir.path()));
+    ::unlink(file.constData());
 }

@@ -119,6 +119,26 @@ QByteArray NativeName(const QString& name) {
     return out + QFile::encodeName(name.mid(start));
 }
 
+QString OpenForReading(QFile& file, const QString& name) {
+    const QByteArray native = NativeName(name);
+    if (native == QFile::encodeName(name)) {
+        file.setFileName(name);
+        return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+    }
+    // Qt cannot spell the name, so the file is opened here and handed over.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ErrorText(errno);
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return {};
+    const QString why = file.errorString();
+    ::close(fd);
+    return why;
+}
+
+bool IsRegularFile(const QString& name) {
+    struct stat st {};
+    return !name.isEmpty() && ::stat(NativeName(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 QString Refusal(const QString& target, const QString& databasePath) {
     const QByteArray native = NativeName(target);
     if (native.isEmpty()) return QStringLiteral("no file name was given");
@@ -160,6 +180,9 @@ bool OutputFile::open() {
     const QByteArray native = NativeName(target_);
     struct stat st {};
     existed_ = ::stat(native.constData(), &st) == 0;
+    // A rename would replace a file the user cannot write; it stays as the user made it.
+    if (existed_ && ::access(native.constData(), W_OK) != 0)
+        return failWith(QStringLiteral("writing ") + target_, errno);
     // A link is followed: the file it leads to is replaced and the link stays.
     const Split split = SplitPath(Resolved(native));
     folder_ = split.folder;

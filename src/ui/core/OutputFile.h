@@ -11,6 +11,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+class QFile;
+
 namespace output {
 
 // A file name from the command line that keeps its bytes: one that is not UTF-8 carries each
@@ -18,6 +20,10 @@ namespace output {
 QString NameFromArgument(const QByteArray& argument);
 // The bytes a name stands for on disk.
 QByteArray NativeName(const QString& name);
+// Opens the file such a name stands for, for reading; "" when it did, otherwise why not.
+QString OpenForReading(QFile& file, const QString& name);
+// Whether such a name stands for a regular file (or a link to one).
+bool IsRegularFile(const QString& name);
 
 // Why target must not be written ("/x/t.mdb is the open diary"); "" when it may be.
 // databasePath is the diary the program has open, "" when none.
