@@ -181,14 +181,19 @@ bool OutputFile::open() {
     struct stat st {};
     existed_ = ::stat(native.constData(), &st) == 0;
     // A rename would replace a file the user cannot write; it stays as the user made it.
-    if (existed_ && ::access(native.constData(), W_OK) != 0)
-        return failWith(QStringLiteral("writing ") + target_, errno);
+    if (existed_ && ::access(native.constData(), W_OK) != 0) {
+        const int error = errno;
+        return failWith(QStringLiteral("writing ") + target_, error);
+    }
     // A link is followed: the file it leads to is replaced and the link stays.
     const Split split = SplitPath(Resolved(native));
     folder_ = split.folder;
     name_ = split.name;
     folderFd_ = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0) return failWith(QStringLiteral("creating a file in ") + Shown(folder_), errno);
+    if (folderFd_ < 0) {
+        const int error = errno;
+        return failWith(QStringLiteral("creating a file in ") + Shown(folder_), error);
+    }
 
     // Hidden, and named after the target when that can be read, should a crash leave it behind.
     const QByteArray stem = "." + (IsPlainUtf8(name_) ? name_ : QByteArrayLiteral("glymora")) + ".";
@@ -198,8 +203,9 @@ bool OutputFile::open() {
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
+        const int error = errno;
         temp_.clear();
-        return failWith(QStringLiteral("creating a file in ") + Shown(folder_), errno);
+        return failWith(QStringLiteral("creating a file in ") + Shown(folder_), error);
     }
     // The new file keeps the old one's permissions; where it cannot, it keeps the default ones.
     if (existed_) (void)::fchmod(fd_, st.st_mode & 07777);
@@ -213,8 +219,9 @@ bool OutputFile::write(QByteArrayView bytes) {
     while (left > 0) {
         const ssize_t done = ::write(fd_, data, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
         if (done < 0) {
-            if (errno == EINTR) continue;
-            return failWith(QStringLiteral("writing ") + target_, errno);
+            const int error = errno;
+            if (error == EINTR) continue;
+            return failWith(QStringLiteral("writing ") + target_, error);
         }
         data += done;
         left -= done;
@@ -232,12 +239,20 @@ QString OutputFile::temporaryPath() const {
 
 bool OutputFile::commit() {
     if (fd_ < 0 || !error_.isEmpty() || committed_) return false;
-    if (::fsync(fd_) != 0) return failWith(QStringLiteral("saving ") + target_, errno);
+    if (::fsync(fd_) != 0) {
+        const int error = errno;
+        return failWith(QStringLiteral("saving ") + target_, error);
+    }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return failWith(QStringLiteral("saving ") + target_, errno);
-    if (::renameat(folderFd_, temp_.constData(), folderFd_, name_.constData()) != 0)
-        return failWith(QStringLiteral("replacing ") + target_, errno);
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int error = errno;
+        return failWith(QStringLiteral("saving ") + target_, error);
+    }
+    if (::renameat(folderFd_, temp_.constData(), folderFd_, name_.constData()) != 0) {
+        const int error = errno;
+        return failWith(QStringLiteral("replacing ") + target_, error);
+    }
     committed_ = true;
     // The rename reaches the disk too; a folder that cannot be synced is no failure of the file.
     (void)::fsync(folderFd_);
