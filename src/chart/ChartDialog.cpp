@@ -85,7 +85,7 @@ bool ChartDialog::saveTo(const QString& path, QString* failure) {
     // Refused before any drawing.
     const QString refused = output::Refusal(path, databasePath_);
     if (!refused.isEmpty()) {
-        if (failure) *failure = QStringLiteral("The chart was not saved: %1.").arg(refused);
+        if (failure) *failure = QStringLiteral("The chart was not written: %1.").arg(refused);
         return false;
     }
     // A window not yet shown has not laid its chart out; the picture must match what is shown.
@@ -118,7 +118,7 @@ bool ChartDialog::saveTo(const QString& path, QString* failure) {
         }
     }
     if (!drawn || bytes.data().isEmpty()) {
-        if (failure) *failure = QStringLiteral("The chart was not saved: it could not be drawn as ") + path + '.';
+        if (failure) *failure = QStringLiteral("The chart was not written: it could not be drawn as ") + path + '.';
         return false;
     }
     QString why;

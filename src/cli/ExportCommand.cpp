@@ -3,6 +3,7 @@
 #include "cli/Options.h"
 #include "exchange/Export.h"
 #include "report/Report.h"
+#include "ui/core/OutputFile.h"
 
 #include <QDate>
 #include <cstdio>
@@ -50,17 +51,18 @@ int RunExportCommand(const QString& databasePath, const QStringList& args) {
 
     try {
         const QString clause = BuildFilterClause(from, to);
+        QString said;
         if (what == QLatin1String("readings")) {
             const auto done = csvexport::ExportReadings(databasePath, clause, file);
-            std::printf("%d readings exported to %s\n", done.rows, qPrintable(file));
+            said = QStringLiteral("%1 readings exported to %2\n").arg(done.rows).arg(file);
         } else {
             const auto done = csvexport::ExportMeals(databasePath, clause, file);
-            std::printf("%d food lines of %d meals exported to %s\n", done.rows, done.meals,
-                        qPrintable(file));
+            said = QStringLiteral("%1 food lines of %2 meals exported to %3\n").arg(done.rows).arg(done.meals).arg(file);
         }
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        // The name as it was given, byte for byte.
+        return output::PrintOut(output::NativeName(said)) ? 0 : 1;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "glymora-cli: %s\n", error.what());
+        std::fprintf(stderr, "glymora-cli: %s\n", output::NativeName(QString::fromUtf8(error.what())).constData());
     }
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "cli/Options.h"
 #include "exchange/MeterImport.h"
+#include "ui/core/OutputFile.h"
 
 #include <cstdio>
 #include <exception>
@@ -58,8 +59,7 @@ int RunImportCommand(const QString& databasePath, const QStringList& args) {
         if (!all && !after)
             meterimport::ParseLowerBound(meterimport::ProposedLowerBound(databasePath), options.after);
         const meterimport::ImportResult result = meterimport::ImportMeterFile(databasePath, file, options);
-        std::printf("%s\n", qPrintable(meterimport::ImportReport(result, QStringLiteral("\n"))));
-        return 0;
+        return output::PrintOut((meterimport::ImportReport(result, QStringLiteral("\n")) + '\n').toUtf8()) ? 0 : 1;
     } catch (const meterimport::ImportRefused& refused) {
         const QString message = refused.message();
         printError(message + (message.endsWith(u'.') ? QStringLiteral(" No readings were added.")

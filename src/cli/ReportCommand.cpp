@@ -4,12 +4,11 @@
 #include "diary/ReportRegistry.h"
 #include "report/PrintList.h"
 #include "store/Database.h"
+#include "ui/core/OutputFile.h"
 #include "ui/core/Settings.h"
 #include "ui/widgets/QtPrinter.h"
 
 #include <QDate>
-#include <QFile>
-#include <QFileInfo>
 #include <cstdio>
 #include <exception>
 
@@ -40,7 +39,7 @@ int BadArguments(const QString& why) {
 }
 
 void PrintError(const QString& text) {
-    std::fprintf(stderr, "glymora-cli: %s\n", qPrintable(text));
+    std::fprintf(stderr, "glymora-cli: %s\n", output::NativeName(text).constData());
 }
 
 bool IsDayFirstDate(const QString& text) {
@@ -109,21 +108,16 @@ int RunReportCommand(ReportAction action, const QString& databasePath, const QSt
                 if (styles) text += QByteArray::number(list.style(i).toInt()) + '\t';
                 text += list.text(i).toUtf8() + '\n';
             }
-            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            return output::PrintOut(text) ? 0 : 1;
         }
-        // An old file must not pass for this job's output.
-        if (QFileInfo::exists(pdf) && !QFile::remove(pdf)) {
-            PrintError(QStringLiteral("cannot replace ") + pdf);
-            return 1;
-        }
-        auto printer = CreatePdfPrinter(pdf);
+        // The file takes the old one's place only when the whole job is in it.
+        auto printer = CreatePdfPrinter(pdf, databasePath);
         if (report->printPage)
             report->printPage(context, *printer);
         else
             PrintListBox(*printer, list, out.printTabs, out.title, false, true);
-        if (!QFileInfo(pdf).isFile() || QFileInfo(pdf).size() == 0) {
-            PrintError(QStringLiteral("could not write ") + pdf);
+        if (!printer->failure().isEmpty()) {
+            PrintError(printer->failure());
             return 1;
         }
         return 0;

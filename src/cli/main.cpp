@@ -4,6 +4,7 @@
 #include "cli/ImportCommand.h"
 #include "cli/Options.h"
 #include "cli/ReportCommand.h"
+#include "ui/core/OutputFile.h"
 #include "ui/core/Settings.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,8 @@ std::optional<CommandLine> ReadCommandLine(const QStringList& args) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// The command; main then checks that what it printed reached standard output.
+static int RunCommandLine(int argc, char** argv) {
     // The command decides the application: printing needs fonts and paint devices.
     QStringList raw;
     for (int i = 1; i < argc; ++i)
@@ -64,12 +66,17 @@ int main(int argc, char** argv) {
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
 
-    // Read again: the application may have taken its own options out of the arguments.
-    const std::optional<CommandLine> line = ReadCommandLine(QCoreApplication::arguments().mid(1));
+    // Read again: the application may have taken its own options out of the arguments. File names
+    // keep their bytes, whatever they are.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << output::NameFromArgument(argv[i]);
+    const std::optional<CommandLine> line = ReadCommandLine(args);
     if (!line) return Usage();
     QString databasePath;
     if (line->databasePath) {
-        databasePath = *line->databasePath;
+        // Spelled as the store opens it, so that outputs are compared with the file in use.
+        databasePath = QString::fromLocal8Bit(output::NativeName(*line->databasePath));
     } else {
         databasePath = settings::DeveloperDatabasePath();
         // The default place may not exist yet; the database file itself is created on first open.
@@ -84,4 +91,14 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("export")) return RunExportCommand(databasePath, line->words);
     if (command == QLatin1String("delete")) return RunDeleteCommand(databasePath, line->words);
     return Usage();
+}
+
+int main(int argc, char** argv) {
+    int code = RunCommandLine(argc, argv);
+    const QString lost = output::CloseStandardOutput();
+    if (!lost.isEmpty()) {
+        std::fprintf(stderr, "glymora-cli: The output is incomplete: %s.\n", output::NativeName(lost).constData());
+        if (code == 0) code = 1;
+    }
+    return code;
 }

@@ -1,10 +1,10 @@
 #include "exchange/Export.h"
 
 #include "store/Database.h"
+#include "ui/core/OutputFile.h"
 #include "ui/core/Values.h"
 
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -24,19 +24,26 @@ QString Text(const QVariant& value) {
         return QString::number(value.toDouble(), 'g', 15);
     case QMetaType::QDateTime:
         return IsoTime(value.toDateTime());
+    case QMetaType::QString: {
+        // A spreadsheet runs a cell that starts like a formula; a comment or a food name is text.
+        const QString text = value.toString();
+        static const QString formulaStarts = QStringLiteral("=+-@");
+        return !text.isEmpty() && formulaStarts.contains(text.front()) ? QLatin1Char('\'') + text : text;
+    }
     default:
         return value.toString();
     }
 }
 
-// The file appears (or is replaced) only when every line has been written.
-void Write(const QString& file, const QString& content) {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        throw std::runtime_error(("Cannot write " + file + ": " + out.errorString()).toStdString());
-    const QByteArray bytes = content.toUtf8();
-    if (out.write(bytes) != bytes.size() || !out.commit())
-        throw std::runtime_error(("Cannot write " + file + ": " + out.errorString()).toStdString());
+// The file is checked before the diary is read, and appears (or is replaced) only when every
+// line has been written.
+void Open(output::OutputFile& out) {
+    if (!out.open()) throw std::runtime_error(out.failure(QStringLiteral("export")).toStdString());
+}
+
+void Finish(output::OutputFile& out, const QString& content) {
+    if (!out.write(content.toUtf8()) || !out.commit())
+        throw std::runtime_error(out.failure(QStringLiteral("export")).toStdString());
 }
 
 // The two dates of a filter clause ("where When > Cdate('dd/mm/yyyy') and When < Cdate(...)").
@@ -95,6 +102,8 @@ QString IsoTime(const QDateTime& when) {
 }
 
 Result ExportReadings(const QString& databasePath, const QString& filterClause, const QString& file) {
+    output::OutputFile out(file, databasePath);
+    Open(out);
     auto db = store::Database::open(databasePath);
     auto rs = filterClause.isEmpty()
                   ? db->openRecordset(QStringLiteral("ExcelHistory"))
@@ -110,12 +119,14 @@ Result ExportReadings(const QString& databasePath, const QString& filterClause, 
         content += Record(fields);
         ++result.rows;
     }
-    Write(file, content);
+    Finish(out, content);
     return result;
 }
 
 Result ExportMeals(const QString& databasePath, const QString& filterClause, const QString& file) {
     const Range range = RangeOf(filterClause);
+    output::OutputFile out(file, databasePath);
+    Open(out);
     auto db = store::Database::open(databasePath);
     auto meals = db->openRecordset(QStringLiteral("Select * from ExistingMeals order by MTime"));
 
@@ -159,7 +170,7 @@ Result ExportMeals(const QString& databasePath, const QString& filterClause, con
             ++result.rows;
         }
     }
-    Write(file, content);
+    Finish(out, content);
     return result;
 }
 

@@ -1,5 +1,7 @@
 // CSV exports of the readings and the meals for spreadsheets and other tools: RFC 4180 quoting,
 // a header line, ISO 8601 times ("2004-03-05T14:30:00"), UTF-8 without a byte-order mark, CRLF.
+// A text cell that starts with "=", "+", "-" or "@" is written after a "'", so a spreadsheet
+// shows it rather than running it as a formula.
 #pragma once
 
 #include <QDateTime>
@@ -21,7 +23,8 @@ struct Result {
 };
 
 // The readings of the filter range ("" for all): When, Mmol, Type, Comment, in time order.
-// The file is replaced only when it is written whole; throws on any failure.
+// The file is replaced only when it is written whole, and never when it is the diary or not a
+// regular file; throws on any failure, saying what happened and what was kept.
 Result ExportReadings(const QString& databasePath, const QString& filterClause, const QString& file);
 // One line per food of each meal whose time falls in the filter range ("" for all).
 Result ExportMeals(const QString& databasePath, const QString& filterClause, const QString& file);

@@ -4,10 +4,10 @@
 
 #include "store/Database.h"
 #include "ui/core/Csv.h"
+#include "ui/core/OutputFile.h"
 #include "ui/core/Values.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <charconv>
 #include <cstring>
 #include <sqlite3.h>
@@ -141,15 +141,15 @@ QString ImportRefused::message() const {
 }
 
 bool MeterFileExists(const QString& filePath) {
-    return !filePath.isEmpty() && QFileInfo(filePath).isFile();
+    return output::IsRegularFile(filePath);
 }
 
 ImportResult ImportMeterFile(const QString& databasePath, const QString& filePath,
                              const ImportOptions& options) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("The file %1 cannot be read: %2").arg(filePath, file.errorString()).toStdString());
+    // A name from the command line is opened by its bytes, which Qt may not be able to spell.
+    QFile file;
+    if (const QString why = output::OpenForReading(file, filePath); !why.isEmpty())
+        throw std::runtime_error(QStringLiteral("The file %1 cannot be read: %2").arg(filePath, why).toStdString());
     const QByteArray bytes = NormaliseMeterText(file.readAll());
     file.close();
     const std::unique_ptr<FormatReader> format = DetectMeterFormat(bytes);
