@@ -110,6 +110,11 @@ TEST(PrintPdf, AJobThatCannotBeWrittenWholeLeavesNoFileAndKeepsTheOldOne) {
                                           " failed: the file came out incomplete." +
                                           (pdf == old ? " The old file was kept." : ""));
     }
+    // A job let go before its end (cancelled) is no file either.
+    {
+        auto printer = CreatePdfPrinter(old);
+        printer->print("half a job");
+    }
     QFile kept(old);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "the old printout");
