@@ -92,7 +92,7 @@ TEST(PrintPdf, AJobThatCannotBeWrittenWholeLeavesNoFileAndKeepsTheOldOne) {
     LineListModel list;
     std::vector<ReportLine> lines;
     for (int i = 1; i <= 150; ++i)
-        lines.push_back({QStringLiteral("reading %1").arg(i), 0});
+        lines.push_back({QStringLiteral("reading %1").arg(i)});
     list.addLines(std::move(lines));
     const QString old = dir.filePath("old.pdf");
     {
