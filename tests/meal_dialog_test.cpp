@@ -11,15 +11,18 @@
 #include "ui/core/LineListModel.h"
 #include "ui/core/Printer.h"
 #include "ui/core/Values.h"
+#include "ui/widgets/QtPrinter.h"
 #include "ui/widgets/TabListView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -567,3 +570,27 @@ TEST(MealSearchFullTable, EmptySearchListsEveryFoodWithoutDelay) {
     EXPECT_TRUE(prompt.calls.empty());
 }
 } // namespace
+
+TEST_F(SaveDialogTest, APrintoutThatFailedSaysSoAndWhy) {
+    // A printer that fails the job, and a PDF in place of a printer that cannot be written.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("meal.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::vector<std::pair<std::function<std::unique_ptr<Printer>()>, QString>> cases = {
+        {[] {
+             auto p = std::make_unique<RecordingPrinter>();
+             p->where = "/tmp/docs/Glymora meal.pdf";
+             p->failJobs = true;
+             return std::unique_ptr<Printer>(std::move(p));
+         },
+         "The printout could not be sent to /tmp/docs/Glymora meal.pdf."},
+        {[fifo] { return std::unique_ptr<Printer>(CreatePdfPrinter(fifo)); },
+         "The PDF was not written: " + fifo + " is not a regular file."},
+    };
+    for (const auto& [factory, says] : cases) {
+        prompt.calls.clear();
+        dialog->printerFactory = factory;
+        QTest::mouseClick(dialog->cmdPrintMeal, Qt::LeftButton);
+        EXPECT_EQ(prompt.messages().join('\n').toStdString(), says.toStdString());
+    }
+}

@@ -31,8 +31,7 @@ std::unique_ptr<Printer> OpenPrinter() {
 void ReportJob(const Printer& printer, bool ok) {
     const QString where = printer.destination();
     if (!ok) {
-        MsgBox(QStringLiteral("The printout could not be sent to ") + where + QStringLiteral("."), AppTitle,
-               MsgIcon::Critical);
+        MsgBox(JobFailure(printer), AppTitle, MsgIcon::Critical);
         return;
     }
     if (where.contains(QLatin1Char('/')) || where.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))

@@ -470,7 +470,10 @@ void frmAddMeal::cmdPrintMeal_Click() {
         for (int i = 0; i < mealModel_->count(); ++i)
             printed.addLine(SpreadColumns(mealModel_->text(i), tabs,
                                           [&](const QString& text) { return printer->textWidth(text); }));
-        PrintListBox(*printer, printed, tabs, title, false, false);
+        if (PrintListBox(*printer, printed, tabs, title, false, false) == PrintJob::Failed) {
+            MsgBox(JobFailure(*printer), AppTitle, MsgIcon::Critical);
+            return;
+        }
         const QString destination = printer->destination();
         if (destination.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
             MsgBox(QStringLiteral("There is no printer, so the meal was written to ") + destination);

@@ -211,6 +211,12 @@ class QtPrinter : public PdfPrinter {
 
 } // namespace
 
+QString JobFailure(const Printer& printer) {
+    const auto* pdf = dynamic_cast<const PdfPrinter*>(&printer);
+    if (pdf && !pdf->failure().isEmpty()) return pdf->failure();
+    return QStringLiteral("The printout could not be sent to ") + printer.destination() + QStringLiteral(".");
+}
+
 QString FallbackPdfPath(const QString& prefix) {
     QString folder = settings::PdfFolder();
     if (folder.isEmpty()) folder = QDir::homePath();

@@ -15,6 +15,10 @@ class PdfPrinter : public Printer {
     virtual QString failure() const = 0;
 };
 
+// What to tell the user about a job that failed: a PDF file's own reason, or else that the job
+// could not be sent.
+QString JobFailure(const Printer& printer);
+
 // The system's default printer; when the system has none, a PDF in the PDF folder setting.
 std::unique_ptr<Printer> CreateDefaultPrinter();
 // A new file name in the PDF folder setting for a printout when there is no printer.
