@@ -3,22 +3,19 @@
 #include "app/frmMain.h"
 #include "exchange/Export.h"
 #include "report/Report.h"
-#include "store/Database.h"
 #include "support/FakePrompt.h"
+#include "support/FileDialogAnswer.h"
+#include "support/Meals.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
 #include "ui/core/Clock.h"
 #include "ui/core/Values.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using values::MakeDate;
@@ -55,42 +52,6 @@ bool HavePython() {
 QByteArray Bytes(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A meal with its food lines (food number, grams).
-void AddMeal(const QString& path, const QDateTime& when, int type, int dose,
-             const std::vector<std::pair<int, double>>& foods) {
-    auto db = store::Database::open(path);
-    store::Transaction transaction(*db);
-    auto meals = db->openRecordset(QStringLiteral("Select * from Meals where MealNo = -999999"));
-    meals->addNew();
-    meals->setValue(QStringLiteral("MealTime"), when);
-    meals->setValue(QStringLiteral("MealDescription"), type);
-    meals->setValue(QStringLiteral("Insulin Dosage"), dose);
-    meals->update();
-    meals->moveFirst();
-    const QVariant mealNo = meals->value(QStringLiteral("MealNo"));
-    auto content = db->openRecordset(QStringLiteral("Select * from MealContent where MealID = -999999"));
-    for (const auto& [food, grams] : foods) {
-        content->addNew();
-        content->setValue(QStringLiteral("MealID"), mealNo);
-        content->setValue(QStringLiteral("NDB_No"), food);
-        content->setValue(QStringLiteral("Quantity"), grams);
-        content->update();
-    }
-    transaction.commit();
-}
-
-void AddFood(const QString& path, int number, const QString& description, double carb, double kcal) {
-    auto db = store::Database::open(path);
-    auto rs =
-        db->openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = -999999"));
-    rs->addNew();
-    rs->setValue(QStringLiteral("NDB_No"), number);
-    rs->setValue(QStringLiteral("Shrt_Desc"), description);
-    rs->setValue(QStringLiteral("Carbohydrt"), carb);
-    rs->setValue(QStringLiteral("Energ_Kcal"), kcal);
-    rs->update();
 }
 
 class Exports : public ::testing::Test {
@@ -186,31 +147,6 @@ TEST_F(Exports, UnwritableFileFailsAndLeavesNothing) {
     EXPECT_FALSE(QFile::exists(file));
 }
 
-namespace {
-
-// Answers the next file dialog with the path, as a user typing it and pressing Save.
-void AnswerFileDialog(const QString& path) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, path] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer->stop();
-        timer->deleteLater();
-        // The name box, typed whole: selectFile would change folder in the background and race.
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!name) {
-            ADD_FAILURE() << "the file dialog has no name box";
-            QMetaObject::invokeMethod(dialog, "reject", Qt::DirectConnection);
-            return;
-        }
-        name->setText(path);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-    });
-    timer->start(20);
-}
-
-} // namespace
-
 class WindowExports : public Exports {
   protected:
     void SetUp() override {
@@ -231,7 +167,7 @@ TEST_F(WindowExports, ExportReadingsWritesTheFilterRangeAndSaysHowMany) {
     ASSERT_TRUE(window->mnuExportReadings->isEnabled());
 
     const QString file = File("picked.csv");
-    AnswerFileDialog(file);
+    FileDialogAnswer answer(file);
     window->mnuExportReadings->trigger();
     EXPECT_EQ(prompt.messages(), QStringList{"3 readings exported to " + file});
     EXPECT_EQ(ReadWithPython(file).size(), 4u);
@@ -239,7 +175,7 @@ TEST_F(WindowExports, ExportReadingsWritesTheFilterRangeAndSaysHowMany) {
 
 TEST_F(WindowExports, ExportMealsAddsTheSuffixWhenLeftOff) {
     AddMeal(db.path(), MakeDate(2004, 3, 5, 8, 15), 1, 6, {{1001, 10}, {1077, 200}});
-    AnswerFileDialog(File("meals"));
+    FileDialogAnswer answer(File("meals"));
     window->mnuExportMeals->trigger();
     EXPECT_EQ(prompt.messages(), QStringList{"2 food lines of 1 meals exported to " + File("meals.csv")});
     EXPECT_EQ(ReadWithPython(File("meals.csv")).size(), 3u);
@@ -248,7 +184,7 @@ TEST_F(WindowExports, ExportMealsAddsTheSuffixWhenLeftOff) {
 TEST_F(WindowExports, ExportPdfPrintsTheShownReport) {
     window->mnuGlucoseSummary->trigger();
     const QString file = File("summary.pdf");
-    AnswerFileDialog(file);
+    FileDialogAnswer answer(file);
     window->mnuExportPdf->trigger();
     ASSERT_EQ(prompt.messages().join("; ").toStdString(), ("Report exported to " + file).toStdString());
 
