@@ -55,7 +55,7 @@ TEST_F(BloodSugarReports, BasicListingStylesByLevel) {
 
     EXPECT_TRUE(out.setsTitle);
     EXPECT_EQ(out.title, "All Blood Sugar Readings\r\n" + db.path() +
-                             "\r\nPrinted - Wednesday 10 March 2004 09:05\r\n\r\n");
+                             "\r\nAll dates\r\nPrinted - Wednesday 10 March 2004 09:05\r\n\r\n");
     EXPECT_EQ(out.printTabs, (std::vector<double>{1000, 2000, 4000, 5500, 6500, 7500}));
     EXPECT_EQ(list.tabStops(), (std::vector<int>{30, 110, 160}));
 }
@@ -77,20 +77,22 @@ TEST_F(BloodSugarReports, BasicListingOfAnEmptyRangeIsTheHeaderAlone) {
     EXPECT_EQ(list.count(), 2);
 }
 
-TEST_F(BloodSugarReports, PrintAllReadingsIgnoresTheFilter) {
+TEST_F(BloodSugarReports, PrintAllReadingsIgnoresTheFilterAndPrintsUnderItsHeadings) {
     AddReadings(db.path(),
                 {{MakeDate(2004, 3, 1, 8, 0), 5.0, Meal, {}}, {MakeDate(2004, 3, 9, 8, 0), 7.0, Meal, {}}});
     RecordingPrinter printer;
-    EXPECT_TRUE(PrintBasicBloodSugar(Context("04/03/2004", "06/03/2004"), printer));
+    EXPECT_EQ(PrintBasicBloodSugar(Context("04/03/2004", "06/03/2004"), printer), PrintJob::Sent);
     const QStringList texts = printer.texts();
-    ASSERT_EQ(texts.size(), 4);
-    EXPECT_TRUE(texts[0].split('\t').contains("Mmol"));
-    EXPECT_EQ(texts[1], "");
-    EXPECT_TRUE(texts[2].startsWith('\t'));
-    EXPECT_TRUE(texts[2].contains("05.0"));
-    EXPECT_TRUE(texts[3].contains("07.0"));
+    EXPECT_EQ(texts.first(), "All Blood Sugar Readings");
+    EXPECT_TRUE(texts.contains("All dates"));
+    EXPECT_TRUE(texts.contains("05.0"));
+    EXPECT_TRUE(texts.contains("07.0"));
+    // Each value stands at its heading's position.
+    EXPECT_DOUBLE_EQ(printer.xOf("05.0"), printer.xOf("Mmol"));
+    EXPECT_DOUBLE_EQ(printer.xOf("01/03/2004 08:00:00"), printer.xOf("When"));
+    EXPECT_DOUBLE_EQ(printer.xOf("Meal"), printer.xOf("Type"));
+    EXPECT_EQ(texts.last(), "Page 1 of 1");
     EXPECT_EQ(printer.jobs, 1);
-    EXPECT_FALSE(texts.join("").contains("Page - "));
 }
 
 TEST_F(BloodSugarReports, DailyAnalysisOfOneMorning) {
@@ -109,8 +111,8 @@ TEST_F(BloodSugarReports, DailyAnalysisOfOneMorning) {
     EXPECT_EQ(texts.mid(7), QStringList{"05 Mar 2004 07:00\t00.0\t00.0\t00.0\t0.0\t0.0"});
     for (int i = 0; i < list.count(); ++i)
         EXPECT_EQ(list.style(i), 0);
-    EXPECT_EQ(out.title, "Daily Blood Sugar Analysis\r\n" + db.path() +
-                             "\r\nPrinted - Wednesday 10 March 2004 09:05\r\n\r\n");
+    EXPECT_TRUE(out.title.startsWith("Daily Blood Sugar Analysis\r\n" + db.path() + "\r\n"));
+    EXPECT_TRUE(out.title.endsWith("\r\nPrinted - Wednesday 10 March 2004 09:05\r\n\r\n"));
     EXPECT_EQ(out.printTabs, (std::vector<double>{1000, 3000, 4000, 5000, 6000, 7000}));
     EXPECT_EQ(list.tabStops(), (std::vector<int>{80, 115, 150, 185, 220}));
 }

@@ -142,5 +142,5 @@ TEST_F(Cli, PrintWritesAPdfOfTheReport) {
     const QString printed = QString::fromUtf8(text.readAllStandardOutput());
     EXPECT_TRUE(printed.contains("Mmol"));
     EXPECT_TRUE(printed.contains("03.5"));
-    EXPECT_TRUE(printed.contains("Page - 1"));
+    EXPECT_TRUE(printed.contains("Page 1 of 1"));
 }

@@ -90,7 +90,7 @@ TEST_F(DiaryCli, InsulinReportWithoutDatesCoversEveryMeal) {
     EXPECT_TRUE(run.out.contains("06 Mar 07:55\t pre meal by\t0:05\t5.5\t0.0\tGetting Up\t"));
 }
 
-TEST_F(DiaryCli, PrintedDiaryStartsEachNewDayOnAPageWithTheTitle) {
+TEST_F(DiaryCli, PrintedDiaryKeepsShortDaysOnOnePageUnderTheTitle) {
     const QString pdf = tdb.dir() + "/diary.pdf";
     const CliRun run = RunCli({"--db", tdb.path(), "print", "summary", "--pdf", pdf});
     ASSERT_EQ(run.code, 0) << qPrintable(run.err);
@@ -98,11 +98,12 @@ TEST_F(DiaryCli, PrintedDiaryStartsEachNewDayOnAPageWithTheTitle) {
     text.start("pdftotext", {pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(30000));
     const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split('\f');
-    ASSERT_GE(pages.size(), 3); // two days, each closed by a page break; pdftotext ends with \f
-    EXPECT_FALSE(pages[0].contains("Meal Diary"));
+    ASSERT_EQ(pages.size(), 2); // both days fit on one page; pdftotext ends with \f
+    EXPECT_TRUE(pages[0].contains("Meal Diary"));
+    EXPECT_TRUE(pages[0].contains("All dates"));
+    EXPECT_TRUE(pages[0].contains("Printed - "));
     EXPECT_TRUE(pages[0].contains("Friday 05 March 2004 08:00"));
+    EXPECT_TRUE(pages[0].contains("Saturday 06 March 2004 08:00"));
+    EXPECT_TRUE(pages[0].contains("Page 1 of 1"));
     EXPECT_FALSE(pages[0].contains("=========="));
-    EXPECT_TRUE(pages[1].contains("Meal Diary"));
-    EXPECT_TRUE(pages[1].contains("Printed - "));
-    EXPECT_TRUE(pages[1].contains("Saturday 06 March 2004 08:00"));
 }

@@ -272,8 +272,8 @@ TEST_F(DiaryTest, DiaryAppendsBelowTheListAndSetsItsStopsTitleAndPrintPositions)
     EXPECT_EQ(list.tabStops(), (std::vector<int>{40, 210, 240, 270, 300, 330}));
     EXPECT_TRUE(out.setsTitle);
     EXPECT_EQ(out.printTabs, (std::vector<double>{500, 2000, 6000, 7000, 8000, 9000, 10000}));
-    EXPECT_EQ(out.title, QStringLiteral("Meal Diary\r\n") + db.path() +
-                             QStringLiteral("\r\nPrinted - Monday 08 March 2004 09:15\r\n\r\n"));
+    EXPECT_TRUE(out.title.startsWith(QStringLiteral("Meal Diary\r\n") + db.path() + "\r\n"));
+    EXPECT_TRUE(out.title.endsWith(QStringLiteral("\r\nPrinted - Monday 08 March 2004 09:15\r\n\r\n")));
     EXPECT_TRUE(DisplayDiary(context(), list, DiaryKind::Insulin).title.startsWith("Insulin Diary\r\n"));
 }
 

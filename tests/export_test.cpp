@@ -194,7 +194,7 @@ TEST_F(WindowExports, ExportPdfPrintsTheShownReport) {
     const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
     EXPECT_TRUE(pdf.contains("Number of readings")) << pdf.toStdString();
     EXPECT_TRUE(pdf.contains("target 36% or less"));
-    EXPECT_TRUE(pdf.contains("Page - 1"));
+    EXPECT_TRUE(pdf.contains("Page 1 of 1"));
 }
 
 TEST_F(Exports, CommandLineExportsTheGivenRange) {

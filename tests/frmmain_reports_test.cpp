@@ -75,7 +75,7 @@ TEST_F(WindowReports, BasicListingThenStatsKeepTheListingsTitleForPrinting) {
     window->mnuPrintCurrent->trigger();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].jobs, 1);
-    EXPECT_EQ(jobs[0].texts.last(), "Page - 1");
+    EXPECT_EQ(jobs[0].texts.last(), "Page 1 of 1");
     EXPECT_TRUE(jobs[0].texts.contains("Average Blood Sugar Level = 6.2 Mmol"));
     EXPECT_TRUE(prompt.messages().isEmpty());
 }
@@ -90,8 +90,9 @@ TEST_F(WindowReports, SelectedPartPrintsOnlyTheSelectionAndNothingWithout) {
     window->lstView->selectLine(0);
     window->mnuSelCurr->trigger();
     ASSERT_EQ(jobs.size(), 2u);
-    EXPECT_EQ(jobs[1].texts,
-              (QStringList{"Date / Time", "Meal", "Meal + 2", "Meal + 3", "Delta 2", "Delta 3", "Page - 1"}));
+    EXPECT_EQ(jobs[1].texts.mid(6),
+              (QStringList{"Date / Time", "Meal", "Meal + 2", "Meal + 3", "Delta 2", "Delta 3", "Page 1 of 1"}));
+    EXPECT_EQ(jobs[1].texts.at(2), "From 04/03/2004 to 07/03/2004");
 }
 
 TEST_F(WindowReports, FailedJobIsToldAndAnEmptySelectionPrintsNothing) {
@@ -111,7 +112,9 @@ TEST_F(WindowReports, PrintToAPdfTellsWhereItWent) {
     UsePrinter("/home/user/Documents/Glymora-20040306-100000.pdf");
     window->mnuPrntBasicBloodSugar->trigger();
     ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].texts.size(), 5);
+    // The title block, the heading's four columns, a blank line, three readings of four
+    // columns and the foot.
+    EXPECT_EQ(jobs[0].texts.size(), 6 + 4 + 1 + 3 * 4 + 1);
     ASSERT_EQ(prompt.messages().size(), 1);
     EXPECT_TRUE(prompt.messages()[0].contains("/home/user/Documents/Glymora-20040306-100000.pdf"));
     EXPECT_EQ(prompt.calls[0].title, "Glymora");

@@ -197,8 +197,8 @@ TEST_F(GlucoseSummaryReport, ShowsEveryFigureWithTitleAndColumns) {
     const ReportOutput out = GlucoseSummary({db.path(), {}, {}, {}}, list);
 
     EXPECT_TRUE(out.setsTitle);
-    EXPECT_EQ(out.title,
-              "Glucose Summary\r\n" + db.path() + "\r\nPrinted - Saturday 06 March 2004 10:00\r\n\r\n");
+    EXPECT_EQ(out.title, "Glucose Summary\r\n" + db.path() +
+                             "\r\nAll dates\r\nPrinted - Saturday 06 March 2004 10:00\r\n\r\n");
     EXPECT_EQ(out.printTabs.size(), 3u);
     EXPECT_EQ(list.tabStops(), (std::vector<int>{150, 220}));
     EXPECT_FALSE(Lines(list).contains("old line"));

@@ -105,7 +105,7 @@ TEST_F(MealLayoutTest, WorksheetShowsItsLastColumnWithoutScrolling) {
     EXPECT_LE(end, dialog.lstMeal->viewport()->width());
 }
 
-TEST_F(MealLayoutTest, PrintedMealKeepsItsPositionsAndMovesAColumnPastTheTextBeforeIt) {
+TEST_F(MealLayoutTest, PrintedMealKeepsItsPositionsAndItsTotalsUnderTheirColumns) {
     frmAddMeal dialog(db.path(), [](QLineEdit*) {});
     dialog.AddIngredient("100", 990301);
     // 100 twips to a character.
@@ -124,11 +124,16 @@ TEST_F(MealLayoutTest, PrintedMealKeepsItsPositionsAndMovesAColumnPastTheTextBef
     EXPECT_EQ(placed("50.0"), 4000);
     EXPECT_EQ(placed("2.0"), 5500);
     EXPECT_EQ(placed("8.0"), 6500);
-    // "Total kCal 250.0 Cholestrol - 0.0" is 3300 twips from 1000: its shares start at 5500.
-    EXPECT_EQ(placed("Total kCal 250.0 Cholestrol - 0.0"), 1000);
-    EXPECT_EQ(placed("80%"), 5500);
-    EXPECT_EQ(placed("7%"), 6500);
-    EXPECT_EQ(placed("13%"), 7500);
+    // The totals stand under the carbohydrate, fat and protein columns; the energy caption, 3300
+    // twips wide, is cut before the first of them.
+    EXPECT_EQ(placed("Total grams"), 1000);
+    EXPECT_EQ(placed("Total kCal 250.0 Cholestrol…"), 1000);
+    EXPECT_EQ(placed("80%"), 4000);
+    EXPECT_EQ(placed("7%"), 5500);
+    EXPECT_EQ(placed("13%"), 6500);
+    // The title and the meal's own date and time head the page.
+    EXPECT_TRUE(paper.printed.at(0).text.startsWith("Meal Compiled - "));
+    EXPECT_TRUE(paper.printed.at(1).text.startsWith("Meal of "));
 }
 
 } // namespace

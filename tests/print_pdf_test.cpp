@@ -50,8 +50,8 @@ TEST(PrintPdf, ReportLinesColumnsAndFootReachThePdf) {
     const QString text = Tool("pdftotext", {"-layout", pdf, "-"});
     EXPECT_TRUE(QRegularExpression("05\\.4\\s+05/03/2004 14:30:00\\s+Meal \\+ 2").match(text).hasMatch())
         << qPrintable(text);
-    EXPECT_TRUE(text.contains("Page - 1"));
-    EXPECT_FALSE(text.contains("All Blood Sugar Readings")); // the first page carries no title
+    EXPECT_TRUE(text.contains("Page 1 of 1"));
+    EXPECT_TRUE(text.contains("All Blood Sugar Readings"));
     EXPECT_EQ(Pages(pdf), 1);
 }
 
@@ -74,8 +74,8 @@ TEST(PrintPdf, LongListBreaksPagesWithTitleAndNumbers) {
     const QStringList pageTexts = Tool("pdftotext", {pdf, "-"}).split('\f');
     ASSERT_GE(pageTexts.size(), pages);
     for (int p = 1; p <= pages; ++p) {
-        EXPECT_TRUE(pageTexts[p - 1].contains(QStringLiteral("Page - %1").arg(p))) << p;
-        EXPECT_EQ(pageTexts[p - 1].contains("All Blood Sugar Readings"), p > 1) << p;
+        EXPECT_TRUE(pageTexts[p - 1].contains(QStringLiteral("Page %1 of %2").arg(p).arg(pages))) << p;
+        EXPECT_TRUE(pageTexts[p - 1].contains("All Blood Sugar Readings")) << p;
     }
     EXPECT_TRUE(pageTexts[pages - 1].contains("after the rule"));
     EXPECT_FALSE(pageTexts.join("").contains("====="));

@@ -224,27 +224,55 @@ int LeftmostInk(TabListView& view, int row) {
 
 } // namespace
 
-TEST(TabListViewDrawing, ColumnsStartAtTheStopsAndNewStopsMoveLinesAlreadyThere) {
+// Each line keeps the stops it was written with: a later report's stops move nothing above it.
+TEST(TabListViewDrawing, ColumnsStartAtTheirLinesStopsAndLaterStopsMoveNothing) {
     LineListModel model;
     TabListView view;
     view.setLineModel(&model);
     view.resize(700, 120);
-    model.addLines({{"\tX"}, {"IIII\tX"}});
     model.setTabStops({80});
+    model.addLines({{"\tX"}, {"IIII\tX"}});
+    model.setTabStops({150});
+    model.addLines({{"\tY"}});
     view.show();
     QApplication::processEvents();
     const double unit = view.dialogUnit();
     EXPECT_NEAR(LeftmostInk(view, 0), 2 + 80 * unit, 2.5);
-
-    model.setTabStops({150});
-    QApplication::processEvents();
-    EXPECT_NEAR(LeftmostInk(view, 0), 2 + 150 * unit, 2.5);
+    EXPECT_NEAR(LeftmostInk(view, 2), 2 + 150 * unit, 2.5);
 
     // A date and time fits between the listing's first two stops, so its columns line up.
     const QFontMetricsF metrics(view.font());
     EXPECT_LT(30 * unit + metrics.horizontalAdvance("28/12/2004 20:30:00"), 110 * unit);
     EXPECT_LT(metrics.horizontalAdvance("28 Dec 2004 20:30"), 80 * unit);
-    EXPECT_LT(metrics.horizontalAdvance("Meal + 2"), 35 * unit);
+}
+
+// A column wider than its room is cut with an ellipsis at the next stop; the columns after it
+// stay at their stops, and the tooltip over it gives the whole text.
+TEST(TabListViewDrawing, AWideColumnIsCutAndNeverMovesTheNextOne) {
+    LineListModel model;
+    TabListView view;
+    view.setLineModel(&model);
+    view.resize(700, 120);
+    std::vector<TabListView::DrawnText> drawn;
+    view.recordDrawing(&drawn);
+    const QString food = QStringLiteral("Chicken, broilers or fryers, breast, meat and skin, cooked, rotisserie");
+    model.setTabStops({30, 100, 130});
+    model.addLines({{"Qty\tFood\tCarb\tFat"}, {"100\t" + food + "\t11.0\t2.0"}});
+    view.show();
+    QApplication::processEvents();
+    const double unit = view.dialogUnit();
+    ASSERT_FALSE(drawn.empty());
+    for (const auto& d : drawn) {
+        EXPECT_NEAR(d.x, TabListView::columnStart(d.column, {30, 100, 130}, unit), 0.01) << d.row << " " << d.column;
+        if (d.column < 3) {
+            EXPECT_LE(d.x + d.width, TabListView::columnStart(d.column + 1, {30, 100, 130}, unit))
+                << d.row << " " << d.column;
+        }
+    }
+    const auto cut = std::find_if(drawn.begin(), drawn.end(), [](const auto& d) { return d.row == 1 && d.column == 1; });
+    ASSERT_NE(cut, drawn.end());
+    EXPECT_TRUE(cut->text.endsWith(QStringLiteral("\u2026")));
+    EXPECT_TRUE(food.startsWith(cut->text.chopped(1)));
 }
 
 TEST(TabListViewDrawing, ScrollsSidewaysToTheEndOfAWideLine) {
@@ -253,10 +281,10 @@ TEST(TabListViewDrawing, ScrollsSidewaysToTheEndOfAWideLine) {
     view.setLineModel(&model);
     view.resize(150, 120);
     // The list sizes its lines by the last, which is short here.
+    model.setTabStops({30, 110, 160});
     model.addLines({{"Mmol\tWhen", LineStyle::Bold},
                     {"05.4\t05/03/2004 14:30:00\tMeal + 2\ta comment long enough to scroll", LineStyle::Blue},
                     {"06.1\t05/03/2004 15:30:00", LineStyle::Blue}});
-    model.setTabStops({30, 110, 160});
     view.show();
     const int wanted = int(160 * view.dialogUnit() +
                            QFontMetricsF(view.font()).horizontalAdvance("a comment long enough to scroll"));

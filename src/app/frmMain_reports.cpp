@@ -71,9 +71,10 @@ void frmMain::mnuStats_Click() {
 
 void frmMain::mnuPrntBasicBloodSugar_Click() {
     RunGuarded([&] {
+        WaitCursor wait;
         auto printer = OpenPrinter();
-        const bool ok = PrintBasicBloodSugar(reportContext(), *printer);
-        ReportJob(*printer, ok);
+        const PrintJob job = PrintBasicBloodSugar(reportContext(), *printer);
+        if (job != PrintJob::None && job != PrintJob::Cancelled) ReportJob(*printer, job == PrintJob::Sent);
     });
 }
 

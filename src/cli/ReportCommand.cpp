@@ -14,25 +14,6 @@
 
 namespace {
 
-// The lines a report writes, kept for the terminal or the printer.
-class CliList : public ReportList {
-  public:
-    void clear() override { lines_.clear(); }
-    void addLine(const QString& text, LineStyles style) override { lines_.push_back({text, style}); }
-    void addLines(std::vector<ReportLine> lines) override {
-        lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
-                      std::make_move_iterator(lines.end()));
-    }
-    int count() const override { return int(lines_.size()); }
-    QString text(int index) const override { return lines_.at(size_t(index)).text; }
-    LineStyles style(int index) const override { return lines_.at(size_t(index)).style; }
-    qint32 itemData(int index) const override { return lines_.at(size_t(index)).itemData; }
-    void setTabStops(const std::vector<int>&) override {}
-
-  private:
-    std::vector<ReportLine> lines_;
-};
-
 int BadArguments(const QString& why) {
     std::fprintf(stderr, "glymora-cli: %s\n%s", qPrintable(why), CliUsage());
     return 2;
@@ -100,7 +81,7 @@ int RunReportCommand(ReportAction action, const QString& databasePath, const QSt
 
     try {
         ReportContext context{databasePath, BuildFilterClause(from, to), from, to, settings::Glucose()};
-        CliList list;
+        LineStore list;
         const ReportOutput out = report->run(context, list);
         if (action == ReportAction::Show) {
             QByteArray text;

@@ -2,6 +2,7 @@
 
 #include "diary/Foods.h"
 #include "report/DiaryLines.h"
+#include "report/ReportLines.h"
 #include "store/Database.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Values.h"
@@ -28,6 +29,12 @@ double NumberOrZero(const QVariant& value, bool* wasNull = nullptr) {
     if (wasNull) *wasNull = null;
     return null ? 0.0 : value.toDouble();
 }
+// The total lines start with a caption wider than the quantity column: their figures stand under
+// the carbohydrate, fat and protein columns.
+const SharedStops& TotalStops() {
+    static const SharedStops stops = MakeStops({200, 230, 260}, {1000, 4000, 5500, 6500});
+    return stops;
+}
 } // namespace
 
 const QString MealWorksheet::HeadingLine = QStringLiteral("Qty gms\tFood Description\tCarb\tFat\tProtein");
@@ -37,7 +44,7 @@ MealWorksheet::MealWorksheet(LineListModel& list, QString databasePath)
     : list_(list), databasePath_(std::move(databasePath)) {}
 
 void MealWorksheet::reset() {
-    list_.setTabStops({30, 200, 230, 260});
+    SetTabStops(list_, {30, 200, 230, 260}, {1000, 2000, 4000, 5500, 6500, 7500});
     list_.clear();
     list_.addLine(HeadingLine);
     list_.addLine(QString());
@@ -139,11 +146,13 @@ void MealWorksheet::appendTotals(int lastColumn) {
     const auto [carb, fat, protein, energyRead, cholesterol] = sum;
     const double energy = energyRead == 0 ? 4 * carb + 9 * fat + 4 * protein : energyRead;
 
-    list_.addLine(QStringLiteral("Total grams") + Tab + Grams(carb) + Tab + Grams(fat) + Tab +
-                  Grams(protein));
-    list_.addLine(QStringLiteral("Total kCal ") + Grams(energy) + QStringLiteral(" Cholestrol - ") +
-                  Grams(cholesterol) + Tab + Share(4 * carb, energy) + Tab + Share(9 * fat, energy) + Tab +
-                  Share(4 * protein, energy));
+    list_.addLines({
+        {QStringLiteral("Total grams") + Tab + Grams(carb) + Tab + Grams(fat) + Tab + Grams(protein), {}, 0,
+         TotalStops()},
+        {QStringLiteral("Total kCal ") + Grams(energy) + QStringLiteral(" Cholestrol - ") + Grams(cholesterol) +
+             Tab + Share(4 * carb, energy) + Tab + Share(9 * fat, energy) + Tab + Share(4 * protein, energy),
+         {}, 0, TotalStops()},
+    });
 }
 
 } // namespace diary

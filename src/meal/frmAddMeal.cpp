@@ -48,31 +48,6 @@ QLabel* Label(QWidget* parent, const char* name, const QString& caption) {
 // "Insulin 12.50 gms/unit" shows whole; only the dot leader is cut off at the box.
 constexpr double RatioLabelWidth = 1680;
 
-// A printed column that would start inside the text before it moves on to the next free
-// position, as the worksheet's own tab stops do on screen; otherwise the long energy total and
-// long descriptions print over the next columns.
-QString SpreadColumns(const QString& line, const std::vector<double>& tabs,
-                      const std::function<double(const QString&)>& width) {
-    const QStringList columns = line.split(QLatin1Char('\t'));
-    if (columns.size() < 2) return line;
-    const double gap = width(QStringLiteral(" "));
-    QStringList out;
-    size_t slot = 0;
-    double end = 0;
-    for (int c = 0; c < columns.size(); ++c) {
-        if (c > 0) {
-            ++slot;
-            while (!columns[c].isEmpty() && slot + 1 < tabs.size() && tabs[slot] < end + gap) {
-                out << QString();
-                ++slot;
-            }
-        }
-        out << columns[c];
-        if (!columns[c].isEmpty() && slot < tabs.size()) end = tabs[slot] + width(columns[c]);
-    }
-    return out.join(QLatin1Char('\t'));
-}
-
 QLineEdit* TextBox(QWidget* parent, const char* name, const QString& text) {
     return Named(new QLineEdit(text, parent), name);
 }
@@ -462,15 +437,13 @@ void frmAddMeal::reject() {
 void frmAddMeal::cmdPrintMeal_Click() {
     RunGuarded([&] {
         WaitCursor wait;
+        // The meal's own date and time stand under the title, as a report's range does.
         const QString title = QStringLiteral("Meal Compiled - ") +
-                              values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm"));
+                              values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm")) +
+                              QStringLiteral("\r\nMeal of ") + txtDate->text() + QLatin1Char(' ') + txtTime->text();
         std::unique_ptr<Printer> printer = printerFactory();
         const std::vector<double> tabs{1000, 2000, 4000, 5500, 6500, 7500};
-        LineListModel printed;
-        for (int i = 0; i < mealModel_->count(); ++i)
-            printed.addLine(SpreadColumns(mealModel_->text(i), tabs,
-                                          [&](const QString& text) { return printer->textWidth(text); }));
-        if (PrintListBox(*printer, printed, tabs, title, false, false) == PrintJob::Failed) {
+        if (PrintListBox(*printer, *mealModel_, tabs, title, false, false) == PrintJob::Failed) {
             MsgBox(JobFailure(*printer), AppTitle, MsgIcon::Critical);
             return;
         }

@@ -1,5 +1,6 @@
 #include "report/BloodSugarReports.h"
 
+#include "report/PrintList.h"
 #include "report/ReportLines.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
@@ -21,10 +22,22 @@ std::unique_ptr<store::Recordset> OpenReadings(store::Database& db, const QStrin
     return db.openRecordset(QStringLiteral("Select * from ExcelHistory ") + filterClause, cursor);
 }
 
-QString Title(const QString& heading, const QString& databasePath) {
-    return heading + QStringLiteral("\r\n") + databasePath + QStringLiteral("\r\nPrinted - ") +
-           values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm")) +
-           QStringLiteral("\r\n\r\n");
+LineStyles ReadingStyle(const std::optional<double>& mmol) {
+    return mmol ? LevelStyle(*mmol) : LineStyle::Blue; // a Null meets neither test
+}
+
+const std::vector<double> BasicStops = {30, 110, 160};
+const std::vector<double> BasicPrintTabs = {1000, 2000, 4000, 5500, 6500, 7500};
+
+// The listing's lines: the field names, a blank line, a line per reading coloured by its level.
+std::vector<ReportLine> BasicLines(store::Recordset& rs) {
+    std::vector<ReportLine> lines;
+    lines.push_back({FieldNamesLine(rs), LineStyle::Bold});
+    lines.push_back({});
+    const int mmol = rs.fieldIndex(QStringLiteral("Mmol"));
+    for (; !rs.eof(); rs.moveNext())
+        lines.push_back({RecordLine(rs), ReadingStyle(rs.field(mmol).number())});
+    return lines;
 }
 
 // A reading's value; Null (or anything not a number) gives none.
@@ -32,9 +45,6 @@ std::optional<double> Reading(const store::Recordset& rs, int mmolField) {
     return rs.field(mmolField).number();
 }
 
-LineStyles ReadingStyle(const std::optional<double>& mmol) {
-    return mmol ? LevelStyle(*mmol) : LineStyle::Blue; // a Null meets neither test
-}
 
 QString F(double value) {
     return values::Format(value, QStringLiteral("#0.0"));
@@ -51,22 +61,15 @@ QString Z(double value) {
 ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& list) {
     ReportOutput out;
     out.setsTitle = true;
-    out.title = Title(QStringLiteral("All Blood Sugar Readings"), context.databasePath);
+    out.title = TitleBlock(QStringLiteral("All Blood Sugar Readings"), context);
 
     auto db = store::Database::open(context.databasePath);
     auto rs = OpenReadings(*db, context.filterClause, store::Cursor::ForwardOnly);
 
     list.clear();
-    SetTabStops(list, {30, 110, 160});
-    out.printTabs = {1000, 2000, 4000, 5500, 6500, 7500};
-
-    std::vector<ReportLine> lines;
-    lines.push_back({FieldNamesLine(*rs), LineStyle::Bold});
-    lines.push_back({});
-    const int mmol = rs->fieldIndex(QStringLiteral("Mmol"));
-    for (; !rs->eof(); rs->moveNext())
-        lines.push_back({RecordLine(*rs), ReadingStyle(rs->field(mmol).number())});
-    list.addLines(std::move(lines));
+    out.printTabs = BasicPrintTabs;
+    SetTabStops(list, BasicStops, out.printTabs, FieldNamesLine(*rs));
+    list.addLines(BasicLines(*rs));
     return out;
 }
 
@@ -86,20 +89,21 @@ struct MealSet {
 ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list) {
     ReportOutput out;
     out.setsTitle = true;
-    out.title = Title(QStringLiteral("Daily Blood Sugar Analysis"), context.databasePath);
+    out.title = TitleBlock(QStringLiteral("Daily Blood Sugar Analysis"), context);
 
     auto db = store::Database::open(context.databasePath);
     auto rs = OpenReadings(*db, context.filterClause);
 
     list.clear();
-    SetTabStops(list, {80, 115, 150, 185, 220});
     out.printTabs = {1000, 3000, 4000, 5000, 6000, 7000};
+    const QString heading =
+        QStringList{"Date / Time", types::ReadingName(types::Meal), types::ReadingName(types::MealPlus2),
+                    types::ReadingName(types::MealPlus3), "Delta 2", "Delta 3"}
+            .join(Tab);
+    SetTabStops(list, {80, 115, 150, 185, 220}, out.printTabs, heading);
 
     std::vector<ReportLine> lines;
-    lines.push_back(
-        {QStringList{"Date / Time", types::ReadingName(types::Meal), types::ReadingName(types::MealPlus2),
-                     types::ReadingName(types::MealPlus3), "Delta 2", "Delta 3"}
-             .join(Tab)});
+    lines.push_back({heading});
 
     const int mmolField = rs->fieldIndex(QStringLiteral("Mmol"));
     const int typeField = rs->fieldIndex(QStringLiteral("Type"));
@@ -222,14 +226,18 @@ ReportOutput DisplayStats(const ReportContext& context, ReportList& list) {
     return {};
 }
 
-bool PrintBasicBloodSugar(const ReportContext& context, Printer& printer) {
-    auto db = store::Database::open(context.databasePath);
-    auto rs = db->openRecordset(QStringLiteral("ExcelHistory"));
-    printer.print(FieldNamesLine(*rs));
-    printer.print(QString());
-    for (; !rs->eof(); rs->moveNext())
-        printer.print(Tab + RecordLine(*rs));
-    return printer.endDoc();
+PrintJob PrintBasicBloodSugar(const ReportContext& context, Printer& printer, const PrintProgress& progress) {
+    LineStore list;
+    {
+        auto db = store::Database::open(context.databasePath);
+        auto rs = db->openRecordset(QStringLiteral("ExcelHistory"), store::Cursor::ForwardOnly);
+        SetTabStops(list, BasicStops, BasicPrintTabs, FieldNamesLine(*rs));
+        list.addLines(BasicLines(*rs));
+    }
+    ReportContext all = context;
+    all.filterClause.clear();
+    return PrintListBox(printer, list, BasicPrintTabs, TitleBlock(QStringLiteral("All Blood Sugar Readings"), all),
+                        false, true, progress);
 }
 
 LineStyles LevelStyle(double mmol) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "report/Report.h"
-#include "ui/core/Printer.h"
+#include "report/PrintList.h"
 
 // Every reading of the filter range, coloured low / in range / high. Replaces the list.
 ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& list);
@@ -14,6 +14,6 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
 // The mean and the time-weighted mean of the filter range, appended below the list.
 ReportOutput DisplayStats(const ReportContext& context, ReportList& list);
 
-// Every reading in the database, whatever the filter, as plain lines; ends the job.
-// Returns what the printer's endDoc returned.
-bool PrintBasicBloodSugar(const ReportContext& context, Printer& printer);
+// Every reading in the database, whatever the filter, as the listing prints them: coloured,
+// under its column heading on every page.
+PrintJob PrintBasicBloodSugar(const ReportContext& context, Printer& printer, const PrintProgress& progress = {});

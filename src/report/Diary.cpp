@@ -6,32 +6,22 @@
 #include "ui/core/Clock.h"
 #include "ui/core/Values.h"
 
-namespace {
-
-const std::vector<double> DiaryTabStops = {40, 210, 240, 270, 300, 330};
-const std::vector<double> DiaryPrintTabs = {500, 2000, 6000, 7000, 8000, 9000, 10000};
-
-} // namespace
-
-QString DiaryTitle(DiaryKind kind, const QString& databasePath) {
-    const QString first =
-        kind == DiaryKind::Insulin ? QStringLiteral("Insulin Diary") : QStringLiteral("Meal Diary");
-    return first + QStringLiteral("\r\n") + databasePath + QStringLiteral("\r\nPrinted - ") +
-           values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm")) +
-           QStringLiteral("\r\n\r\n");
+QString DiaryTitle(DiaryKind kind, const ReportContext& context) {
+    return TitleBlock(kind == DiaryKind::Insulin ? QStringLiteral("Insulin Diary") : QStringLiteral("Meal Diary"),
+                      context);
 }
 
 ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryKind kind) {
     ReportOutput out;
     out.setsTitle = true;
-    out.title = DiaryTitle(kind, context.databasePath);
+    out.title = DiaryTitle(kind, context);
 
     auto db = store::Database::open(context.databasePath);
     const QString source = context.filterClause.isEmpty()
                                ? QStringLiteral("MealDetails")
                                : QStringLiteral("Select * from MealDetails ") + context.filterClause;
-    SetTabStops(list, DiaryTabStops);
-    out.printTabs = DiaryPrintTabs;
+    out.printTabs = diary::DiaryPrintTabs;
+    SetTabStops(list, diary::DiaryTabStops, out.printTabs);
 
     auto mealsRs = db->openRecordset(source, store::Cursor::ForwardOnly);
     if (mealsRs->recordCount() == 0) return out;

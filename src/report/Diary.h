@@ -8,6 +8,6 @@ enum class DiaryKind { Full, Summary, Insulin };
 
 ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryKind kind);
 
-// The five-line block printed at the top of each page after a break: "Meal Diary" (or
-// "Insulin Diary"), the database path, "Printed - " and the time, and two empty lines.
-QString DiaryTitle(DiaryKind kind, const QString& databasePath);
+// The title block printed at the top of each page: "Meal Diary" (or "Insulin Diary"), the
+// database path, the date range, "Printed - " and the time, and two empty lines.
+QString DiaryTitle(DiaryKind kind, const ReportContext& context);

@@ -7,6 +7,15 @@
 
 namespace diary {
 
+const std::vector<double> DiaryTabStops = {40, 210, 240, 270, 300, 330};
+const std::vector<double> DiaryPrintTabs = {500, 2000, 6000, 7000, 8000, 9000, 10000};
+
+const SharedStops& ReadingStops() {
+    static const SharedStops stops = MakeStops({62, 110, 135, 162, 190, 250}, DiaryPrintTabs);
+    return stops;
+}
+
+
 namespace {
 
 qint64 SecondsWithinDay(Seconds mealTime, Seconds readingTime) {

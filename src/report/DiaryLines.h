@@ -29,6 +29,12 @@ struct Nutrients {
     std::optional<double> kcal, carb, fat, prot;
 };
 
+// The diary's stops and print positions, and the readings block's own stops: a reading's date
+// is wider than the diary's first column.
+extern const std::vector<double> DiaryTabStops;
+extern const std::vector<double> DiaryPrintTabs;
+const SharedStops& ReadingStops();
+
 // "Bread,white" from "BREAD,WHITE": the first character as stored, the rest in lower case.
 QString FoodDescription(const QString& desc);
 // carb × 4 + fat × 9, then + prot × 4, in that order.

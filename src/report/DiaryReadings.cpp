@@ -28,8 +28,9 @@ store::FieldValue ReadingRows::field(int field) const {
 }
 
 void DiaryWalker::AddInsulinDetailsToDisplay(qint16 dose, Lines& list, double mealCarb) {
-    list.push_back({text_.InsulinLine(dose, mealCarb)});
-    list.push_back({DiaryText::ReadingsHeadingLine()});
+    // Neither ends a printed page: the readings follow them.
+    list.push_back({text_.InsulinLine(dose, mealCarb), {}, 0, {}, true});
+    list.push_back({DiaryText::ReadingsHeadingLine(), {}, 0, ReadingStops(), true});
 }
 
 void DiaryWalker::PositionRSBeforeLastMeal(ReadingRows& readings, Seconds firstMealTime) {
@@ -68,7 +69,7 @@ void DiaryWalker::AddPostMealResultToDisplay(Lines& list, ReadingRows& readings,
             const store::FieldValue comment = readings.field(readings.comment);
             list.push_back({text_.ReadingLine(when, preMeal, mealTime, mmol, base, type.text, type.length,
                                               comment.text, comment.length),
-                            ReadingStyle(preMeal, mmol, base)});
+                            ReadingStyle(preMeal, mmol, base), 0, ReadingStops()});
             readings.rs.moveNext();
             if (readings.eof()) break;
             when = readings.When();

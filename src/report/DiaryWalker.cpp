@@ -93,8 +93,9 @@ void DiaryWalker::DisplayInsulinDiary(MealRows& meals, ReadingRows& readings) {
 
 void DiaryWalker::AddMealHeaderToDisplay(Lines& list, MealRows& meals, Seconds mealTime) {
     const store::FieldValue& type = meals.field(meals.type);
-    list.push_back({text_.MealHeaderLine(type.text, type.length, mealTime), LineStyle::Bold});
-    list.push_back({});
+    // A printed page never ends on a meal's header.
+    list.push_back({text_.MealHeaderLine(type.text, type.length, mealTime), LineStyle::Bold, 0, {}, true});
+    list.push_back({{}, {}, 0, {}, true});
 }
 
 void DiaryWalker::AddFoodToMealCalcs(MealRows& meals) {
@@ -138,9 +139,15 @@ void DiaryWalker::AddDayTotalToDisplay(Lines& list, qint64 day, MealRows& meals)
 }
 
 void DiaryWalker::DisplayTotals(Lines& list) {
-    list.push_back({});
-    list.push_back({text_.DayTotalLine(DayKcal, DayCarb, DayFat, DayProt), LineStyle::Bold});
-    list.push_back({text_.CalcTotalLine(DayCarb, DayFat, DayProt), LineStyle::Bold});
+    // The day's totals never stand alone on a printed page: the last line shown above them goes
+    // with them.
+    for (auto line = list.rbegin(); line != list.rend(); ++line) {
+        line->keepWithNext = true;
+        if (!line->text.isEmpty()) break;
+    }
+    list.push_back({{}, {}, 0, {}, true});
+    list.push_back({text_.DayTotalLine(DayKcal, DayCarb, DayFat, DayProt), LineStyle::Bold, 0, {}, true});
+    list.push_back({text_.CalcTotalLine(DayCarb, DayFat, DayProt), LineStyle::Bold, 0, {}, true});
     list.push_back({text_.PercentLine("Day Total %", DayCarb, DayFat, DayProt), LineStyle::Bold});
     list.push_back({});
     list.push_back({RuleLine});

@@ -325,9 +325,7 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
 ReportOutput GlucoseSummary(const ReportContext& context, ReportList& list) {
     ReportOutput out;
     out.setsTitle = true;
-    out.title =
-        QStringLiteral("Glucose Summary\r\n") + context.databasePath + QStringLiteral("\r\nPrinted - ") +
-        values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm")) + QStringLiteral("\r\n\r\n");
+    out.title = TitleBlock(QStringLiteral("Glucose Summary"), context);
     out.printTabs = {1000, 5000, 7000};
 
     const GlucoseRange range = RangeOf(context.glucose.targets);
@@ -335,7 +333,7 @@ ReportOutput GlucoseSummary(const ReportContext& context, ReportList& list) {
         ComputeGlucoseFigures(ReadGlucoseSamples(context.databasePath, context.filterClause), range);
 
     list.clear();
-    SetTabStops(list, {150, 220});
+    SetTabStops(list, {150, 220}, out.printTabs);
     list.addLines(SummaryLines(figures, context));
     return out;
 }

@@ -24,5 +24,11 @@ struct ReportOutput {
     std::vector<double> printTabs; // twips, column i at printTabs[i]
 };
 
+// A printout's title block: the heading, the database path, the date range, "Printed - " and the
+// time, and two empty lines, joined by "\r\n".
+QString TitleBlock(const QString& heading, const ReportContext& context);
+// "From dd/mm/yyyy to dd/mm/yyyy", or "All dates" when the filter bar sets no range.
+QString DateRangeLine(const ReportContext& context);
+
 // Builds the filter clause from the two date boxes; "" when either is empty.
 QString BuildFilterClause(const QString& fromText, const QString& toText);

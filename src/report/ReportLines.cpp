@@ -4,12 +4,18 @@
 
 #include <QStringList>
 
-void SetTabStops(ReportList& list, const std::vector<double>& stops) {
+SharedStops MakeStops(const std::vector<double>& stops, const std::vector<double>& printTabs,
+                      const QString& heading) {
     std::vector<int> whole;
     whole.reserve(stops.size());
     for (double stop : stops)
         whole.push_back(int(values::RoundHalfEven(stop)));
-    list.setTabStops(whole);
+    return std::make_shared<const ColumnStops>(ColumnStops{std::move(whole), printTabs, heading});
+}
+
+void SetTabStops(ReportList& list, const std::vector<double>& stops, const std::vector<double>& printTabs,
+                 const QString& heading) {
+    list.setStops(MakeStops(stops, printTabs, heading));
 }
 
 QString FieldNamesLine(const store::Recordset& rs) {

@@ -7,8 +7,14 @@
 #include <QString>
 #include <vector>
 
-// Sets the list's tab stops (dialog units), each rounded to a whole unit with halves to even.
-void SetTabStops(ReportList& list, const std::vector<double>& stops);
+// Sets the tab stops (dialog units, each rounded to a whole unit with halves to even) of the
+// lines added from now on, with their print positions (twips) and the column heading that
+// printed pages repeat.
+void SetTabStops(ReportList& list, const std::vector<double>& stops, const std::vector<double>& printTabs = {},
+                 const QString& heading = {});
+// The same stops as a value a line can carry.
+SharedStops MakeStops(const std::vector<double>& stops, const std::vector<double>& printTabs = {},
+                      const QString& heading = {});
 
 // The names of all fields, in field order, joined by tabs.
 QString FieldNamesLine(const store::Recordset& rs);

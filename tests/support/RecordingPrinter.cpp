@@ -37,6 +37,14 @@ bool RecordingPrinter::endDoc() {
     return !failJobs;
 }
 
+void RecordingPrinter::abortDoc() {
+    ++aborted;
+    lastJobStart_ = jobStart_;
+    jobStarted = false;
+    page_ = 1;
+    x_ = y_ = 0;
+}
+
 void RecordingPrinter::paintPicture(const QImage&, double, double, double, double) {
     if (onPicture) onPicture();
     if (!jobStarted) {

@@ -47,6 +47,7 @@ class RecordingPrinter : public Printer {
     void print(const QString& text) override;
     void newPage() override;
     bool endDoc() override;
+    void abortDoc() override;
     int page() const override { return page_; }
     void paintPicture(const QImage& picture, double x, double y, double width, double height) override;
     void fillPolygon(const QList<QPointF>& points, int bgr) override;
@@ -57,6 +58,7 @@ class RecordingPrinter : public Printer {
     std::vector<PrintedText> printed;
     int newPages = 0;
     int jobs = 0;
+    int aborted = 0;
     int pictures = 0;
     std::vector<PrintedShape> shapes;
     bool jobStarted = false; // something printed since the last endDoc

@@ -13,7 +13,7 @@ void LineListModel::addLine(const QString& text, LineStyles style)
 {
     const int row = count();
     beginInsertRows({}, row, row);
-    lines_.push_back({text, style});
+    lines_.push_back({text, style, 0, stops_});
     endInsertRows();
 }
 
@@ -24,6 +24,8 @@ void LineListModel::addLines(std::vector<ReportLine> lines)
     if (lines.empty()) return;
     const int first = count();
     beginInsertRows({}, first, first + int(lines.size()) - 1);
+    for (ReportLine& l : lines)
+        if (!l.stops) l.stops = stops_;
     if (lines_.empty()) {
         lines_ = std::move(lines);
     } else {
@@ -32,11 +34,12 @@ void LineListModel::addLines(std::vector<ReportLine> lines)
     endInsertRows();
 }
 
-void LineListModel::setTabStops(const std::vector<int>& stops)
+void LineListModel::setStops(SharedStops stops) { stops_ = std::move(stops); }
+
+const std::vector<int>& LineListModel::tabStops() const
 {
-    tabStops_ = stops;
-    emit tabStopsChanged();
-    if (!lines_.empty()) emit dataChanged(index(0), index(count() - 1));
+    static const std::vector<int> none;
+    return stops_ ? stops_->list : none;
 }
 
 bool LineListModel::isSelected(int row) const
@@ -47,7 +50,7 @@ bool LineListModel::isSelected(int row) const
 void LineListModel::insertItem(int row, const QString& text, qint32 itemData)
 {
     beginInsertRows({}, row, row);
-    lines_.insert(lines_.begin() + row, ReportLine{text, {}, itemData});
+    lines_.insert(lines_.begin() + row, ReportLine{text, {}, itemData, stops_});
     endInsertRows();
 }
 
@@ -72,7 +75,6 @@ QVariant LineListModel::data(const QModelIndex& idx, int role) const
     const ReportLine& line = lines_[size_t(idx.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return line.text;
     case StyleRole:
         return line.style.toInt();

@@ -19,10 +19,11 @@ public:
     void addLine(const QString& text, LineStyles style = {}) override;
     void addLines(std::vector<ReportLine> lines) override;
     int count() const override { return int(lines_.size()); }
-    QString text(int index) const override { return lines_.at(size_t(index)).text; }
-    LineStyles style(int index) const override { return lines_.at(size_t(index)).style; }
-    qint32 itemData(int index) const override { return lines_.at(size_t(index)).itemData; }
-    void setTabStops(const std::vector<int>& stops) override;
+    const ReportLine& line(int index) const override { return lines_.at(size_t(index)); }
+    // The list's own item data, beside the model's of the same name.
+    qint32 itemData(int index) const { return ReportList::itemData(index); }
+    using QAbstractListModel::itemData;
+    void setStops(SharedStops stops) override;
     bool isSelected(int index) const override;
 
     // List box operations beyond a report's.
@@ -31,7 +32,9 @@ public:
     void insertItem(int index, const QString& text, qint32 itemData);
     void removeLine(int index);
     void setText(int index, const QString& text);
-    const std::vector<int>& tabStops() const { return tabStops_; }
+    // The stops new lines get; a line's own are in its ReportLine.
+    const std::vector<int>& tabStops() const;
+    const SharedStops& currentStops() const { return stops_; }
     const std::vector<ReportLine>& lines() const { return lines_; }
 
     // The view's selection, so printing "selected lines only" can ask the model.
@@ -40,11 +43,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-signals:
-    void tabStopsChanged();
-
 private:
     std::vector<ReportLine> lines_;
-    std::vector<int> tabStops_;
+    SharedStops stops_;
     QPointer<QItemSelectionModel> selection_;
 };

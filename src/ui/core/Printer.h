@@ -27,6 +27,8 @@ public:
     virtual void newPage() = 0;
     // Sends the job; the next print starts a new one. Returns false when the job failed.
     virtual bool endDoc() = 0;
+    // Gives the job up: nothing of it is sent and no file of it is left.
+    virtual void abortDoc() = 0;
     virtual int page() const = 0;
     // A picture scaled into the given rectangle (twips).
     virtual void paintPicture(const QImage& picture, double x, double y, double width, double height) = 0;

@@ -128,6 +128,18 @@ class QtPrinter : public PdfPrinter {
         return ok;
     }
 
+    void abortDoc() override {
+        if (painter_.isActive()) {
+            printer_.abort();
+            painter_.end();
+        }
+        if (printer_.outputFormat() == QPrinter::PdfFormat && started_) QFile::remove(printer_.outputFileName());
+        started_ = false;
+        failed_ = false;
+        page_ = 1;
+        x_ = y_ = 0;
+    }
+
     int page() const override { return page_; }
 
     void paintPicture(const QImage& picture, double x, double y, double width, double height) override {

@@ -1,36 +1,61 @@
 #include "ui/widgets/TabListView.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <limits>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace {
-// A list box advances a tab to the first stop beyond the text so far; past the last stop, to
-// the next multiple of the default spacing of 32 dialog units.
+// Past the last stop a column starts every default spacing of 32 dialog units further, as a
+// list box's tabs do.
 constexpr int DefaultTabSpacing = 32;
 constexpr int LeftMargin = 2;
+// The room a cut column leaves before the next one, in dialog units.
+constexpr double ColumnGap = 2;
 
-// Where each column of a line starts (pixels from the text's left edge); returns the line's width.
-double LayOut(const QStringList& columns, const std::vector<int>& stops, double unit,
-              const QFontMetricsF& metrics, std::vector<double>* starts) {
+const std::vector<int>& StopsOf(const QModelIndex& index) {
+    static const std::vector<int> none;
+    const auto* model = qobject_cast<const LineListModel*>(index.model());
+    if (!model) return none;
+    const SharedStops& stops = model->line(index.row()).stops;
+    return stops ? stops->list : none;
+}
+
+// One column as drawn: where it starts, and its text, cut to the room before the next column.
+struct DrawnColumn {
     double x = 0;
-    size_t nextStop = 0;
-    for (int c = 0; c < columns.size(); ++c) {
-        if (c > 0) {
-            while (nextStop < stops.size() && stops[nextStop] * unit <= x)
-                ++nextStop;
-            if (nextStop < stops.size()) {
-                x = stops[nextStop++] * unit;
-            } else {
-                const double spacing = DefaultTabSpacing * unit;
-                x = (std::floor(x / spacing) + 1) * spacing;
-            }
-        }
-        if (starts) starts->push_back(x);
-        x += metrics.horizontalAdvance(columns[c]);
+    QString text;
+    bool cut = false;
+};
+
+std::vector<DrawnColumn> LayOut(const QString& line, const std::vector<int>& stops, double unit,
+                                const QFontMetricsF& metrics) {
+    const QStringList columns = line.split(QLatin1Char('\t'));
+    std::vector<DrawnColumn> drawn;
+    drawn.reserve(size_t(columns.size()));
+    for (int c = 0; c < columns.size(); ++c)
+        drawn.push_back({TabListView::columnStart(c, stops, unit), columns[c], false});
+    for (size_t c = 0; c + 1 < drawn.size(); ++c) {
+        const double room = drawn[c + 1].x - drawn[c].x - ColumnGap * unit;
+        if (metrics.horizontalAdvance(drawn[c].text) <= room) continue;
+        drawn[c].text = metrics.elidedText(drawn[c].text, Qt::ElideRight, std::max(0.0, room));
+        drawn[c].cut = true;
     }
-    return x;
+    return drawn;
+}
+
+double Width(const std::vector<DrawnColumn>& drawn, const QFontMetricsF& metrics) {
+    return drawn.empty() ? 0 : drawn.back().x + metrics.horizontalAdvance(drawn.back().text);
+}
+
+QFont LineFont(const QStyleOptionViewItem& opt, LineStyles style) {
+    QFont font = opt.font;
+    if (style.testFlag(LineStyle::Bold)) font.setBold(true);
+    if (style.testFlag(LineStyle::Underline)) font.setUnderline(true);
+    return font;
 }
 
 class TabDelegate : public QStyledItemDelegate {
@@ -46,9 +71,7 @@ class TabDelegate : public QStyledItemDelegate {
         opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
         const auto style = LineStyles::fromInt(index.data(LineListModel::StyleRole).toInt());
-        QFont font = opt.font;
-        if (style.testFlag(LineStyle::Bold)) font.setBold(true);
-        if (style.testFlag(LineStyle::Underline)) font.setUnderline(true);
+        const QFont font = LineFont(opt, style);
         QColor colour = opt.palette.color(QPalette::Text);
         if (style.testFlag(LineStyle::Red)) colour = QColor(0xc0, 0, 0);
         if (style.testFlag(LineStyle::Blue)) colour = QColor(0, 0, 0xc0);
@@ -59,17 +82,17 @@ class TabDelegate : public QStyledItemDelegate {
         painter->setFont(font);
         painter->setPen(colour);
         const QFontMetricsF metrics(font);
-        const QStringList columns = text.split(QLatin1Char('\t'));
-        std::vector<double> starts;
-        const double width = LayOut(columns, view_->tabStops(), view_->dialogUnit(), metrics, &starts);
+        const auto drawn = LayOut(text, StopsOf(index), view_->dialogUnit(), metrics);
         const double left = opt.rect.left() + LeftMargin;
-        for (int c = 0; c < columns.size(); ++c) {
-            const QRectF cell(left + starts[size_t(c)], opt.rect.top(),
-                              metrics.horizontalAdvance(columns[c]) + 1, opt.rect.height());
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, columns[c]);
+        for (const DrawnColumn& column : drawn) {
+            const QRectF cell(left + column.x, opt.rect.top(), metrics.horizontalAdvance(column.text) + 1,
+                              opt.rect.height());
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, column.text);
+            view_->noteDrawnColumn({index.row(), int(&column - drawn.data()), column.x,
+                                    metrics.horizontalAdvance(column.text), column.text});
         }
         painter->restore();
-        view_->noteLineWidth(width + 2 * LeftMargin);
+        view_->noteLineWidth(Width(drawn, metrics) + 2 * LeftMargin);
     }
 
     // Every line takes the width of the widest line drawn so far, so the list scrolls sideways
@@ -79,11 +102,34 @@ class TabDelegate : public QStyledItemDelegate {
         initStyleOption(&opt, index);
         QFont font = opt.font;
         font.setBold(true); // a bold line is the widest a line's text can draw
-        const double width = LayOut(opt.text.split(QLatin1Char('\t')), view_->tabStops(), view_->dialogUnit(),
-                                    QFontMetricsF(font), nullptr) +
-                             2 * LeftMargin;
+        const QFontMetricsF metrics(font);
+        const double width =
+            Width(LayOut(opt.text, StopsOf(index), view_->dialogUnit(), metrics), metrics) + 2 * LeftMargin;
         const int height = QStyledItemDelegate::sizeHint(option, index).height();
         return {int(std::ceil(std::max(width, view_->widestLine()))), height};
+    }
+
+    // Over a column cut short, the tooltip shows its whole text.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (!event || event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const auto style = LineStyles::fromInt(index.data(LineListModel::StyleRole).toInt());
+        const QFontMetricsF metrics(LineFont(opt, style));
+        const QString full = index.data(Qt::DisplayRole).toString();
+        const QStringList columns = full.split(QLatin1Char('\t'));
+        const auto drawn = LayOut(full, StopsOf(index), view_->dialogUnit(), metrics);
+        const double x = event->pos().x() - opt.rect.left() - LeftMargin;
+        for (size_t c = 0; c < drawn.size(); ++c) {
+            const double end = c + 1 < drawn.size() ? drawn[c + 1].x : std::numeric_limits<double>::max();
+            if (x >= drawn[c].x && x < end && drawn[c].cut) {
+                QToolTip::showText(event->globalPos(), columns[int(c)], view);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        return true;
     }
 
   private:
@@ -104,13 +150,18 @@ void TabListView::setLineModel(LineListModel* model) {
     model_ = model;
     setModel(model);
     model->setSelectionModel(selectionModel());
-    connect(model, &LineListModel::tabStopsChanged, this, [this] { forgetLineWidths(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { widest_ = 0; });
 }
 
-const std::vector<int>& TabListView::tabStops() const {
-    static const std::vector<int> none;
-    return model_ ? model_->tabStops() : none;
+double TabListView::columnStart(int column, const std::vector<int>& stops, double unit) {
+    if (column <= 0) return 0;
+    if (size_t(column) <= stops.size()) return stops[size_t(column) - 1] * unit;
+    const double last = stops.empty() ? 0 : stops.back();
+    return (last + DefaultTabSpacing * double(column - int(stops.size()))) * unit;
+}
+
+void TabListView::noteDrawnColumn(DrawnText drawn) const {
+    if (drawnColumns_) drawnColumns_->push_back(std::move(drawn));
 }
 
 void TabListView::noteLineWidth(double width) const {
@@ -126,12 +177,6 @@ void TabListView::noteLineWidth(double width) const {
             if (model_ && model_->count() > 0) emit itemDelegate()->sizeHintChanged(model_->index(0));
         },
         Qt::QueuedConnection);
-}
-
-void TabListView::forgetLineWidths() {
-    widest_ = 0;
-    if (model_ && model_->count() > 0) emit itemDelegate()->sizeHintChanged(model_->index(0));
-    viewport()->update();
 }
 
 // The average character width of a dialog unit is the mean width of the 52 letters, not the

@@ -1,5 +1,6 @@
-// A list box of report lines: draws each tab-separated column at the model's tab stops (dialog
+// A list box of report lines: draws each tab-separated column at its line's tab stops (dialog
 // units, a quarter of the font's average character width), keeps several lines selectable.
+// A column too wide for its room is cut with an ellipsis, so it never moves the next one.
 #pragma once
 
 #include "ui/core/LineListModel.h"
@@ -17,7 +18,19 @@ class TabListView : public QListView {
 
     // Pixels of one horizontal dialog unit in the list's font.
     double dialogUnit() const;
-    const std::vector<int>& tabStops() const;
+    // Where a column starts (pixels from the text's left edge) for the given stops.
+    static double columnStart(int column, const std::vector<int>& stops, double unit);
+
+    // A column as drawn, for tests that look at the layout.
+    struct DrawnText {
+        int row;
+        int column;
+        double x;     // pixels from the text's left edge
+        double width; // of the text drawn, after any cut
+        QString text;
+    };
+    void recordDrawing(std::vector<DrawnText>* into) { drawnColumns_ = into; }
+    void noteDrawnColumn(DrawnText drawn) const;
 
     // The widest line drawn since the list was filled or its stops changed (pixels).
     double widestLine() const { return widest_; }
@@ -35,6 +48,5 @@ class TabListView : public QListView {
     LineListModel* model_ = nullptr;
     mutable double widest_ = 0;
     mutable bool relayoutPending_ = false;
-
-    void forgetLineWidths();
+    std::vector<DrawnText>* drawnColumns_ = nullptr;
 };
