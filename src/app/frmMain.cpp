@@ -253,6 +253,18 @@ ReportContext frmMain::reportContext() const
     return ReportContext{DatabasePath, FilterClause, txtFrom->text(), txtTo->text(), Glucose};
 }
 
+void frmMain::runReport(const std::function<ReportOutput(const ReportContext&, ReportList&)>& report)
+{
+    const int before = listModel->count();
+    const quint64 clears = listModel->clears();
+    keepReportOutput(report(reportContext(), *listModel));
+    const int first = listModel->clears() != clears ? 0 : before;
+    if (first < listModel->count()) {
+        lstView->setCurrentLine(first);
+        lstView->setTopIndex(first);
+    }
+}
+
 void frmMain::keepReportOutput(const ReportOutput& output)
 {
     if (!output.setsTitle) return;

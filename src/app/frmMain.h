@@ -9,12 +9,14 @@
 #include <QComboBox>
 #include <QMainWindow>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "ui/core/Settings.h"
 
 class LineListModel;
+class ReportList;
 class TabListView;
 
 namespace diary {
@@ -47,6 +49,8 @@ public:
     ReportContext reportContext() const;
     // Keeps a report's title and print positions when it sets them.
     void keepReportOutput(const ReportOutput& output);
+    // Runs a report into the list, keeps its output, and shows its first line at the top.
+    void runReport(const std::function<ReportOutput(const ReportContext&, ReportList&)>& report);
 
     LineListModel* model() const { return listModel; }
     // What Edit > Undo takes back, kept while the program runs.

@@ -7,16 +7,16 @@
 #include "ui/widgets/WaitCursor.h"
 
 void frmMain::mnuDairy_Click() {
-    RunGuarded([&] { keepReportOutput(DisplayDiary(reportContext(), *model(), DiaryKind::Full)); });
+    RunGuarded([&] { runReport([](auto& c, auto& l) { return DisplayDiary(c, l, DiaryKind::Full); }); });
 }
 
 void frmMain::mnuDairySummary_Click() {
-    RunGuarded([&] { keepReportOutput(DisplayDiary(reportContext(), *model(), DiaryKind::Summary)); });
+    RunGuarded([&] { runReport([](auto& c, auto& l) { return DisplayDiary(c, l, DiaryKind::Summary); }); });
 }
 
 void frmMain::mnuInsulinDiary_Click() {
     RunGuarded([&] {
         WaitCursor wait;
-        keepReportOutput(DisplayDiary(reportContext(), *model(), DiaryKind::Insulin));
+        runReport([](auto& c, auto& l) { return DisplayDiary(c, l, DiaryKind::Insulin); });
     });
 }

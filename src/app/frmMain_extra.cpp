@@ -32,7 +32,7 @@ const QString CsvFilter = QStringLiteral("CSV files (*.csv);;All files (*)");
 void frmMain::mnuGlucoseSummary_Click() {
     RunGuarded([&] {
         WaitCursor wait;
-        keepReportOutput(GlucoseSummary(reportContext(), *model()));
+        runReport(GlucoseSummary);
     });
 }
 

@@ -51,7 +51,7 @@ void ShowFound(TabListView* list, int position) {
 void frmMain::mnuBasicBloodSugar_Click() {
     RunGuarded([&] {
         WaitCursor wait;
-        keepReportOutput(DisplayBasicBloodSugar(reportContext(), *model()));
+        runReport(DisplayBasicBloodSugar);
         // The keys of the lines, so selected lines can be deleted.
         listedKeys_ = diary::Readings(DatabasePath).listedKeys(filterFrom_, filterTo_);
         if (listedKeys_.size() + 2 != size_t(model()->count())) listedKeys_.clear();
@@ -61,12 +61,12 @@ void frmMain::mnuBasicBloodSugar_Click() {
 void frmMain::mnuDailyAnalysis_Click() {
     RunGuarded([&] {
         WaitCursor wait;
-        keepReportOutput(DisplayDailyAnalysis(reportContext(), *model()));
+        runReport(DisplayDailyAnalysis);
     });
 }
 
 void frmMain::mnuStats_Click() {
-    RunGuarded([&] { keepReportOutput(DisplayStats(reportContext(), *model())); });
+    RunGuarded([&] { runReport(DisplayStats); });
 }
 
 void frmMain::mnuPrntBasicBloodSugar_Click() {

@@ -6,6 +6,7 @@ void LineListModel::clear()
 {
     beginResetModel();
     lines_.clear();
+    ++clears_;
     endResetModel();
 }
 

@@ -37,6 +37,9 @@ public:
     const SharedStops& currentStops() const { return stops_; }
     const std::vector<ReportLine>& lines() const { return lines_; }
 
+    // How many times the list has been cleared, so a caller can tell a report replaced it.
+    quint64 clears() const { return clears_; }
+
     // The view's selection, so printing "selected lines only" can ask the model.
     void setSelectionModel(QItemSelectionModel* selection) { selection_ = selection; }
 
@@ -46,5 +49,6 @@ public:
 private:
     std::vector<ReportLine> lines_;
     SharedStops stops_;
+    quint64 clears_ = 0;
     QPointer<QItemSelectionModel> selection_;
 };

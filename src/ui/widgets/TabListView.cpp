@@ -213,5 +213,7 @@ int TabListView::topIndex() const {
 void TabListView::setTopIndex(int row) {
     if (!model_ || model_->count() == 0) return;
     row = std::clamp(row, 0, model_->count() - 1);
+    // Lines just added are laid out first, or the scroll would stop short of them.
+    executeDelayedItemsLayout();
     scrollTo(model_->index(row), QAbstractItemView::PositionAtTop);
 }

@@ -1,0 +1,146 @@
+// What a person sees of the reports: every drawn column at its line's stop and clear of the
+// next, the report just run at the top of the list. With GLYMORA_SCREENSHOTS set to a folder,
+// the windows are saved there as PNG files to look at.
+#include "app/frmMain.h"
+#include "meal/frmAddMeal.h"
+#include "store/Database.h"
+#include "support/FakePrompt.h"
+#include "support/Readings.h"
+#include "support/TestDb.h"
+#include "ui/core/Clock.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/TabListView.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint32 LongFood = 990001;
+const QString LongName =
+    QStringLiteral("CHICKEN,BROILERS OR FRYERS,BREAST,MEAT AND SKIN,COOKED,ROTISSERIE,ORIGINAL SEASONING");
+
+void Screenshot(QWidget& widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("GLYMORA_SCREENSHOTS");
+    if (!folder.isEmpty()) widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Every column drawn starts at its line's stop and ends before the line's next column starts.
+void ExpectColumnsAtTheirStops(const TabListView& view, const std::vector<TabListView::DrawnText>& drawn) {
+    ASSERT_FALSE(drawn.empty());
+    const double unit = view.dialogUnit();
+    for (const auto& d : drawn) {
+        const ReportLine& line = view.lineModel()->line(d.row);
+        const std::vector<int> stops = line.stops ? line.stops->list : std::vector<int>{};
+        EXPECT_GE(d.x + 0.01, TabListView::columnStart(d.column, stops, unit))
+            << "line " << d.row << " column " << d.column << ": " << qPrintable(d.text);
+        if (d.column + 1 < int(line.text.count(QLatin1Char('\t'))) + 1) {
+            EXPECT_LE(d.x + d.width, TabListView::columnStart(d.column + 1, stops, unit))
+                << "line " << d.row << " column " << d.column << ": " << qPrintable(d.text);
+        }
+    }
+}
+
+class ReportLayout : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Clock::setNow(values::MakeDate(2004, 3, 8, 9, 0));
+        auto db = store::Database::open(tdb.path());
+        auto food = db->openRecordset("Select * from NutritionalInformation where NDB_No = -999999");
+        food->addNew();
+        food->setValue("NDB_No", LongFood);
+        food->setValue("Shrt_Desc", LongName);
+        food->setValue("Carbohydrt", 11.0);
+        food->setValue("Tot_Lipid", 8.1);
+        food->setValue("Protein", 28.0);
+        food->setValue("Energ_Kcal", 230.0);
+        food->update();
+        auto meals = db->openRecordset("Select * from Meals where MealNo = -999999");
+        meals->addNew();
+        meals->setValue("MealTime", values::MakeDate(2004, 3, 5, 8, 0));
+        meals->setValue("MealDescription", 1);
+        meals->setValue("Insulin Dosage", 3);
+        meals->update();
+        meals->moveLast();
+        auto content = db->openRecordset("Select * from MealContent where MealID = -999999");
+        for (qint32 ndb : {LongFood, 18069}) {
+            content->addNew();
+            content->setValue("MealID", meals->value("MealNo"));
+            content->setValue("NDB_No", ndb);
+            content->setValue("Quantity", 100.0);
+            content->update();
+        }
+        AddReadings(tdb.path(), {{values::MakeDate(2004, 3, 5, 7, 49), 5.5, GettingUp, {}},
+                                 {values::MakeDate(2004, 3, 5, 10, 0), 12.2, Meal2, "after a long walk"},
+                                 {values::MakeDate(2004, 3, 5, 11, 5), 10.8, Meal3, {}},
+                                 {values::MakeDate(2004, 3, 5, 22, 30), 6.1, PreBed, {}}});
+    }
+    void TearDown() override { Clock::setNow(std::nullopt); }
+
+    TestDb tdb;
+    FakePrompt prompt;
+};
+
+} // namespace
+
+TEST_F(ReportLayout, DiaryAndTheStatsAfterItDrawEveryColumnUnderItsHeading) {
+    frmMain window(tdb.path());
+    window.resize(1100, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.cmdClear_Click();
+    std::vector<TabListView::DrawnText> drawn;
+    window.lstView->recordDrawing(&drawn);
+
+    window.mnuDairy->trigger();
+    QApplication::processEvents();
+    window.lstView->viewport()->repaint();
+    ExpectColumnsAtTheirStops(*window.lstView, drawn);
+    EXPECT_EQ(window.lstView->topIndex(), 0);
+    // The readings stand under their own heading.
+    const auto xOf = [&](const QString& text) {
+        for (const auto& d : drawn)
+            if (d.text == text) return d.x;
+        return -1.0;
+    };
+    EXPECT_DOUBLE_EQ(xOf("12.2"), xOf("Mmol"));
+    EXPECT_DOUBLE_EQ(xOf("6.7"), xOf("Drop"));
+    EXPECT_DOUBLE_EQ(xOf("Meal + 2"), xOf("Reading Type"));
+    Screenshot(window, "diary");
+
+    // A list too short for both: the stats' first line comes into sight.
+    window.resize(1100, 350);
+    QApplication::processEvents();
+    window.lstView->setTopIndex(0);
+    const int statsFirst = window.model()->count();
+    window.mnuStats->trigger();
+    QApplication::processEvents();
+    const QRect first = window.lstView->visualRect(window.model()->index(statsFirst));
+    EXPECT_TRUE(window.lstView->viewport()->rect().contains(first)) << first.top();
+    drawn.clear();
+    window.lstView->setTopIndex(statsFirst - 20);
+    QApplication::processEvents();
+    window.lstView->viewport()->repaint();
+    ExpectColumnsAtTheirStops(*window.lstView, drawn);
+    Screenshot(window, "stats-after-diary");
+}
+
+TEST_F(ReportLayout, MealWorksheetCutsALongFoodNameAtItsColumn) {
+    frmAddMeal dialog(tdb.path(), [](QLineEdit*) {});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    std::vector<TabListView::DrawnText> drawn;
+    dialog.lstMeal->recordDrawing(&drawn);
+    dialog.AddIngredient("100", LongFood);
+    dialog.AddIngredient("50", 18069);
+    QApplication::processEvents();
+    dialog.lstMeal->viewport()->repaint();
+    ExpectColumnsAtTheirStops(*dialog.lstMeal, drawn);
+    bool cut = false;
+    for (const auto& d : drawn)
+        cut = cut || (d.row == 2 && d.column == 1 && d.text.endsWith(QStringLiteral("\u2026")));
+    EXPECT_TRUE(cut);
+    Screenshot(dialog, "meal-worksheet");
+}
