@@ -11,6 +11,7 @@
 #include "ui/core/Values.h"
 #include "ui/widgets/TabListView.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <functional>
@@ -118,6 +119,25 @@ TEST_F(WindowReports, PrintToAPdfTellsWhereItWent) {
     ASSERT_EQ(prompt.messages().size(), 1);
     EXPECT_TRUE(prompt.messages()[0].contains("/home/user/Documents/Glymora-20040306-100000.pdf"));
     EXPECT_EQ(prompt.calls[0].title, "Glymora");
+}
+
+TEST_F(WindowReports, DailyAnalysisPictureShowsTheAnalysisAndRestoresTheWindowBeforeTelling) {
+    window->show();
+    window->setGeometry(120, 140, 900, 500);
+    QApplication::processEvents();
+    const QRect geometry = window->geometry();
+    window->model()->addLine("an earlier report");
+    QString firstLineWhilePrinting;
+    QRect geometryWhenTold;
+    prompt.onMessage = [&](const QString&) { geometryWhenTold = window->geometry(); };
+    UsePrinter("/home/user/Documents/Glymora-20040306-100000.pdf", [&] {
+        firstLineWhilePrinting = window->model()->text(window->lstView->topIndex());
+    });
+    window->mnuPrintDailyAnalysis->trigger();
+    EXPECT_TRUE(firstLineWhilePrinting.startsWith("Date / Time\tMeal"));
+    EXPECT_EQ(window->geometry(), geometry);
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_EQ(geometryWhenTold, geometry);
 }
 
 TEST_F(WindowReports, DailyAnalysisPictureHidesMenusAndRestoresThem) {

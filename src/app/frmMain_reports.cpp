@@ -80,59 +80,69 @@ void frmMain::mnuPrntBasicBloodSugar_Click() {
 
 void frmMain::mnuPrintDailyAnalysis_Click() {
     RunGuarded([&] {
+        // The page is a picture of the daily analysis from its first line: the heading and the
+        // latest day.
+        runReport(DisplayDailyAnalysis);
         auto printer = OpenPrinter();
-        const QString caption = windowTitle();
-        const int height = this->height();
-        // The picture shows the report under the Edit menu alone, so every other menu goes.
-        QList<QAction*> hidden;
-        for (QAction* a : menuBar()->actions())
-            if (a->menu() && a->menu()->objectName() != QLatin1String("mnuEdit") && a->isVisible())
-                hidden << a;
-        // Caption, height and menus come back on every way out, errors included.
-        struct Restore {
-            frmMain* window;
-            QString caption;
-            int height;
-            QList<QAction*> menus;
-            ~Restore() {
-                window->setWindowTitle(caption);
-                window->resize(window->width(), height);
-                for (QAction* a : menus)
-                    a->setVisible(true);
-            }
-        } restore{this, caption, height, hidden};
-
-        for (QAction* a : hidden)
-            a->setVisible(false);
-        setWindowTitle(QStringLiteral("Glymora - Daily Meal Blood Sugar Change"));
-        resize(width(), std::max(1, twips::toPixels(printer->scaleHeight())));
-        // Lets the window lay itself out at the new height; the user cannot start another command.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-
-        // The picture: the caption as the title bar shows it, above the window's inside.
-        const QPixmap inside = grab();
-        const int bar = fontMetrics().height() + 8;
-        QImage picture(inside.width(), inside.height() + bar, QImage::Format_RGB32);
-        picture.fill(palette().color(QPalette::Highlight));
+        bool ok = false;
         {
-            QPainter painter(&picture);
-            painter.setPen(palette().color(QPalette::HighlightedText));
-            painter.drawText(QRect(6, 0, inside.width() - 12, bar), Qt::AlignVCenter | Qt::AlignLeft,
-                             windowTitle());
-            painter.drawPixmap(0, bar, inside);
+            // The picture shows the report under the Edit menu alone, so every other menu goes.
+            QList<QAction*> hidden;
+            for (QAction* a : menuBar()->actions())
+                if (a->menu() && a->menu()->objectName() != QLatin1String("mnuEdit") && a->isVisible())
+                    hidden << a;
+            // Caption, size, place and menus come back on every way out, errors included.
+            struct Restore {
+                frmMain* window;
+                QString caption;
+                QRect geometry;
+                Qt::WindowStates states;
+                QList<QAction*> menus;
+                ~Restore() {
+                    window->setWindowTitle(caption);
+                    for (QAction* a : menus)
+                        a->setVisible(true);
+                    window->setWindowState(states);
+                    if (!(states & (Qt::WindowMaximized | Qt::WindowFullScreen))) window->setGeometry(geometry);
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                }
+            } restore{this, windowTitle(), geometry(), windowState(), hidden};
+
+            for (QAction* a : hidden)
+                a->setVisible(false);
+            setWindowTitle(QStringLiteral("Glymora - Daily Meal Blood Sugar Change"));
+            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+            resize(width(), std::max(1, twips::toPixels(printer->scaleHeight())));
+            // Lets the window lay itself out at the new height; the user cannot start another command.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            lstView->setTopIndex(0);
+
+            // The picture: the caption as the title bar shows it, above the window's inside.
+            const QPixmap inside = grab();
+            const int bar = fontMetrics().height() + 8;
+            QImage picture(inside.width(), inside.height() + bar, QImage::Format_RGB32);
+            picture.fill(palette().color(QPalette::Highlight));
+            {
+                QPainter painter(&picture);
+                painter.setPen(palette().color(QPalette::HighlightedText));
+                painter.drawText(QRect(6, 0, inside.width() - 12, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                                 windowTitle());
+                painter.drawPixmap(0, bar, inside);
+            }
+            double w = twips::fromPixels(picture.width());
+            double h = twips::fromPixels(picture.height());
+            // Too large for the page: scaled down to fit, keeping its shape.
+            const double scale = std::min({1.0, printer->scaleWidth() / w, printer->scaleHeight() / h});
+            w *= scale;
+            h *= scale;
+            const double x = (printer->scaleWidth() - w) / 2;
+            const double y = (printer->scaleHeight() - h) / 2;
+            printer->setCurrentX(x);
+            printer->setCurrentY(y);
+            printer->paintPicture(picture, x, y, w, h);
+            ok = printer->endDoc();
         }
-        double w = twips::fromPixels(picture.width());
-        double h = twips::fromPixels(picture.height());
-        // Too large for the page: scaled down to fit, keeping its shape.
-        const double scale = std::min({1.0, printer->scaleWidth() / w, printer->scaleHeight() / h});
-        w *= scale;
-        h *= scale;
-        const double x = (printer->scaleWidth() - w) / 2;
-        const double y = (printer->scaleHeight() - h) / 2;
-        printer->setCurrentX(x);
-        printer->setCurrentY(y);
-        printer->paintPicture(picture, x, y, w, h);
-        const bool ok = printer->endDoc();
+        // Told once the window is back as it was.
         ReportJob(*printer, ok);
     });
 }

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 struct PromptCall {
@@ -23,6 +24,7 @@ public:
     void message(const QString& text, const QString& title, MsgIcon) override
     {
         calls.push_back({text, title, {}, false});
+        if (onMessage) onMessage(text);
     }
     QString input(const QString& prompt, const QString& title, const QString& defaultText) override
     {
@@ -55,4 +57,5 @@ public:
     std::deque<QString> answers;
     std::deque<bool> yesNo;
     QStringList questions;
+    std::function<void(const QString&)> onMessage; // called as each message is shown
 };
