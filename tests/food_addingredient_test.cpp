@@ -71,12 +71,13 @@ TEST_F(AddIngredientTest, TwentyNutrientColumnsFillFifteenRowsLeftAndFiveRight) 
         SCOPED_TRACE(i);
         const bool left = i < 15;
         const double top = left ? 765 + i * 292.5 : 405 + (i - 15) * 292.5;
-        EXPECT_EQ(frmAddIngredient::NutrientLabelPlace(i), QRectF(left ? 120 : 3600, top, 1575, 195));
+        EXPECT_EQ(frmAddIngredient::NutrientLabelPlace(i), QRectF(left ? 120 : 3600, top, 1875, 195));
         EXPECT_EQ(frmAddIngredient::NutrientValuePlace(i), QRectF(left ? 2040 : 5520, top, 1335, 285));
 
         auto* label = dlg.findChild<QLabel*>(QStringLiteral("lblNutrient_%1").arg(i));
         ASSERT_TRUE(label);
-        EXPECT_EQ(label->text(), nutrients[size_t(i)]);
+        EXPECT_EQ(label->property("column").toString(), nutrients[size_t(i)]);
+        EXPECT_EQ(label->text(), diary::NutrientCaption(nutrients[size_t(i)]));
         EXPECT_EQ(label->geometry(), Pixels(frmAddIngredient::NutrientLabelPlace(i)));
         ASSERT_TRUE(box(dlg, i));
         EXPECT_EQ(box(dlg, i)->geometry(), Pixels(frmAddIngredient::NutrientValuePlace(i)));
@@ -112,7 +113,7 @@ TEST_F(AddIngredientTest, SaveToDbTwiceAddsTwoFoodsCountingDownFromTheSmallestKe
     show(dlg);
     QTest::keyClicks(dlg.txtDesc, "HOME MADE JAM");
     const int carb = int(std::find_if(dlg.lblNutrient.begin(), dlg.lblNutrient.end(),
-                                      [](QLabel* l) { return l->text() == "Carbohydrt"; }) -
+                                      [](QLabel* l) { return l->property("column") == "Carbohydrt"; }) -
                          dlg.lblNutrient.begin());
     ASSERT_LT(carb, 20);
     dlg.txtNutrientValue[size_t(carb)]->setText("62.5");
@@ -177,7 +178,7 @@ TEST_F(AddIngredientTest, EmptyBoxIsWrittenAsZero) {
     auto store = store::Database::open(db.path());
     auto row = store->openRecordset("Select * from NutritionalInformation where NDB_No = 1000");
     ASSERT_FALSE(row->eof());
-    EXPECT_DOUBLE_EQ(row->value(dlg.lblNutrient[0]->text()).toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(row->value(dlg.lblNutrient[0]->property("column").toString()).toDouble(), 0.0);
 }
 
 TEST_F(AddIngredientTest, RefusedSavesStoreNothing) {

@@ -45,8 +45,8 @@ TEST_F(MealLayoutTest, ControlsSitAtTheirPlacesInTabOrder) {
         const char* name;
         double left, top, width, height;
     };
-    // The table's places; the ratio label alone reaches on to the dose box (1680 wide, not
-    // 1485), so that its grams-per-unit caption shows whole.
+    // The table's places; the ratio label alone reaches on to just short of the dose box (1620
+    // wide, not 1485), so that its grams-per-unit caption shows whole.
     const Place places[] = {
         {"lstMeal", 120, 120, 6615, 2595},
         {"cmdOK", 6840, 120, 1455, 495},
@@ -65,7 +65,7 @@ TEST_F(MealLayoutTest, ControlsSitAtTheirPlacesInTabOrder) {
         {"txtQuantity", 1800, 3480, 1335, 285},
         {"lblMealType", 120, 4020, 1515, 195},
         {"cboMealType", 1800, 3960, 1335, 315},
-        {"lblInsulinDosage", 120, 4500, 1680, 195},
+        {"lblInsulinDosage", 120, 4500, 1620, 195},
         {"txtInsulinDosage", 1800, 4440, 1080, 285},
         {"cmdOptimise", 2895, 4470, 225, 240},
         {"lblDate", 120, 4980, 1560, 195},

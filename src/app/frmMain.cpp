@@ -98,6 +98,25 @@ void frmMain::buildFilterBar()
 
     // The bar's controls are small; let each button and box keep its font readable.
     for (QWidget* w : fraToolBar->findChildren<QWidget*>()) w->setFont(QApplication::font());
+    // In that font a caption can need more than its place: it pushes the controls after it
+    // along, so "Filter:" and "From" never run together.
+    int shift = 0;
+    int labelEnd = 0; // right edge of the caption before, 0 after any other control
+    for (QWidget* w : std::initializer_list<QWidget*>{lblFilter, lblFrom, txtFrom, cmdFrom, lblTo, txtTo, cmdTo,
+                                                      cboType, cmdApply, cmdClear}) {
+        QRect place = w->geometry().translated(shift, 0);
+        const int gap = labelEnd > 0 ? labelEnd + 4 - place.left() : 0;
+        if (gap > 0) {
+            shift += gap;
+            place.translate(gap, 0);
+        }
+        labelEnd = 0;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            place.setWidth(label->sizeHint().width());
+            labelEnd = place.right() + 1;
+        }
+        w->setGeometry(place);
+    }
 
     connect(cmdApply, &QPushButton::clicked, this, &frmMain::cmdApply_Click);
     connect(cmdClear, &QPushButton::clicked, this, &frmMain::cmdClear_Click);

@@ -56,8 +56,11 @@ frmCalender::frmCalender(QWidget* parent) : QDialog(parent) {
         {cboMonth, 120, 2160, 1575, 315},
         {PreviousYear, 1800, 2160, 1215, 315},
         {NextYear, 3120, 2160, 975, 315},
-        {Label1, 960, 2520, 2250, 195},
+        {Label1, 120, 2520, 3975, 195},
     });
+    // The hint is centred under the grid across the whole width, so it is never cut.
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->resize(Label1->width(), std::max(Label1->height(), Label1->sizeHint().height()));
 
     // Enter belongs to the day grid here, not to whichever button last had the focus.
     PreviousYear->setAutoDefault(false);
@@ -153,13 +156,29 @@ void frmCalender::DoCalender(const QVariant& date) {
 
 void frmCalender::FillDays() {
     for (int row = 1; row < GridRows; ++row)
-        for (int column = 0; column < GridColumns; ++column)
-            grdCalender->item(row, column)->setText({});
+        for (int column = 0; column < GridColumns; ++column) {
+            QTableWidgetItem* cell = grdCalender->item(row, column);
+            cell->setText({});
+            cell->setFont(grdCalender->font());
+            cell->setData(Qt::BackgroundRole, {});
+            cell->setToolTip({});
+        }
 
+    // Today stands out, bold on the highlight's colour, when its month is shown.
+    const QDate today = Clock::now().date();
+    const int todayShown = today.month() == ShownMonth && today.year() == ShownYear ? today.day() : 0;
     int column = FirstWeekday - 1;
     int row = 1;
     for (int day = 1; day <= DaysInMonth && row < GridRows; ++day) {
-        grdCalender->item(row, column)->setText(QString::number(day));
+        QTableWidgetItem* cell = grdCalender->item(row, column);
+        cell->setText(QString::number(day));
+        if (day == todayShown) {
+            QFont bold = grdCalender->font();
+            bold.setBold(true);
+            cell->setFont(bold);
+            cell->setBackground(grdCalender->palette().color(QPalette::Highlight).lighter(170));
+            cell->setToolTip(QStringLiteral("Today"));
+        }
         if (column + 1 == GridColumns) {
             column = 0;
             ++row;

@@ -18,6 +18,10 @@ bool IsFixedFoodColumn(const QString& column);
 // The nutrient columns of NutritionalInformation, in table order.
 std::vector<QString> NutrientColumns(store::Database& db);
 
+// What a nutrient column holds and per what, for a person: "Energy, kcal per 100 g" for
+// Energ_Kcal. A column the program does not know is shown by its own name.
+QString NutrientCaption(const QString& column);
+
 // Min(NDB) - 1. Throws store::DbError when the table holds no food or the key would leave 32 bits.
 qint32 NextFoodKey(store::Database& db);
 

@@ -1,6 +1,7 @@
 #include "food/frmAddIngredient.h"
 
 #include "diary/Foods.h"
+#include "diary/NewFood.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Prompt.h"
 #include "ui/core/Values.h"
@@ -19,13 +20,16 @@ constexpr double ClientHeight = 5235;
 // The scrolling part ends left of the buttons.
 constexpr double PanelWidth = 6900;
 constexpr int RowsPerColumn = 15;
+// The nutrient column a row's label stands for (its caption is for people).
+constexpr const char* ColumnProperty = "column";
 
 struct Anchor {
     double labelLeft, labelTop, labelWidth, labelHeight;
     double valueLeft, valueWidth, valueHeight;
 };
-constexpr Anchor LeftAnchor{120, 765, 1575, 195, 2040, 1335, 285};
-constexpr Anchor RightAnchor{3600, 405, 1575, 195, 5520, 1335, 285};
+// The labels reach to just before their boxes: a caption says what the box holds and per what.
+constexpr Anchor LeftAnchor{120, 765, 1875, 195, 2040, 1335, 285};
+constexpr Anchor RightAnchor{3600, 405, 1875, 195, 5520, 1335, 285};
 
 const Anchor& AnchorOf(int row) {
     return row < RowsPerColumn ? LeftAnchor : RightAnchor;
@@ -95,7 +99,8 @@ void frmAddIngredient::Form_Load() {
 
     double lowest = 0; // bottom of the lowest box
     for (int i = 0; i < int(columns.size()); ++i) {
-        auto* label = new QLabel(columns[size_t(i)], panel_);
+        auto* label = new FitLabel(diary::NutrientCaption(columns[size_t(i)]), panel_);
+        label->setProperty(ColumnProperty, columns[size_t(i)]);
         // Top-aligned, so a column name's underscore is not cut off at the label's foot.
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setObjectName(QStringLiteral("lblNutrient_%1").arg(i));
@@ -185,7 +190,7 @@ bool frmAddIngredient::SaveFood() {
             box->setFocus();
             return false;
         }
-        food.nutrients.emplace_back(lblNutrient[k]->text(), *value);
+        food.nutrients.emplace_back(lblNutrient[k]->property(ColumnProperty).toString(), *value);
     }
     return RunGuarded([&] { diary::Foods(DatabasePath).add(food); });
 }

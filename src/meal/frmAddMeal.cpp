@@ -46,7 +46,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& caption) {
 
 // The ratio caption is wider than its first caption: the label reaches to the dose box, so that
 // "Insulin 12.50 gms/unit" shows whole; only the dot leader is cut off at the box.
-constexpr double RatioLabelWidth = 1680;
+constexpr double RatioLabelWidth = 1620; // ends short of the dose box
 
 QLineEdit* TextBox(QWidget* parent, const char* name, const QString& text) {
     return Named(new QLineEdit(text, parent), name);
@@ -103,7 +103,8 @@ void frmAddMeal::buildControls() {
     for (int code = types::FirstMealType; code <= types::LastMealType; ++code)
         cboMealType->addItem(types::MealTypeName(code), code);
     cboMealType->setCurrentIndex(-1);
-    lblInsulinDosage = Label(this, "lblInsulinDosage", QStringLiteral("Insulin ......................"));
+    // A long ratio is drawn smaller rather than cut; the dots after it give way first.
+    lblInsulinDosage = Named(new FitLabel(QStringLiteral("Insulin ......................"), this), "lblInsulinDosage");
     txtInsulinDosage = TextBox(this, "txtInsulinDosage", QString());
     cmdOptimise = Button(this, "cmdOptimise", QStringLiteral(".."));
     lblDate = Label(this, "lblDate", QStringLiteral("Date .........................."));

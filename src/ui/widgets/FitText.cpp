@@ -1,6 +1,7 @@
 #include "ui/widgets/FitText.h"
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -9,6 +10,26 @@ QFont CompactDialogFont(const QFont& base) {
     font.setStretch(QFont::SemiCondensed);
     font.setPointSizeF(8);
     return font;
+}
+
+FitLabel::FitLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+QFont FitLabel::fittedFont() const {
+    QString shown = text();
+    while (shown.endsWith(QLatin1Char('.')))
+        shown.chop(1);
+    QFont font = this->font();
+    const int room = contentsRect().width();
+    while (QFontMetrics(font).horizontalAdvance(shown) > room && font.pointSizeF() > 5)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    return font;
+}
+
+void FitLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(fittedFont());
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
 }
 
 FitButton::FitButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {}

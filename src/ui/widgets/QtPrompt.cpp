@@ -1,8 +1,16 @@
 #include "ui/widgets/QtPrompt.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSpacerItem>
+
+int TitleRoom(const QString& title)
+{
+    // The title bar's buttons and icon take about as much again as a short title.
+    return QFontMetrics(QApplication::font()).horizontalAdvance(title) + 160;
+}
 
 void QtPrompt::message(const QString& text, const QString& title, MsgIcon icon)
 {
@@ -10,15 +18,21 @@ void QtPrompt::message(const QString& text, const QString& title, MsgIcon icon)
                     : icon == MsgIcon::Information ? QMessageBox::Information
                                                    : QMessageBox::NoIcon,
                     title, text, QMessageBox::Ok, QApplication::activeWindow());
+    // A message box sizes itself to its text alone; a spacer across it keeps the title whole.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleRoom(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
 }
 
 QString QtPrompt::input(const QString& prompt, const QString& title, const QString& defaultText)
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : QString();
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    dialog.setMinimumWidth(TitleRoom(title));
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
 bool QtPrompt::ask(const QString& question, const QString& title)

@@ -9,3 +9,6 @@ public:
     QString input(const QString& prompt, const QString& title, const QString& defaultText) override;
     bool ask(const QString& question, const QString& title) override;
 };
+
+// The width a dialog needs for its title to show whole in the title bar (pixels).
+int TitleRoom(const QString& title);

@@ -24,6 +24,10 @@ int ShowCentred(QWidget* child, QWidget* parent) {
             twips::fromPixels(p.height()), twips::fromPixels(c.width()), twips::fromPixels(c.height()));
         child->move(twips::toPixels(place.left), twips::toPixels(place.top));
     }
+    // A dialog that cannot grow offers no maximise button.
+    if (child->minimumSize() == child->maximumSize())
+        child->setWindowFlags((child->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
+                              Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     if (auto* dialog = qobject_cast<QDialog*>(child)) {
         dialog->setWindowModality(Qt::ApplicationModal);
         return dialog->exec();
