@@ -20,8 +20,8 @@ QString NutrientCaption(const QString& column) {
         {"Fiber_TD", "Fibre, g"},       {"Sugar_Tot", "Sugars, g"},         {"Calcium", "Calcium, mg"},
         {"Iron", "Iron, mg"},           {"Magnesium", "Magnesium, mg"},     {"Phosphorus", "Phosphorus, mg"},
         {"Potassium", "Potassium, mg"}, {"Sodium", "Sodium, mg"},           {"Zinc", "Zinc, mg"},
-        {"Vit_C", "Vitamin C, mg"},     {"FA_Sat", "Saturated fat, g"},     {"FA_Mono", "Monounsaturated fat, g"},
-        {"FA_Poly", "Polyunsaturated fat, g"}, {"Cholestrl", "Cholesterol, mg"},
+        {"Vit_C", "Vitamin C, mg"},     {"FA_Sat", "Saturated fat, g"},     {"FA_Mono", "Monounsat. fat, g"},
+        {"FA_Poly", "Polyunsat. fat, g"}, {"Cholestrl", "Cholesterol, mg"},
     };
     for (const Known& k : known)
         if (column.compare(QLatin1String(k.column), Qt::CaseInsensitive) == 0)

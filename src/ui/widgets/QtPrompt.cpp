@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSpacerItem>
 
@@ -31,7 +33,12 @@ QString QtPrompt::input(const QString& prompt, const QString& title, const QStri
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setTextValue(defaultText);
-    dialog.setMinimumWidth(TitleRoom(title));
+    // The dialog's layout holds it to its box's width: the box is made wide enough instead.
+    dialog.minimumSizeHint(); // builds the label and the box
+    if (auto* box = dialog.findChild<QLineEdit*>()) {
+        const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+        box->setMinimumWidth(TitleRoom(title) - margins.left() - margins.right());
+    }
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
