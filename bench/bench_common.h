@@ -38,6 +38,7 @@ struct Row {
     double targetRatio;       // 0: no ratio target
     double itemsPerIteration; // > 0: also print items per second
     std::string itemName;
+    double limitSeconds = 0; // > 0: met when the operation takes no longer
 };
 void addRow(Row row);
 const std::vector<Row>& rows();
@@ -57,5 +58,6 @@ void RegisterReportBenchmarks();
 void RegisterImportBenchmarks();
 void RegisterMealBenchmarks();
 void RegisterProfileBenchmarks();
+void RegisterChartBenchmarks();
 
 } // namespace bench

@@ -1,9 +1,12 @@
 // The charts: the hourly percentiles, the readings they read from the filter range, and both
 // dialogs drawn offscreen and saved as PNG and PDF.
 #include "app/frmMain.h"
+#include "chart/ChartParts.h"
 #include "chart/frmDailyPattern.h"
 #include "chart/frmGlucoseChart.h"
 #include "diary/ReadingSeries.h"
+#include "report/GlucoseMetrics.h"
+#include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
@@ -155,7 +158,42 @@ TEST(ReadingSeries, ReadsTheFilterRangeInTimeOrderWithoutNulls) {
     EXPECT_EQ(ReadReadings(db.path(), QString()).size(), 4u);
 }
 
-TEST_F(ChartDialogs, GlucoseChartColoursPointsByLevelOverTheTargetBand) {
+// A high reading is never green inside the green target band: the clinical colours, not the
+// listing's.
+TEST(ChartColours, EachGlucoseBandHasItsClinicalColour) {
+    const std::pair<double, QColor> cases[] = {
+        {2.9, QColor(0x8b, 0, 0)},       {3.0, QColor(0xe0, 0x10, 0x10)}, {3.8, QColor(0xe0, 0x10, 0x10)},
+        {3.9, QColor(0, 0x9a, 0x3c)},    {10.0, QColor(0, 0x9a, 0x3c)},   {10.1, QColor(0xf0, 0xb0, 0)},
+        {13.9, QColor(0xf0, 0xb0, 0)},   {14.0, QColor(0xff, 0x70, 0)}};
+    for (const auto& [mmol, colour] : cases)
+        EXPECT_EQ(chart::BandColour(BandOf(mmol)), colour) << mmol;
+}
+
+TEST_F(ChartDialogs, GlucoseChartColoursPointsByBandAndMarksMealsAndInsulin) {
+    {
+        auto store = store::Database::open(db.path());
+        auto meals = store->openRecordset("Select * from Meals where MealNo = -999999");
+        meals->addNew();
+        meals->setValue("MealTime", MakeDate(2004, 3, 2, 12, 0));
+        meals->setValue("MealDescription", 2);
+        meals->setValue("Insulin Dosage", 6);
+        meals->update();
+        meals->moveLast();
+        auto content = store->openRecordset("Select * from MealContent where MealID = -999999");
+        for (const auto& [ndb, grams] : {std::pair{18069, 100.0}, std::pair{9003, 200.0}}) {
+            content->addNew();
+            content->setValue("MealID", meals->value("MealNo"));
+            content->setValue("NDB_No", ndb);
+            content->setValue("Quantity", grams);
+            content->update();
+        }
+    }
+    const std::vector<ChartMeal> meals = ReadMeals(db.path(), {});
+    ASSERT_EQ(meals.size(), 1u);
+    EXPECT_EQ(meals[0].when, MakeDate(2004, 3, 2, 12, 0));
+    EXPECT_DOUBLE_EQ(meals[0].dose, 6);
+    EXPECT_GT(meals[0].carbohydrate, 50);
+
     AddReadings(db.path(), TwoWeeks());
     frmGlucoseChart dialog(Context());
     for (const char* name : {"cmdPrint", "cmdSave", "cmdClose"})
@@ -165,20 +203,31 @@ TEST_F(ChartDialogs, GlucoseChartColoursPointsByLevelOverTheTargetBand) {
     QChart* c = view->chart();
     EXPECT_EQ(c->title(), "Blood Sugar Readings 01/03/2004 to 14/03/2004");
 
-    int low = 0, mid = 0, high = 0;
-    for (const TestReading& r : TwoWeeks()) {
-        const double v = r.mmol.toDouble();
-        (v < 4 ? low : v > 8 ? high : mid)++;
+    const chart::PlotMarks* points = dialog.points();
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(points->marks().size(), TwoWeeks().size());
+    std::vector<int> perBand(BandCount);
+    for (const TestReading& r : TwoWeeks())
+        ++perBand[size_t(BandOf(r.mmol.toDouble()))];
+    std::vector<int> marked(BandCount);
+    for (const auto& m : points->marks())
+        ++marked[size_t(m.kind)];
+    EXPECT_EQ(marked, perBand);
+    for (int band = 0; band < BandCount; ++band) {
+        QScatterSeries* legend = PointsNamed(c, chart::BandName(band));
+        ASSERT_NE(legend, nullptr) << band;
+        EXPECT_EQ(legend->color(), chart::BandColour(band));
+        EXPECT_EQ(points->kinds()[size_t(band)].colour, chart::BandColour(band));
     }
-    const std::tuple<QString, int, QColor> levels[] = {{"Below 4.0", low, QColor(0xc0, 0, 0)},
-                                                       {"4.0 to 8.0", mid, QColor(0, 0, 0xc0)},
-                                                       {"Above 8.0", high, QColor(0, 0x80, 0)}};
-    for (const auto& [name, count, colour] : levels) {
-        QScatterSeries* points = PointsNamed(c, name);
-        ASSERT_NE(points, nullptr) << name.toStdString();
-        EXPECT_EQ(points->count(), count) << name.toStdString();
-        EXPECT_EQ(points->color(), colour) << name.toStdString();
-    }
+
+    const chart::PlotMarks* mealMarks = dialog.meals();
+    ASSERT_NE(mealMarks, nullptr);
+    ASSERT_EQ(mealMarks->marks().size(), 2u); // the meal and its dose
+    EXPECT_EQ(mealMarks->marks()[0].label, QString::number(std::lround(meals[0].carbohydrate)));
+    EXPECT_EQ(mealMarks->marks()[1].label, "6");
+    EXPECT_NE(PointsNamed(c, "Meal, g carbohydrate"), nullptr);
+    EXPECT_NE(PointsNamed(c, "Insulin, units"), nullptr);
+
     const auto bands = SeriesOf<QAreaSeries>(c);
     ASSERT_EQ(bands.size(), 1u);
     EXPECT_DOUBLE_EQ(bands[0]->upperSeries()->at(0).y(), 10.0);
@@ -188,9 +237,26 @@ TEST_F(ChartDialogs, GlucoseChartColoursPointsByLevelOverTheTargetBand) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     ASSERT_TRUE(dialog.saveTo(out.filePath("chart.png")));
     ExpectImage(out.filePath("chart.png"), "/tmp/glymora_chart.png");
+    EXPECT_EQ(points->drawn(), int(TwoWeeks().size())); // two weeks: every reading has its own place
+    EXPECT_EQ(mealMarks->drawn(), 2);
     ASSERT_TRUE(dialog.saveTo(out.filePath("chart.pdf")));
     ExpectPdf(out.filePath("chart.pdf"));
     EXPECT_TRUE(prompt.messages().isEmpty());
+}
+
+// Ten thousand readings on one afternoon land on few places: only those are drawn.
+TEST_F(ChartDialogs, DenseReadingsDrawOnlyWhatThePixelsShow) {
+    std::vector<TestReading> dense;
+    for (int i = 0; i < 10000; ++i)
+        dense.push_back({MakeDate(2004, 3, 1, 12, 0).addSecs(i), 6.0 + (i % 3) * 0.01, Meal2, {}});
+    AddReadings(db.path(), dense);
+    frmGlucoseChart dialog(Context());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(dialog.saveTo(out.filePath("dense.png")));
+    EXPECT_EQ(dialog.points()->marks().size(), 10000u);
+    EXPECT_GT(dialog.points()->drawn(), 0);
+    EXPECT_LT(dialog.points()->drawn(), 2000);
 }
 
 TEST_F(ChartDialogs, GlucoseChartFollowsTheFilterBar) {
@@ -240,10 +306,8 @@ TEST_F(ChartDialogs, DailyPatternDrawsHourlyMedianAndPercentileBands) {
     for (auto* band : SeriesOf<QAreaSeries>(c))
         bandNames << band->name();
     EXPECT_EQ(bandNames, (QStringList{"Target 3.9 to 10.0", "5% to 95%", "25% to 75%"}));
-    int points = 0;
-    for (auto* s : SeriesOf<QScatterSeries>(c))
-        points += s->count();
-    EXPECT_EQ(points, 56);
+    ASSERT_NE(dialog.points(), nullptr);
+    EXPECT_EQ(dialog.points()->marks().size(), 56u);
     auto* x = qobject_cast<QValueAxis*>(c->axes(Qt::Horizontal).value(0));
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->min(), 0);

@@ -55,7 +55,7 @@ frmDailyPattern::frmDailyPattern(const ReportContext& context, QWidget* parent)
         AddPercentileBand(c, hours_, &HourStats::p25, &HourStats::p75, QColor(0x40, 0x70, 0xd0, 110),
                           QStringLiteral("25% to 75%"));
     }
-    AddLevelPoints(
+    points_ = AddLevelPoints(
         c, readings_, [](const ChartReading& r) { return HourOfDay(r.when); },
         readings_.size() > 2000 ? 3 : 5, context.glucose.units);
     if (!hours_.empty()) {

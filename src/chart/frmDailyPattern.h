@@ -1,18 +1,26 @@
 // View > "Daily Pattern": the readings of the filter range by time of day, with the hourly
-// median and the 25-75 and 5-95 percentile bands over the target band.
+// median and the 25-75 and 5-95 percentile bands over the target band, the readings in the
+// clinical colours of their glucose bands.
 #pragma once
 
 #include "chart/ChartDialog.h"
 #include "diary/ReadingSeries.h"
 #include "report/Report.h"
 
+namespace chart {
+class PlotMarks;
+}
+
 class frmDailyPattern : public ChartDialog {
     Q_OBJECT
   public:
     explicit frmDailyPattern(const ReportContext& context, QWidget* parent = nullptr);
     const std::vector<diary::HourStats>& hours() const { return hours_; }
+    const std::vector<diary::ChartReading>& readings() const { return readings_; }
+    const chart::PlotMarks* points() const { return points_; }
 
   private:
     std::vector<diary::ChartReading> readings_;
     std::vector<diary::HourStats> hours_;
+    chart::PlotMarks* points_ = nullptr;
 };

@@ -60,9 +60,12 @@ frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
             TargetBandName(context.glucose.units));
     // Dense sensor data wants small points; a few meter readings can be seen at a glance.
     const qreal marker = readings_.size() > 2000 ? 4 : readings_.size() > 300 ? 6 : 8;
-    AddLevelPoints(
+    points_ = AddLevelPoints(
         c, readings_, [](const ChartReading& r) { return AxisPosition(r.when); }, marker,
         context.glucose.units);
+    // What was eaten and injected, along the time axis under the readings.
+    meals_ = AddMealMarks(c, ReadMeals(context.databasePath, context.filterClause),
+                          [](const ChartMeal& m) { return AxisPosition(m.when); });
 
     auto* x = new QDateTimeAxis;
     x->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));

@@ -3,30 +3,70 @@
 #include "store/Database.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <array>
 #include <cmath>
 
 namespace diary {
 
+namespace {
+
+std::unique_ptr<store::Recordset> OpenQuery(store::Database& db, const QString& query, const QString& filterClause) {
+    return filterClause.isEmpty()
+               ? db.openRecordset(query, store::Cursor::ForwardOnly)
+               : db.openRecordset(QStringLiteral("Select * from ") + query + QLatin1Char(' ') + filterClause,
+                                  store::Cursor::ForwardOnly);
+}
+
+// A stored time as a wall-clock date value; invalid for a Null or unreadable one.
+QDateTime TimeOf(const store::FieldValue& v) {
+    if (v.kind != store::FieldValue::Date) return {};
+    return QDateTime::fromSecsSinceEpoch(v.integer, Qt::UTC);
+}
+
+} // namespace
+
 std::vector<ChartReading> ReadReadings(const QString& databasePath, const QString& filterClause) {
     auto db = store::Database::open(databasePath);
-    auto rs = filterClause.isEmpty()
-                  ? db->openRecordset(QStringLiteral("ExcelHistory"))
-                  : db->openRecordset(QStringLiteral("Select * from ExcelHistory ") + filterClause);
+    auto rs = OpenQuery(*db, QStringLiteral("ExcelHistory"), filterClause);
+    const int whenField = rs->fieldIndex(QStringLiteral("When"));
+    const int mmolField = rs->fieldIndex(QStringLiteral("Mmol"));
     std::vector<ChartReading> out;
     for (; !rs->eof(); rs->moveNext()) {
-        const QVariant when = rs->value(QStringLiteral("When"));
-        const QVariant mmol = rs->value(QStringLiteral("Mmol"));
-        if (!when.isValid() || when.isNull() || !mmol.isValid() || mmol.isNull()) continue;
-        bool ok = false;
-        const double value = mmol.toDouble(&ok);
-        const QDateTime time = when.toDateTime();
-        if (!ok || !time.isValid()) continue;
-        out.push_back({time, value});
+        const std::optional<double> mmol = rs->field(mmolField).number();
+        const QDateTime time = TimeOf(rs->field(whenField));
+        if (!mmol || !time.isValid()) continue;
+        out.push_back({time, *mmol});
     }
     // The saved query already sorts by time; a stable sort keeps that true whatever the clause.
     std::stable_sort(out.begin(), out.end(),
                      [](const ChartReading& a, const ChartReading& b) { return a.when < b.when; });
+    return out;
+}
+
+std::vector<ChartMeal> ReadMeals(const QString& databasePath, const QString& filterClause) {
+    auto db = store::Database::open(databasePath);
+    auto rs = OpenQuery(*db, QStringLiteral("MealDetails"), filterClause);
+    const int whenField = rs->fieldIndex(QStringLiteral("When"));
+    const int doseField = rs->fieldIndex(QStringLiteral("InsulinDosage"));
+    const int carbField = rs->fieldIndex(QStringLiteral("Carb"));
+    const int quantityField = rs->fieldIndex(QStringLiteral("Quantity"));
+    std::vector<ChartMeal> out;
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (; !rs->eof(); rs->moveNext()) {
+        const store::FieldValue when = rs->field(whenField);
+        if (when.kind != store::FieldValue::Date) continue;
+        // A meal's foods follow each other with the meal's time; the first row gives its dose.
+        if (out.empty() || when.integer != last) {
+            out.push_back({TimeOf(when), 0, rs->field(doseField).number().value_or(0)});
+            last = when.integer;
+        }
+        const auto carb = rs->field(carbField).number();
+        const auto quantity = rs->field(quantityField).number();
+        if (carb && quantity) out.back().carbohydrate += *carb * *quantity / 100;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const ChartMeal& a, const ChartMeal& b) { return a.when < b.when; });
     return out;
 }
 

@@ -25,6 +25,16 @@ using ::LevelStyle;
 
 using ::Percentile;
 
+// A meal as the glucose chart marks it: its time, grams of carbohydrate and insulin dose.
+struct ChartMeal {
+    QDateTime when; // wall-clock date value
+    double carbohydrate = 0;
+    double dose = 0;
+};
+
+// The meals of MealDetails in the filter range ("" for all), earliest first, one per meal time.
+std::vector<ChartMeal> ReadMeals(const QString& databasePath, const QString& filterClause);
+
 struct HourStats {
     int hour = 0; // 0..23
     int count = 0;
