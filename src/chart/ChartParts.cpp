@@ -60,9 +60,20 @@ void PlotMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     std::vector<qreal> lastLabelEnd(kinds_.size(), -1e9); // each kind's labels keep a row of their own
     drawn_ = 0;
     const QFontMetricsF metrics(painter->font());
+    // The axes are linear: two points mapped by the chart give every other one.
+    struct Mapping {
+        QPointF origin, scale;
+    };
+    std::vector<Mapping> mappings;
+    for (const Kind& kind : kinds_) {
+        const QPointF a = chart_->mapToPosition(QPointF(0, 0), kind.legend);
+        const QPointF b = chart_->mapToPosition(QPointF(1e9, 10), kind.legend);
+        mappings.push_back({a, QPointF((b.x() - a.x()) / 1e9, (b.y() - a.y()) / 10)});
+    }
     for (const Mark& m : marks_) {
         const Kind& kind = kinds_[size_t(m.kind)];
-        const QPointF p = chart_->mapToPosition(m.value, kind.legend);
+        const Mapping& map = mappings[size_t(m.kind)];
+        const QPointF p(map.origin.x() + m.value.x() * map.scale.x(), map.origin.y() + m.value.y() * map.scale.y());
         if (!area.adjusted(-r, -r, r, r).contains(p)) continue;
         const int cx = int((p.x() - area.left()) / cell) + 1;
         const int cy = int((p.y() - area.top()) / cell) + 1;

@@ -23,6 +23,24 @@ qreal AxisPosition(const QDateTime& when) {
     return qreal(QDateTime(when.date(), when.time()).toMSecsSinceEpoch());
 }
 
+// The same for many times: the zone is asked once a day (it reads the system's zone file each
+// time), except in the small hours, when a change of summer time can fall.
+class AxisPositions {
+  public:
+    qreal operator()(const QDateTime& when) {
+        if (when.time().hour() < 5) return AxisPosition(when);
+        if (when.date() != day_) {
+            day_ = when.date();
+            offsetMs_ = qint64(QDateTime(day_, QTime(12, 0)).offsetFromUtc()) * 1000;
+        }
+        return qreal(when.toMSecsSinceEpoch() - offsetMs_);
+    }
+
+  private:
+    QDate day_;
+    qint64 offsetMs_ = 0;
+};
+
 // What the axis spans: the readings with a little room either side, or for an empty range the
 // filter boxes (the last week when they are empty).
 std::pair<qint64, qint64> TimeSpan(const std::vector<ChartReading>& readings, const ReportContext& context) {
@@ -60,12 +78,12 @@ frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
             TargetBandName(context.glucose.units));
     // Dense sensor data wants small points; a few meter readings can be seen at a glance.
     const qreal marker = readings_.size() > 2000 ? 4 : readings_.size() > 300 ? 6 : 8;
+    AxisPositions position;
     points_ = AddLevelPoints(
-        c, readings_, [](const ChartReading& r) { return AxisPosition(r.when); }, marker,
-        context.glucose.units);
+        c, readings_, [&](const ChartReading& r) { return position(r.when); }, marker, context.glucose.units);
     // What was eaten and injected, along the time axis under the readings.
     meals_ = AddMealMarks(c, ReadMeals(context.databasePath, context.filterClause),
-                          [](const ChartMeal& m) { return AxisPosition(m.when); });
+                          [&](const ChartMeal& m) { return position(m.when); });
 
     auto* x = new QDateTimeAxis;
     x->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
