@@ -10,11 +10,13 @@
 #include "ui/core/Clock.h"
 #include "ui/core/Values.h"
 #include "ui/widgets/FitText.h"
+#include "ui/widgets/PrintProgressDialog.h"
 #include "ui/widgets/QtPrompt.h"
 #include "ui/widgets/ShowCentred.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -141,4 +143,20 @@ TEST(DialogDetails, RatioLabelStopsShortOfTheDoseBoxAndShowsALongRatioWhole) {
     dialog.lblInsulinDosage->setText(QStringLiteral("Insulin 12345.67 gms/unit......"));
     EXPECT_TRUE(ShowsWhole(dialog.lblInsulinDosage));
     Screenshot(dialog, "meal-ratio");
+}
+
+// A job over a second shows its progress with Cancel; Cancel stops it at the next page.
+TEST(DialogDetails, LongPrintJobShowsProgressAndCancelStopsIt) {
+    QWidget window;
+    window.show();
+    PrintProgressDialog progress(&window);
+    EXPECT_TRUE(progress(1, 40));
+    EXPECT_EQ(window.findChild<QProgressDialog*>("printProgress"), nullptr);
+    QTest::qWait(1100);
+    EXPECT_TRUE(progress(2, 40));
+    auto* dialog = window.findChild<QProgressDialog*>("printProgress");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->labelText(), "Printing page 2 of 40");
+    dialog->cancel();
+    EXPECT_FALSE(progress(3, 40));
 }

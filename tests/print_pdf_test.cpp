@@ -81,6 +81,21 @@ TEST(PrintPdf, LongListBreaksPagesWithTitleAndNumbers) {
     EXPECT_FALSE(pageTexts.join("").contains("====="));
 }
 
+TEST(PrintPdf, ACancelledJobLeavesNoFile) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("cancelled.pdf");
+    LineListModel list;
+    std::vector<ReportLine> lines;
+    for (int i = 1; i <= 300; ++i)
+        lines.push_back({QStringLiteral("reading %1").arg(i)});
+    list.addLines(std::move(lines));
+    auto printer = CreatePdfPrinter(pdf);
+    EXPECT_EQ(PrintListBox(*printer, list, {1000}, Title, false, true, [](int page, int) { return page < 2; }),
+              PrintJob::Cancelled);
+    printer.reset();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
 TEST(PrintPdf, AnUnwritablePdfFailsTheJob) {
     auto printer = CreatePdfPrinter("/nonexistent-folder/x/report.pdf");
     printer->print("text");

@@ -8,12 +8,14 @@
 #include "ui/core/Guard.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Prompt.h"
+#include "ui/widgets/PrintProgressDialog.h"
 #include "ui/widgets/QtPrinter.h"
 #include "ui/widgets/WaitCursor.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <functional>
 
 namespace {
 
@@ -84,7 +86,11 @@ void frmMain::mnuExportPdf_Click() {
         {
             WaitCursor wait;
             auto printer = CreatePdfPrinter(path, DatabasePath);
-            PrintListBox(*printer, *model(), PrintTabs, ReportTitle, false, true);
+            PrintProgressDialog progress(this);
+            // A cancelled export leaves no file and nothing to tell.
+            if (PrintListBox(*printer, *model(), PrintTabs, ReportTitle, false, true, std::ref(progress)) ==
+                PrintJob::Cancelled)
+                return;
             failure = printer->failure();
         }
         if (!failure.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "ui/core/Guard.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Prompt.h"
+#include "ui/widgets/PrintProgressDialog.h"
 #include "ui/widgets/QtPrinter.h"
 #include "ui/widgets/TabListView.h"
 #include "ui/widgets/Twips.h"
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -73,7 +75,8 @@ void frmMain::mnuPrntBasicBloodSugar_Click() {
     RunGuarded([&] {
         WaitCursor wait;
         auto printer = OpenPrinter();
-        const PrintJob job = PrintBasicBloodSugar(reportContext(), *printer);
+        PrintProgressDialog progress(this);
+        const PrintJob job = PrintBasicBloodSugar(reportContext(), *printer, std::ref(progress));
         if (job != PrintJob::None && job != PrintJob::Cancelled) ReportJob(*printer, job == PrintJob::Sent);
     });
 }
@@ -151,8 +154,10 @@ void frmMain::mnuPrintCurrent_Click() {
     RunGuarded([&] {
         WaitCursor wait;
         auto printer = OpenPrinter();
-        const PrintJob job = PrintListBox(*printer, *model(), PrintTabs, ReportTitle, false, true);
-        if (job != PrintJob::None) ReportJob(*printer, job == PrintJob::Sent);
+        PrintProgressDialog progress(this);
+        const PrintJob job =
+            PrintListBox(*printer, *model(), PrintTabs, ReportTitle, false, true, std::ref(progress));
+        if (job != PrintJob::None && job != PrintJob::Cancelled) ReportJob(*printer, job == PrintJob::Sent);
     });
 }
 
@@ -160,8 +165,10 @@ void frmMain::mnuSelCurr_Click() {
     RunGuarded([&] {
         WaitCursor wait;
         auto printer = OpenPrinter();
-        const PrintJob job = PrintListBox(*printer, *model(), PrintTabs, ReportTitle, true, true);
-        if (job != PrintJob::None) ReportJob(*printer, job == PrintJob::Sent);
+        PrintProgressDialog progress(this);
+        const PrintJob job =
+            PrintListBox(*printer, *model(), PrintTabs, ReportTitle, true, true, std::ref(progress));
+        if (job != PrintJob::None && job != PrintJob::Cancelled) ReportJob(*printer, job == PrintJob::Sent);
     });
 }
 
