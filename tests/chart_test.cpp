@@ -337,7 +337,8 @@ TEST_F(ChartDialogs, BothChartsLabelTheirAxisAndSeriesInMgPerDlWhenAsked) {
         EXPECT_EQ(y->categoriesLabels().mid(0, 3), (QStringList{"0", "50", "100"}));
         EXPECT_NEAR(y->endValue("100"), 100 / 18.016, 1e-9);
         EXPECT_EQ(SeriesOf<QAreaSeries>(c).front()->name(), "Target 70 to 180");
-        EXPECT_NE(PointsNamed(c, "Below 72"), nullptr);
+        EXPECT_NE(PointsNamed(c, "Below 54"), nullptr);
+        EXPECT_NE(PointsNamed(c, "70 to 180"), nullptr);
     }
 }
 
