@@ -209,13 +209,11 @@ std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& p) {
 ReportOutput GlucoseProfileReport(const ReportContext& context, ReportList& list) {
     ReportOutput out;
     out.setsTitle = true;
-    out.title =
-        QStringLiteral("Glucose Profile\r\n") + context.databasePath + QStringLiteral("\r\nPrinted - ") +
-        values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm")) + QStringLiteral("\r\n\r\n");
+    out.title = TitleBlock(QStringLiteral("Glucose Profile"), context);
     out.printTabs = {1000, 2500, 3500, 4500, 5500, 6500, 7500};
     const GlucoseProfile profile = ReadGlucoseProfile(context);
     list.clear();
-    SetTabStops(list, {70, 110, 140, 170, 200, 230});
+    SetTabStops(list, {70, 110, 140, 170, 200, 230}, out.printTabs);
     list.addLines(ProfileTextLines(profile));
     return out;
 }
