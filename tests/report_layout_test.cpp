@@ -3,6 +3,7 @@
 // the windows are saved there as PNG files to look at.
 #include "app/frmMain.h"
 #include "meal/frmAddMeal.h"
+#include "report/DiaryLines.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
@@ -12,7 +13,11 @@
 #include "ui/core/Values.h"
 #include "ui/widgets/TabListView.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -125,6 +130,48 @@ TEST_F(ReportLayout, DiaryAndTheStatsAfterItDrawEveryColumnUnderItsHeading) {
     window.lstView->viewport()->repaint();
     ExpectColumnsAtTheirStops(*window.lstView, drawn);
     Screenshot(window, "stats-after-diary");
+}
+
+TEST_F(ReportLayout, DailyAnalysisAndBasicListingDrawEveryColumnUnderItsHeading) {
+    frmMain window(tdb.path());
+    window.resize(1100, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.cmdClear_Click();
+    std::vector<TabListView::DrawnText> drawn;
+    window.lstView->recordDrawing(&drawn);
+    for (QAction* report : {window.mnuDailyAnalysis, window.mnuBasicBloodSugar}) {
+        drawn.clear();
+        report->trigger();
+        QApplication::processEvents();
+        window.lstView->viewport()->repaint();
+        ExpectColumnsAtTheirStops(*window.lstView, drawn);
+        // Nothing of the heading is cut.
+        for (const auto& d : drawn) {
+            if (d.row != 0) continue;
+            EXPECT_FALSE(d.text.endsWith(QStringLiteral("\u2026"))) << qPrintable(d.text);
+        }
+        Screenshot(window, report->objectName());
+    }
+}
+
+// Over a column cut short, the tooltip gives its whole text.
+TEST_F(ReportLayout, TooltipOverACutColumnShowsItsWholeText) {
+    frmAddMeal dialog(tdb.path(), [](QLineEdit*) {});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.AddIngredient("100", LongFood);
+    QApplication::processEvents();
+    TabListView* list = dialog.lstMeal;
+    const QModelIndex food = list->lineModel()->index(2);
+    const QRect line = list->visualRect(food);
+    const int x = int(TabListView::columnStart(1, {30, 200, 230, 260}, list->dialogUnit())) + 20;
+    QHelpEvent help(QEvent::ToolTip, QPoint(x, line.center().y()), list->viewport()->mapToGlobal(QPoint(x, line.center().y())));
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = line;
+    ASSERT_TRUE(list->itemDelegate()->helpEvent(&help, list, option, food));
+    EXPECT_EQ(QToolTip::text(), diary::FoodDescription(LongName));
 }
 
 TEST_F(ReportLayout, MealWorksheetCutsALongFoodNameAtItsColumn) {
