@@ -41,7 +41,7 @@ void frmMain::mnuGlucoseSummary_Click() {
 void frmMain::mnuGlucoseProfile_Click() {
     RunGuarded([&] {
         WaitCursor wait;
-        keepReportOutput(diary::GlucoseProfileReport(reportContext(), *model()));
+        runReport(diary::GlucoseProfileReport);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "report/DiaryLines.h"
 
+#include "report/ReportLines.h"
 #include "ui/core/Values.h"
 
 #include <cmath>
