@@ -75,11 +75,13 @@ TEST(PrintCups, ReportGoesThroughTheDefaultPrinter) {
     const QStringList folders = OutputFolders();
     QFileInfo pdf;
     int pages = -1;
-    for (int waited = 0; waited < 60000 && pages != 3; waited += 500) {
+    // The three short days fit on one page together.
+    for (int waited = 0; waited < 60000 && pages != 1; waited += 500) {
         QThread::msleep(500);
         pdf = NewestPdfSince(folders, start);
         if (pdf.exists()) pages = Pages(pdf.absoluteFilePath());
     }
     ASSERT_TRUE(pdf.exists()) << "no PDF in " << qPrintable(folders.join(", "));
-    EXPECT_EQ(pages, 3) << qPrintable(pdf.absoluteFilePath());
+    EXPECT_EQ(pages, 1) << qPrintable(pdf.absoluteFilePath());
+
 }

@@ -133,7 +133,8 @@ class QtPrinter : public PdfPrinter {
             printer_.abort();
             painter_.end();
         }
-        if (printer_.outputFormat() == QPrinter::PdfFormat && started_) QFile::remove(printer_.outputFileName());
+        // The job's temporary file goes; an old file at the destination stays as it was.
+        file_.reset();
         started_ = false;
         failed_ = false;
         page_ = 1;
