@@ -211,6 +211,11 @@ std::unique_ptr<Database> Database::open(const QString& path) {
     // Write-ahead log with full sync: a committed row survives a power cut.
     if (!sqlite3_db_readonly(conn->db, "main")) Exec(conn->db, "PRAGMA journal_mode = WAL");
     Exec(conn->db, "PRAGMA synchronous = FULL");
+    // A diary from before the dose log gains it; one that cannot be written is read without it.
+    if (conn->readOnlyReason.isEmpty() && LacksLaterTables(conn->db)) {
+        EnsureWritable(*conn);
+        if (AddMissingTables(conn->db)) impl->schema = ReadSchemaCached(conn->db, path);
+    }
     impl->conn = std::move(conn);
     return std::unique_ptr<Database>(new Database(std::move(impl)));
 }
@@ -266,6 +271,10 @@ std::vector<QString> Database::tableColumns(const QString& table) {
     const TableInfo* info = d->schema.table(table);
     if (!info) throw DbError(QStringLiteral("There is no table %1.").arg(table));
     return info->columns;
+}
+
+bool Database::hasTable(const QString& table) const {
+    return d->schema.table(table) != nullptr;
 }
 
 QString Database::path() const {

@@ -142,6 +142,8 @@ class Database {
 
     // Column names of a table in table order.
     std::vector<QString> tableColumns(const QString& table);
+    // False for a table the file lacks: the dose log of a read-only diary made before it.
+    bool hasTable(const QString& table) const;
     QString path() const;
     sqlite3* handle() const;
 

@@ -110,4 +110,8 @@ const OrderedView* FindOrderedView(const QString& name);
 
 namespace store::detail {
 const std::vector<const char*>& RequiredTables();
+// Whether the file lacks a table added to the schema after it was made (the dose log).
+bool LacksLaterTables(sqlite3* db);
+// Adds those tables in one transaction, touching nothing else; false when none was missing.
+bool AddMissingTables(sqlite3* db);
 }

@@ -133,6 +133,28 @@ const std::vector<TableDef>& Tables() {
     return tables;
 }
 
+// Tables that diaries made before them lack; the first open adds them (AddMissingTables).
+const std::vector<TableDef>& LaterTables() {
+    static const std::vector<TableDef> tables = {
+        {"InsulinDoses",
+         {{"DoseNo", Col::Key},
+          {"DoseTime", Col::Date, "NOT NULL"},
+          {"Units", Col::Double,
+           "NOT NULL CONSTRAINT \"InsulinDoses.Units must be from 0.5 to 100 in steps of 0.5\" "
+           "CHECK(\"Units\" BETWEEN 0.5 AND 100 AND \"Units\" * 2 = CAST(\"Units\" * 2 AS INTEGER))"},
+          {"DoseKind", Col::Int16,
+           "NOT NULL CONSTRAINT \"InsulinDoses.DoseKind must be a dose kind code\" CHECK(\"DoseKind\" "
+           "BETWEEN 1 AND 4)"},
+          {"InsulinName", Col::Text50},
+          {"Comment", Col::Text50}}},
+    };
+    return tables;
+}
+
+const char* const kLaterIndexes[] = {
+    "CREATE INDEX InsulinDosesDoseTime ON InsulinDoses(DoseTime)",
+};
+
 // The meal type's name from its code, as the saved queries show it.
 std::string MealTypeCase() {
     std::string sql = "CASE m.MealDescription";
@@ -282,14 +304,33 @@ void LoadFoods(sqlite3* db, const QString& csvPath) {
     }
 }
 
+void CreateTable(sqlite3* db, const TableDef& t) {
+    QString sql = QStringLiteral("CREATE TABLE \"%1\" (").arg(QLatin1String(t.name));
+    for (size_t c = 0; c < t.columns.size(); ++c)
+        sql += (c ? QStringLiteral(", ") : QString()) + ColumnSql(QLatin1String(t.name), t.columns[c]);
+    sql += QLatin1Char(')');
+    Exec(db, sql.toUtf8().constData());
+}
+
+void CreateLaterTables(sqlite3* db) {
+    for (const TableDef& t : LaterTables())
+        CreateTable(db, t);
+    for (const char* i : kLaterIndexes)
+        Exec(db, i);
+}
+
+bool HasTable(sqlite3* db, const char* name) {
+    Statement find(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?");
+    sqlite3_bind_text(find.get(), 1, name, -1, SQLITE_STATIC);
+    const int rc = sqlite3_step(find.get());
+    Check(db, rc);
+    return rc == SQLITE_ROW;
+}
+
 void BuildSchema(sqlite3* db, const QString& foodsCsv) {
-    for (const TableDef& t : Tables()) {
-        QString sql = QStringLiteral("CREATE TABLE \"%1\" (").arg(QLatin1String(t.name));
-        for (size_t c = 0; c < t.columns.size(); ++c)
-            sql += (c ? QStringLiteral(", ") : QString()) + ColumnSql(QLatin1String(t.name), t.columns[c]);
-        sql += QLatin1Char(')');
-        Exec(db, sql.toUtf8().constData());
-    }
+    for (const TableDef& t : Tables())
+        CreateTable(db, t);
+    CreateLaterTables(db);
     for (const std::string& v : Views())
         Exec(db, v.c_str());
     for (const char* i : kIndexes)
@@ -321,6 +362,26 @@ const std::vector<const char*>& RequiredTables() {
         return n;
     }();
     return names;
+}
+
+bool LacksLaterTables(sqlite3* db) {
+    for (const TableDef& t : LaterTables())
+        if (!HasTable(db, t.name)) return true;
+    return false;
+}
+
+bool AddMissingTables(sqlite3* db) {
+    // Looked at again inside the transaction: another program may have added them meanwhile.
+    Exec(db, "BEGIN IMMEDIATE");
+    try {
+        const bool missing = LacksLaterTables(db);
+        if (missing) CreateLaterTables(db);
+        Exec(db, "COMMIT");
+        return missing;
+    } catch (...) {
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 } // namespace detail

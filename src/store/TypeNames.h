@@ -31,12 +31,30 @@ inline constexpr int LastMealType = Snack;
 inline constexpr std::array<std::string_view, 5> MealTypeNames = {"", "Breakfast", "Lunch", "Dinner",
                                                                   "Snack"};
 
+// InsulinDoses.DoseKind. Meal doses (Meals."Insulin Dosage") are rapid insulin too.
+enum DoseKind : int { Rapid = 1, LongActing = 2, Correction = 3, Mixed = 4 };
+inline constexpr int FirstDoseKind = Rapid;
+inline constexpr int LastDoseKind = Mixed;
+inline constexpr std::array<std::string_view, 5> DoseKindNames = {"", "Rapid", "Long-acting", "Correction",
+                                                                  "Mixed"};
+// What InsulinDoses.Units takes: 0.5 to 100 units in steps of 0.5.
+inline constexpr double MinDoseUnits = 0.5;
+inline constexpr double MaxDoseUnits = 100;
+inline bool IsDoseUnits(double units) {
+    return units >= MinDoseUnits && units <= MaxDoseUnits && units * 2 == double(qint64(units * 2));
+}
+inline constexpr int MaxDoseText = 50; // InsulinName and Comment
+
 inline QString ReadingName(int code) {
     const std::string_view name = ReadingNames.at(size_t(code));
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 inline QString MealTypeName(int code) {
     const std::string_view name = MealTypeNames.at(size_t(code));
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+inline QString DoseKindName(int code) {
+    const std::string_view name = DoseKindNames.at(size_t(code));
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
