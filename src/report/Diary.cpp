@@ -1,6 +1,7 @@
 #include "report/Diary.h"
 
 #include "report/DiaryWalker.h"
+#include "report/DoseLog.h"
 #include "report/ReportLines.h"
 #include "store/Database.h"
 #include "ui/core/Clock.h"
@@ -36,8 +37,10 @@ ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryK
                           : db->openRecordset(QStringLiteral("ExcelHistory"));
     diary::ReadingRows readings(*readingsRs);
 
+    const std::vector<doselog::LoggedDose> doses = doselog::ReadDoses(*db, context);
     diary::Lines lines;
     diary::DiaryWalker walker(lines);
+    walker.SetLoggedDoses(doses);
     if (kind == DiaryKind::Insulin)
         walker.DisplayInsulinDiary(meals, readings);
     else

@@ -4,6 +4,9 @@
 #include "store/Database.h"
 #include "ui/core/Values.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace diary {
 
 namespace {
@@ -46,6 +49,18 @@ Seconds MealRows::When() const {
     return TimeOf(row_[size_t(when)]);
 }
 
+namespace {
+
+// Where a meal's logged doses end: at the next meal, or at midnight ending the meal's day when
+// that comes first, so a dose after the last meal of a day stays above the day's totals.
+Seconds DoseStop(Seconds mealTime, MealRows& meals) {
+    const Seconds next = meals.eof() ? LLONG_MAX : meals.When();
+    if (mealTime == NoTime) return next;
+    return std::min(next, (DayOf(mealTime) + 1) * 86400);
+}
+
+} // namespace
+
 // ---- The walk -------------------------------------------------------------------------------
 
 qint16 DiaryWalker::BeginMeal(MealRows& meals, Seconds& mealTime) {
@@ -59,6 +74,7 @@ qint16 DiaryWalker::BeginMeal(MealRows& meals, Seconds& mealTime) {
 void DiaryWalker::DisplayDiary(MealRows& meals, ReadingRows& readings, bool includeFoods) {
     PositionRSBeforeLastMeal(readings, meals.When());
     while (!meals.eof()) {
+        AddLoggedDosesToDisplay(list_, meals.When(), true);
         Seconds mealTime;
         const qint16 dose = BeginMeal(meals, mealTime);
         const qint64 day = DayOf(mealTime);
@@ -70,14 +86,17 @@ void DiaryWalker::DisplayDiary(MealRows& meals, ReadingRows& readings, bool incl
         AddMealTotalToDisplay(list_, includeFoods);
         AddInsulinDetailsToDisplay(dose, list_, MealCarb);
         AddPostMealResultToDisplay(list_, readings, mealTime, meals);
+        AddLoggedDosesToDisplay(list_, DoseStop(mealTime, meals), false);
         AddMealTotalToDay();
         AddDayTotalToDisplay(list_, day, meals);
     }
+    AddLoggedDosesToDisplay(list_, LLONG_MAX, true);
 }
 
 void DiaryWalker::DisplayInsulinDiary(MealRows& meals, ReadingRows& readings) {
     PositionRSBeforeLastMeal(readings, meals.When());
     while (!meals.eof()) {
+        AddLoggedDosesToDisplay(list_, meals.When(), true);
         Seconds mealTime;
         const qint16 dose = BeginMeal(meals, mealTime);
         do {
@@ -86,7 +105,21 @@ void DiaryWalker::DisplayInsulinDiary(MealRows& meals, ReadingRows& readings) {
         } while (!meals.eof() && meals.When() == mealTime);
         AddInsulinDetailsToDisplay(dose, list_, MealCarb);
         AddPostMealResultToDisplay(list_, readings, mealTime, meals);
+        AddLoggedDosesToDisplay(list_, DoseStop(mealTime, meals), false);
     }
+    AddLoggedDosesToDisplay(list_, LLONG_MAX, true);
+}
+
+void DiaryWalker::AddLoggedDosesToDisplay(Lines& list, Seconds until, bool atToo) {
+    if (!doses_) return;
+    const size_t first = nextDose_;
+    for (; nextDose_ < doses_->size(); ++nextDose_) {
+        const Seconds when = (*doses_)[nextDose_].when.toSecsSinceEpoch();
+        if (when > until || (when == until && !atToo)) break;
+        list.push_back(doselog::DiaryDoseLine((*doses_)[nextDose_]));
+    }
+    // The doses stand apart from the meal blocks around them.
+    if (nextDose_ > first) list.push_back({QString(), 0});
 }
 
 // ---- Meal and food lines and totals ----------------------------------------------------------

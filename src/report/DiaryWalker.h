@@ -3,6 +3,7 @@
 #pragma once
 
 #include "report/DiaryLines.h"
+#include "report/DoseLog.h"
 
 #include "store/Database.h"
 
@@ -77,6 +78,11 @@ class DiaryWalker {
     double MealCarb = 0, MealProt = 0, MealFat = 0, MealKcal = 0;
     double DayCarb = 0, DayProt = 0, DayFat = 0, DayKcal = 0;
 
+    // The logged doses to show at their times between the meals, earliest first; none unless set.
+    void SetLoggedDoses(const std::vector<doselog::LoggedDose>& doses) { doses_ = &doses; }
+    // Appends the logged doses not yet shown that come before until (or at it, with atToo).
+    void AddLoggedDosesToDisplay(Lines& list, Seconds until, bool atToo);
+
   private:
     // The walk's steps up to the food loop, shared by both forms: dose, time, header, cleared totals.
     qint16 BeginMeal(MealRows& meals, Seconds& mealTime);
@@ -85,6 +91,8 @@ class DiaryWalker {
     DiaryText text_;
     // False when no reading could be placed before the first meal; the meals then show no readings.
     bool placed_ = false;
+    const std::vector<doselog::LoggedDose>* doses_ = nullptr;
+    size_t nextDose_ = 0;
 };
 
 } // namespace diary

@@ -1,0 +1,65 @@
+#include "report/DoseLog.h"
+
+#include "report/DiaryLines.h"
+#include "store/TypeNames.h"
+#include "ui/core/Values.h"
+
+#include <QStringList>
+
+namespace doselog {
+
+std::vector<LoggedDose> ReadDoses(store::Database& db, const QDateTime& from, const QDateTime& to) {
+    std::vector<LoggedDose> out;
+    if (!db.hasTable(QStringLiteral("InsulinDoses"))) return out;
+    QStringList conditions;
+    store::Params params;
+    if (from.isValid()) {
+        conditions << QStringLiteral("DoseTime > ?");
+        params.push_back(from);
+    }
+    if (to.isValid()) {
+        conditions << QStringLiteral("DoseTime < ?");
+        params.push_back(to);
+    }
+    const QString where =
+        conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+    auto rs = db.openRecordset(QStringLiteral("Select * from InsulinDoses") + where +
+                                   QStringLiteral(" order by DoseTime, DoseNo"),
+                               params, store::Cursor::ForwardOnly);
+    for (; !rs->eof(); rs->moveNext())
+        out.push_back({rs->value(QStringLiteral("DoseNo")).toLongLong(),
+                       rs->value(QStringLiteral("DoseTime")).toDateTime(),
+                       rs->value(QStringLiteral("Units")).toDouble(), rs->value(QStringLiteral("DoseKind")).toInt(),
+                       rs->value(QStringLiteral("InsulinName")).toString(),
+                       rs->value(QStringLiteral("Comment")).toString()});
+    return out;
+}
+
+std::pair<QDateTime, QDateTime> RangeOf(const ReportContext& context) {
+    if (context.filterClause.isEmpty()) return {};
+    const auto from = values::ParseDate(context.fromText);
+    const auto to = values::ParseDate(context.toText);
+    if (!from || !to) return {};
+    return {values::MakeDate(from->date()), values::MakeDate(to->date())};
+}
+
+std::vector<LoggedDose> ReadDoses(store::Database& db, const ReportContext& context) {
+    const auto [from, to] = RangeOf(context);
+    return ReadDoses(db, from, to);
+}
+
+QString UnitsText(double units) {
+    return QString::number(units, 'f', units == double(qint64(units)) ? 0 : 1);
+}
+
+ReportLine DiaryDoseLine(const LoggedDose& dose) {
+    QString line = values::Format(dose.when, QStringLiteral("dd mmm hh:mm")) + QLatin1Char('\t') +
+                   types::DoseKindName(dose.kind) + QStringLiteral(" insulin ") + UnitsText(dose.units) +
+                   QStringLiteral(" units");
+    if (!dose.name.isEmpty() || !dose.comment.isEmpty())
+        line += QStringLiteral("\t\t\t\t") + dose.name;
+    if (!dose.comment.isEmpty()) line += QLatin1Char('\t') + dose.comment;
+    return {line, diary::StyleBold};
+}
+
+} // namespace doselog
