@@ -28,7 +28,8 @@ QStringList Dump(const QString& path, const QString& skipTable = {}) {
     auto rows = [&](const QString& sql) {
         QStringList out;
         sqlite3_stmt* s = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr), SQLITE_OK) << qPrintable(sql);
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr), SQLITE_OK)
+            << qPrintable(sql);
         while (sqlite3_step(s) == SQLITE_ROW) {
             QStringList fields;
             for (int c = 0; c < sqlite3_column_count(s); ++c)

@@ -21,31 +21,38 @@ std::vector<LoggedDose> ReadDoses(store::Database& db, const QDateTime& from, co
         conditions << QStringLiteral("DoseTime < ?");
         params.push_back(to);
     }
-    const QString where =
-        conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+    const QString where = conditions.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
     auto rs = db.openRecordset(QStringLiteral("Select * from InsulinDoses") + where +
                                    QStringLiteral(" order by DoseTime, DoseNo"),
                                params, store::Cursor::ForwardOnly);
     for (; !rs->eof(); rs->moveNext())
         out.push_back({rs->value(QStringLiteral("DoseNo")).toLongLong(),
                        rs->value(QStringLiteral("DoseTime")).toDateTime(),
-                       rs->value(QStringLiteral("Units")).toDouble(), rs->value(QStringLiteral("DoseKind")).toInt(),
+                       rs->value(QStringLiteral("Units")).toDouble(),
+                       rs->value(QStringLiteral("DoseKind")).toInt(),
                        rs->value(QStringLiteral("InsulinName")).toString(),
                        rs->value(QStringLiteral("Comment")).toString()});
     return out;
 }
 
-std::pair<QDateTime, QDateTime> RangeOf(const ReportContext& context) {
-    if (context.filterClause.isEmpty()) return {};
-    const auto from = values::ParseDate(context.fromText);
-    const auto to = values::ParseDate(context.toText);
-    if (!from || !to) return {};
-    return {values::MakeDate(from->date()), values::MakeDate(to->date())};
-}
-
 std::vector<LoggedDose> ReadDoses(store::Database& db, const ReportContext& context) {
-    const auto [from, to] = RangeOf(context);
-    return ReadDoses(db, from, to);
+    std::vector<LoggedDose> out;
+    if (!db.hasTable(QStringLiteral("InsulinDoses"))) return out;
+    // The filter clause reads a When column, as it does for the saved queries.
+    auto rs =
+        db.openRecordset(QStringLiteral("Select * from (Select DoseNo, DoseTime as When, Units, DoseKind, "
+                                        "InsulinName, Comment from InsulinDoses) as d ") +
+                             context.filterClause + QStringLiteral(" order by When, DoseNo"),
+                         store::Cursor::ForwardOnly);
+    for (; !rs->eof(); rs->moveNext())
+        out.push_back(
+            {rs->value(QStringLiteral("DoseNo")).toLongLong(), rs->value(QStringLiteral("When")).toDateTime(),
+             rs->value(QStringLiteral("Units")).toDouble(), rs->value(QStringLiteral("DoseKind")).toInt(),
+             rs->value(QStringLiteral("InsulinName")).toString(),
+             rs->value(QStringLiteral("Comment")).toString()});
+    return out;
 }
 
 QString UnitsText(double units) {
@@ -56,8 +63,7 @@ ReportLine DiaryDoseLine(const LoggedDose& dose) {
     QString line = values::Format(dose.when, QStringLiteral("dd mmm hh:mm")) + QLatin1Char('\t') +
                    types::DoseKindName(dose.kind) + QStringLiteral(" insulin ") + UnitsText(dose.units) +
                    QStringLiteral(" units");
-    if (!dose.name.isEmpty() || !dose.comment.isEmpty())
-        line += QStringLiteral("\t\t\t\t") + dose.name;
+    if (!dose.name.isEmpty() || !dose.comment.isEmpty()) line += QStringLiteral("\t\t\t\t") + dose.name;
     if (!dose.comment.isEmpty()) line += QLatin1Char('\t') + dose.comment;
     return {line, diary::StyleBold};
 }

@@ -23,11 +23,8 @@ struct LoggedDose {
 // The doses with from < time < to, earliest first; an invalid bound is open. A read-only diary
 // made before the log has none.
 std::vector<LoggedDose> ReadDoses(store::Database& db, const QDateTime& from = {}, const QDateTime& to = {});
-// The doses of a report's filter range, with the filter clause's bounds (midnight at the start of
-// both days, both excluded); every dose when the range is empty.
+// The doses of a report's filter clause; every dose when it is empty.
 std::vector<LoggedDose> ReadDoses(store::Database& db, const ReportContext& context);
-// The two bounds of a report's filter range; invalid (open) when it covers all data.
-std::pair<QDateTime, QDateTime> RangeOf(const ReportContext& context);
 
 // Units as they are written: "14", "2.5".
 QString UnitsText(double units);

@@ -133,7 +133,8 @@ int RefuseCommitToMovedFile(void* db) {
 // Reading a log-mode file needs its shared-memory index, which a read-only folder cannot take:
 // then the file is read as it stands, which is what it is while nobody can write there.
 void OpenReadOnly(sqlite3*& db, const QByteArray& name, bool folderWritable) {
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK &&
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK)
         return;
     if (folderWritable) ThrowEngineError(db, QString::fromLocal8Bit(name));

@@ -114,4 +114,4 @@ const std::vector<const char*>& RequiredTables();
 bool LacksLaterTables(sqlite3* db);
 // Adds those tables in one transaction, touching nothing else; false when none was missing.
 bool AddMissingTables(sqlite3* db);
-}
+} // namespace store::detail

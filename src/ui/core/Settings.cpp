@@ -41,6 +41,29 @@ GlucoseOptions Glucose()
     return options;
 }
 
+InsulinSettings Insulin()
+{
+    const QSettings s = store();
+    // A missing, empty or non-positive value is not set.
+    auto positive = [&](const char* key) -> std::optional<double> {
+        bool ok = false;
+        const double v = s.value(key).toDouble(&ok);
+        if (!ok || v <= 0) return std::nullopt;
+        return v;
+    };
+    InsulinSettings out;
+    out.peakMinutes = positive("InsulinPeak").value_or(out.peakMinutes);
+    if (auto hours = positive("InsulinDuration")) out.durationMinutes = *hours * 60;
+    // A curve needs its peak well inside its duration; otherwise the defaults hold.
+    if (out.peakMinutes * 2 >= out.durationMinutes) out = InsulinSettings{};
+    const char* const ratioKeys[] = {"CarbRatioBreakfast", "CarbRatioLunch", "CarbRatioDinner", "CarbRatioSnack"};
+    for (int type = 1; type <= 4; ++type)
+        out.carbRatio[size_t(type)] = positive(ratioKeys[type - 1]);
+    out.correctionFactor = positive("CorrectionFactor");
+    out.targetLevel = positive("TargetLevel");
+    return out;
+}
+
 QString DatabasePathFor(const QString& programFolder)
 {
     if (programFolder == QLatin1String("C:\\Glymora")) return QStringLiteral("C:\\Glymora\\Nutrition.mdb");

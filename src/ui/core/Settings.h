@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <optional>
 
 // How the glucose reports show their figures: in mmol/L, or in mg/dL as whole numbers.
 enum class GlucoseUnit { MmolPerL, MgPerDl };
@@ -25,6 +27,19 @@ QString PdfFolder();
 // The units, target group and name the glucose reports follow ("Units": "mmol/L" or "mg/dL";
 // "Targets": "type 1 and 2", "older or high risk" or "pregnancy"; "ReportName").
 GlucoseOptions Glucose();
+
+// How rapid insulin acts, and the ratios the meal dialog's dose suggestion works from. The
+// suggestion is only ever shown beside the dose box, never entered into it, and only when the
+// user has set carbohydrate ratios ("CarbRatioBreakfast", "CarbRatioLunch", "CarbRatioDinner",
+// "CarbRatioSnack": grams per unit; "CorrectionFactor": mmol/L per unit, with "TargetLevel").
+struct InsulinSettings {
+    double peakMinutes = 75;      // "InsulinPeak", minutes
+    double durationMinutes = 300; // "InsulinDuration", hours in the file
+    std::array<std::optional<double>, 5> carbRatio; // by meal-type code 1 to 4
+    std::optional<double> correctionFactor;
+    std::optional<double> targetLevel;
+};
+InsulinSettings Insulin();
 
 // The install-folder rule: "C:\Glymora" exactly gives "C:\Glymora\Nutrition.mdb".
 QString DatabasePathFor(const QString& programFolder);
