@@ -1,6 +1,7 @@
 // The insulin log: dose checks and storage, insulin on board, the suggestion, Daily Insulin, and
 // the logged doses in the diaries.
 #include "diary/InsulinLog.h"
+#include "diary/ValueChecks.h"
 #include "report/Diary.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
@@ -156,9 +157,9 @@ TEST(InsulinLogRows, AddEditDeleteAndNamesUsedBefore) {
     EXPECT_EQ(doses[0].comment, QStringLiteral("late"));
 
     // A refused dose stores nothing, by add or by edit.
-    EXPECT_THROW(log.add({MakeDate(2024, 3, 3, 8, 0), 2.3, types::Rapid, {}, {}}), store::DbError);
+    EXPECT_THROW(log.add({MakeDate(2024, 3, 3, 8, 0), 2.3, types::Rapid, {}, {}}), Refused);
     EXPECT_THROW(log.edit(c, {MakeDate(2024, 3, 2, 8, 0), 3.5, types::Rapid, {}, QString(51, 'x')}),
-                 store::DbError);
+                 Refused);
     EXPECT_EQ(log.doses().size(), 3u);
     EXPECT_EQ(log.doses()[2].units, 3.5);
 

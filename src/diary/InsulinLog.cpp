@@ -1,5 +1,6 @@
 #include "diary/InsulinLog.h"
 
+#include "diary/ValueChecks.h"
 #include "report/ReportLines.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
@@ -23,7 +24,7 @@ QString DoseFault(const Dose& dose) {
         return QStringLiteral("A dose is 0.5 to 100 units, in steps of 0.5.");
     if (dose.kind < types::FirstDoseKind || dose.kind > types::LastDoseKind)
         return QStringLiteral("A dose is rapid, long-acting, correction or mixed insulin.");
-    if (!dose.when.isValid()) return QStringLiteral("A dose needs its date and time.");
+    if (QString year = checks::YearProblem(dose.when); !year.isEmpty()) return year;
     if (dose.name.size() > types::MaxDoseText)
         return QStringLiteral("The insulin's name is at most 50 characters.");
     if (dose.comment.size() > types::MaxDoseText)
@@ -32,11 +33,6 @@ QString DoseFault(const Dose& dose) {
 }
 
 namespace {
-
-void CheckDose(const Dose& dose) {
-    const QString fault = DoseFault(dose);
-    if (!fault.isEmpty()) throw store::DbError(fault);
-}
 
 void SetFields(store::Recordset& rs, const Dose& dose) {
     rs.setValue(QStringLiteral("DoseTime"), dose.when);
@@ -56,7 +52,7 @@ std::unique_ptr<store::Recordset> OpenDose(store::Database& db, qint64 key) {
 } // namespace
 
 qint64 InsulinLog::add(const Dose& dose) const {
-    CheckDose(dose);
+    checks::Require(DoseFault(dose));
     auto db = store::Database::open(databasePath_);
     auto rs = db->openRecordset(QStringLiteral("Select * from InsulinDoses where DoseNo = -1"));
     rs->addNew();
@@ -67,7 +63,7 @@ qint64 InsulinLog::add(const Dose& dose) const {
 }
 
 void InsulinLog::edit(qint64 key, const Dose& dose) const {
-    CheckDose(dose);
+    checks::Require(DoseFault(dose));
     auto db = store::Database::open(databasePath_);
     auto rs = OpenDose(*db, key);
     rs->edit();

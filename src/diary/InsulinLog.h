@@ -25,15 +25,16 @@ struct Dose {
 
 // The dose box's text as units: a number from 0.5 to 100 in steps of 0.5, or nothing.
 std::optional<double> ParseUnits(const QString& text);
-// What is wrong with a dose ("" when nothing): units, kind, time, and texts of at most 50.
+// What is wrong with a dose ("" when nothing): units, kind, the time's year, and texts of at
+// most 50 characters.
 QString DoseFault(const Dose& dose);
 
 class InsulinLog {
   public:
     explicit InsulinLog(QString databasePath) : databasePath_(std::move(databasePath)) {}
 
-    // Each throws store::DbError with DoseFault's text for a dose that fails the checks, and
-    // stores nothing then. add returns the new DoseNo.
+    // Each throws Refused (ValueChecks.h) with DoseFault's text for a dose that fails the checks,
+    // and stores nothing then. add returns the new DoseNo.
     qint64 add(const Dose& dose) const;
     void edit(qint64 key, const Dose& dose) const;
     void remove(qint64 key) const;
