@@ -5,6 +5,7 @@
 #include "report/Diary.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
+#include "support/CliRun.h"
 #include "support/TestDb.h"
 #include "ui/core/Clock.h"
 #include "ui/core/LineListModel.h"
@@ -158,8 +159,7 @@ TEST(InsulinLogRows, AddEditDeleteAndNamesUsedBefore) {
 
     // A refused dose stores nothing, by add or by edit.
     EXPECT_THROW(log.add({MakeDate(2024, 3, 3, 8, 0), 2.3, types::Rapid, {}, {}}), Refused);
-    EXPECT_THROW(log.edit(c, {MakeDate(2024, 3, 2, 8, 0), 3.5, types::Rapid, {}, QString(51, 'x')}),
-                 Refused);
+    EXPECT_THROW(log.edit(c, {MakeDate(2024, 3, 2, 8, 0), 3.5, types::Rapid, {}, QString(51, 'x')}), Refused);
     EXPECT_EQ(log.doses().size(), 3u);
     EXPECT_EQ(log.doses()[2].units, 3.5);
 
@@ -243,4 +243,14 @@ TEST_F(DailyTest, DiariesShowEachLoggedDoseBetweenTheMeals) {
         expected << "02 Mar 22:00\tLong-acting insulin 16 units|1";
         EXPECT_EQ(shown, expected) << int(kind);
     }
+}
+
+TEST_F(DailyTest, CommandLinePrintsTheSameReportAsDoses) {
+    const CliRun run =
+        RunCli({"--db", db.path(), "report", "doses", "--from", "01/03/2024", "--to", "03/03/2024"});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, lines(context("where When > Cdate('01/03/2024') and When < Cdate('03/03/2024')"))
+                               .join(QLatin1Char('\n')) +
+                           QLatin1Char('\n'));
+    EXPECT_TRUE(run.out.contains("Sat 02/03/2024\t0.0\t16.0"));
 }

@@ -152,12 +152,14 @@ void frmMain::buildMenus()
     mnuImportBlood = item(add, "mnuImportBlood", "Import Blood Sugar Data", &frmMain::mnuImportBlood_Click);
     mnuAddMeal = item(add, "mnuAddMeal", "Meal", &frmMain::mnuAddMeal_Click);
     mnuAddIngredient = item(add, "mnuAddIngredient", "Ingredient", &frmMain::mnuAddIngredient_Click);
+    mnuAddInsulinDose = item(add, "mnuAddInsulinDose", "Insulin Dose", &frmMain::mnuAddInsulinDose_Click);
 
     QMenu* edit = menu("mnuEdit", "&Edit");
     mnuUndo = item(edit, "mnuUndo", "Undo", &frmMain::mnuUndo_Click, QKeySequence(Qt::CTRL | Qt::Key_Z));
     separator(edit, "mnuSepUndo");
     mnuEditBloodSugar = item(edit, "mnuEditBloodSugar", "Blood Sugar", &frmMain::mnuEditBloodSugar_Click);
     mnuEditMealTime = item(edit, "mnuEditMealTime", "Meal Time", &frmMain::mnuEditMealTime_Click);
+    mnuEditInsulinDoses = item(edit, "mnuEditInsulinDoses", "Insulin Doses", &frmMain::mnuEditInsulinDoses_Click);
     mnuDeleteReadings = item(edit, "mnuDeleteReadings", "Delete Readings", &frmMain::mnuDeleteReadings_Click,
                              QKeySequence(Qt::Key_Delete));
     separator(edit, "mnuSep4");
@@ -173,6 +175,7 @@ void frmMain::buildMenus()
     mnuDairySummary = item(reports, "mnuDairySummary", "Overall Diary - Summary", &frmMain::mnuDairySummary_Click);
     separator(reports, "mnuSep3");
     mnuInsulinDiary = item(reports, "mnuInsulinDiary", "Insulin Diary", &frmMain::mnuInsulinDiary_Click);
+    mnuDailyInsulin = item(reports, "mnuDailyInsulin", "Daily Insulin", &frmMain::mnuDailyInsulin_Click);
     mnuStats = item(reports, "mnuStats", "Stats", &frmMain::mnuStats_Click);
     mnuGlucoseSummary = item(reports, "mnuGlucoseSummary", "Glucose Summary", &frmMain::mnuGlucoseSummary_Click);
     mnuGlucoseProfile = item(reports, "mnuGlucoseProfile", "Glucose Profile", &frmMain::mnuGlucoseProfile_Click);

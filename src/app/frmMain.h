@@ -101,6 +101,10 @@ public:
     QAction* mnuExportReadings = nullptr;
     QAction* mnuExportMeals = nullptr;
     QAction* mnuExportPdf = nullptr;
+    // The insulin log.
+    QAction* mnuAddInsulinDose = nullptr;
+    QAction* mnuEditInsulinDoses = nullptr;
+    QAction* mnuDailyInsulin = nullptr;
 
 public slots:
     void cmdApply_Click();
@@ -142,6 +146,10 @@ public slots:
     void mnuExportReadings_Click();
     void mnuExportMeals_Click();
     void mnuExportPdf_Click();
+    // frmMain_insulin.cpp
+    void mnuAddInsulinDose_Click();
+    void mnuEditInsulinDoses_Click();
+    void mnuDailyInsulin_Click();
     // frmMain_charts.cpp
     void mnuGlucoseChart_Click();
     void mnuDailyPattern_Click();

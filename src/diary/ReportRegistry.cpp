@@ -2,6 +2,7 @@
 
 #include "diary/GlucoseProfile.h"
 #include "diary/GlucoseProfilePage.h"
+#include "diary/InsulinLog.h"
 #include "report/BloodSugarReports.h"
 #include "report/Diary.h"
 #include "report/GlucoseMetrics.h"
@@ -21,6 +22,7 @@ const std::vector<NamedReport>& Reports() {
         {QStringLiteral("insulin"),
          [](const ReportContext& c, ReportList& l) { return DisplayDiary(c, l, DiaryKind::Insulin); }},
         {QStringLiteral("agp"), GlucoseProfileReport, PrintGlucoseProfile},
+        {QStringLiteral("doses"), DisplayDailyInsulin},
     };
     return reports;
 }

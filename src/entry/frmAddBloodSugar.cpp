@@ -6,9 +6,9 @@
 #include "ui/core/Clock.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Values.h"
+#include "ui/widgets/FieldCheck.h"
 #include "ui/widgets/Twips.h"
 
-#include <QFocusEvent>
 
 namespace {
 
@@ -84,8 +84,9 @@ frmAddBloodSugar::frmAddBloodSugar(const QString& databasePath, QWidget* parent)
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
+    auto* check = new FieldCheck(this, [this](const QLineEdit* box) { return IsAcceptable(box); });
     for (QLineEdit* box : {txtBloodSugar, txtDate, txtTime, txtComment})
-        box->installEventFilter(this);
+        check->watch(box);
     for (QLineEdit* box : {txtBloodSugar, txtDate, txtTime})
         connect(box, &QLineEdit::textChanged, this, &frmAddBloodSugar::EnableSave);
     connect(cboType, &QComboBox::currentIndexChanged, this, &frmAddBloodSugar::EnableSave);
@@ -128,28 +129,6 @@ QLineEdit* frmAddBloodSugar::FirstUnacceptableField() const {
     for (QLineEdit* box : {txtBloodSugar, txtDate, txtTime})
         if (!IsAcceptable(box)) return box;
     return nullptr;
-}
-
-bool frmAddBloodSugar::eventFilter(QObject* watched, QEvent* event) {
-    auto* box = qobject_cast<QLineEdit*>(watched);
-    if (box && event->type() == QEvent::FocusIn) {
-        SelectAll(box);
-    } else if (box && event->type() == QEvent::FocusOut) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        // Leaving the window (another window, a menu) is not leaving the field.
-        const bool leavesField = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-        if (leavesField && isVisible() && !IsAcceptable(box)) {
-            box->setFocus(Qt::OtherFocusReason);
-            // A mouse click gives focus to the widget clicked after this event; take it back then.
-            QMetaObject::invokeMethod(
-                box,
-                [box] {
-                    if (box->isVisible()) box->setFocus(Qt::OtherFocusReason);
-                },
-                Qt::QueuedConnection);
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void frmAddBloodSugar::SaveReading() {

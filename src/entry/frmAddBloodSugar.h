@@ -35,9 +35,6 @@ class frmAddBloodSugar : public QDialog {
     void cmdCancel_Click();
     void cmdSave_Click();
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     void Form_Load();
     void EnableSave();

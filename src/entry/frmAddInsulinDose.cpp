@@ -1,0 +1,185 @@
+#include "entry/frmAddInsulinDose.h"
+
+#include "diary/InsulinLog.h"
+#include "diary/ValueChecks.h"
+#include "store/TypeNames.h"
+#include "ui/core/Clock.h"
+#include "ui/core/Guard.h"
+#include "ui/core/Values.h"
+#include "ui/widgets/FieldCheck.h"
+#include "ui/widgets/Twips.h"
+
+namespace {
+
+void place(QWidget* w, double left, double top, double width, double height) {
+    w->setGeometry(twips::toPixels(left, top, width, height));
+}
+
+QLabel* caption(QWidget* parent, const char* name, const QString& text, double top) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFocusPolicy(Qt::NoFocus);
+    place(label, 120, top, 2175, 285);
+    return label;
+}
+
+QLineEdit* textBox(QWidget* parent, const char* name, double left, double top, double width) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    place(box, left, top, width, 285);
+    return box;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, double top) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    place(b, 4080, top, 1215, 375);
+    return b;
+}
+
+} // namespace
+
+frmAddInsulinDose::frmAddInsulinDose(const QString& databasePath, QWidget* parent,
+                                     std::optional<doselog::LoggedDose> logged)
+    : QDialog(parent), databasePath_(databasePath), logged_(std::move(logged)) {
+    setObjectName("frmAddInsulinDose");
+    setWindowTitle(logged_ ? QStringLiteral("Modify Insulin Dose") : QStringLiteral("Add Insulin Dose"));
+    setFixedSize(twips::toPixels(5415), twips::toPixels(2820));
+
+    lblUnits = caption(this, "lblUnits", QStringLiteral("Units ......................."), 120);
+    txtUnits = textBox(this, "txtUnits", 2400, 120, 1455);
+    lblDate = caption(this, "lblDate", QStringLiteral("Date .........................."), 525);
+    txtDate = textBox(this, "txtDate", 2400, 525, 1455);
+    lblTime = caption(this, "lblTime", QStringLiteral("Time .........................."), 930);
+    txtTime = textBox(this, "txtTime", 2400, 930, 1455);
+    lblKind = caption(this, "lblKind", QStringLiteral("Kind ........................."), 1335);
+    cboKind = new QComboBox(this);
+    cboKind->setObjectName("cboKind");
+    place(cboKind, 2400, 1335, 1455, 315);
+    for (int code = types::FirstDoseKind; code <= types::LastDoseKind; ++code)
+        cboKind->addItem(types::DoseKindName(code), qint32(code));
+    lblName = caption(this, "lblName", QStringLiteral("Insulin ....................."), 1740);
+    cboName = new QComboBox(this);
+    cboName->setObjectName("cboName");
+    cboName->setEditable(true);
+    cboName->setInsertPolicy(QComboBox::NoInsert);
+    cboName->lineEdit()->setMaxLength(types::MaxDoseText);
+    place(cboName, 2400, 1740, 1455, 315);
+    lblComment = caption(this, "lblComment", QStringLiteral("Comments - 50 characters or less"), 2145);
+    lblComment->resize(twips::toPixels(3735), lblComment->height());
+    txtComment = textBox(this, "txtComment", 120, 2415, 5175);
+    txtComment->setMaxLength(types::MaxDoseText);
+
+    cmdOK = button(this, "cmdOK", QStringLiteral("OK"), 120);
+    cmdOK->setDefault(true);
+    cmdCancel = button(this, "cmdCancel", QStringLiteral("Cancel"), 600);
+    cmdSave = button(this, "cmdSave", QStringLiteral("Save to DB"), 1080);
+    // A correction replaces one dose: there is no next one to save.
+    cmdSave->setVisible(!logged_);
+
+    QWidget* order[] = {txtUnits, txtDate, txtTime, cboKind, cboName, txtComment, cmdOK, cmdCancel, cmdSave};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    auto* check = new FieldCheck(this, [this](const QLineEdit* box) { return IsAcceptable(box); });
+    for (QLineEdit* box : {txtUnits, txtDate, txtTime, txtComment})
+        check->watch(box);
+    for (QLineEdit* box : {txtUnits, txtDate, txtTime, txtComment})
+        connect(box, &QLineEdit::textChanged, this, &frmAddInsulinDose::EnableSave);
+    connect(cboName, &QComboBox::currentTextChanged, this, &frmAddInsulinDose::EnableSave);
+    connect(cboKind, &QComboBox::currentIndexChanged, this, &frmAddInsulinDose::EnableSave);
+    connect(cmdOK, &QPushButton::clicked, this, &frmAddInsulinDose::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmAddInsulinDose::cmdCancel_Click);
+    connect(cmdSave, &QPushButton::clicked, this, &frmAddInsulinDose::cmdSave_Click);
+
+    Form_Load();
+}
+
+void frmAddInsulinDose::Form_Load() {
+    RunGuarded([&] { cboName->addItems(diary::InsulinLog(databasePath_).names()); });
+    const QDateTime when = logged_ ? logged_->when : Clock::now();
+    txtDate->setText(values::Format(when, QStringLiteral("dd/mmm/yyyy")));
+    txtTime->setText(values::Format(when, QStringLiteral("hh:mm")));
+    if (logged_) {
+        txtUnits->setText(doselog::UnitsText(logged_->units));
+        cboKind->setCurrentIndex(cboKind->findData(qint32(logged_->kind)));
+        cboName->setCurrentText(logged_->name);
+        txtComment->setText(logged_->comment);
+    } else {
+        cboKind->setCurrentIndex(cboKind->findData(qint32(types::Rapid)));
+        // The insulin used last is the likeliest next.
+        cboName->setCurrentIndex(cboName->count() ? 0 : -1);
+    }
+    // Last, so the values above leave the buttons disabled.
+    cmdOK->setEnabled(false);
+    cmdSave->setEnabled(false);
+}
+
+void frmAddInsulinDose::EnableSave() {
+    cmdOK->setEnabled(true);
+    cmdSave->setEnabled(true);
+}
+
+bool frmAddInsulinDose::IsAcceptable(const QLineEdit* box) const {
+    if (box == txtUnits) return diary::ParseUnits(box->text()).has_value();
+    if (box == txtDate || box == txtTime) return values::IsDate(box->text());
+    return true;
+}
+
+bool frmAddInsulinDose::ReadyToSave() {
+    for (QLineEdit* box : {txtUnits, txtDate, txtTime})
+        if (!IsAcceptable(box)) {
+            box->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    const std::pair<QLineEdit*, QString> problems[] = {
+        {txtDate, diary::checks::DateBoxProblem(txtDate->text())},
+        {txtTime, diary::checks::TimeBoxProblem(txtTime->text())},
+    };
+    for (const auto& [box, why] : problems)
+        if (!why.isEmpty()) {
+            MsgBox(why, AppTitle, MsgIcon::Critical);
+            box->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    const QDateTime when =
+        values::MakeDate(values::CDate(txtDate->text()).date(), values::CDate(txtTime->text()).time());
+    if (diary::checks::MoreThanADayAhead(when, Clock::now()) &&
+        !AskYesNo(QStringLiteral("The dose's time, %1, is more than a day from now. Store it anyway?")
+                      .arg(values::GeneralDate(when)))) {
+        txtDate->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
+void frmAddInsulinDose::SaveDose() {
+    const diary::Dose dose{
+        values::MakeDate(values::CDate(txtDate->text()).date(), values::CDate(txtTime->text()).time()),
+        *diary::ParseUnits(txtUnits->text()), cboKind->currentData().toInt(),
+        cboName->currentText().trimmed(), txtComment->text()};
+    const diary::InsulinLog log(databasePath_);
+    if (logged_)
+        log.edit(logged_->key, dose);
+    else
+        log.add(dose);
+    // Emptied only once stored, so a refused save keeps what was typed.
+    txtComment->clear();
+}
+
+void frmAddInsulinDose::cmdSave_Click() {
+    if (!ReadyToSave()) return;
+    if (!RunGuarded([&] { SaveDose(); })) return;
+    cmdOK->setEnabled(false);
+    cmdSave->setEnabled(false);
+}
+
+void frmAddInsulinDose::cmdOK_Click() {
+    if (!ReadyToSave()) return;
+    if (RunGuarded([&] { SaveDose(); })) accept();
+}
+
+void frmAddInsulinDose::cmdCancel_Click() {
+    reject();
+}

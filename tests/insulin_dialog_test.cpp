@@ -1,0 +1,159 @@
+// Add > Insulin Dose, the list of logged doses with Modify and Delete, and Reports > Daily Insulin.
+#include "app/frmMain.h"
+#include "diary/InsulinLog.h"
+#include "entry/frmAddInsulinDose.h"
+#include "entry/frmEditInsulinDoses.h"
+#include "store/TypeNames.h"
+#include "support/FakePrompt.h"
+#include "support/TestDb.h"
+#include "ui/core/Clock.h"
+#include "ui/core/LineListModel.h"
+#include "ui/core/Values.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using values::MakeDate;
+
+namespace {
+
+class DoseDialog : public ::testing::Test {
+  protected:
+    void SetUp() override { Clock::setNow(MakeDate(2024, 3, 5, 21, 40)); }
+    void TearDown() override { Clock::setNow(std::nullopt); }
+
+    template <class Dialog> static void showActive(Dialog& dialog) {
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    }
+    static void retype(QLineEdit* box, const QString& text) {
+        box->setFocus();
+        box->clear();
+        QTest::keyClicks(box, text);
+    }
+    // The picture a test can look at, in the build's folder for them.
+    static void grab(QWidget& w, const QString& name) {
+        QDir().mkpath(QStringLiteral("screenshots"));
+        EXPECT_TRUE(w.grab().save(QStringLiteral("screenshots/") + name));
+    }
+    std::vector<doselog::LoggedDose> doses() const { return diary::InsulinLog(db.path()).doses(); }
+
+    TestDb db;
+    FakePrompt prompt;
+};
+
+} // namespace
+
+TEST_F(DoseDialog, ProposesNowAndEnterSavesTheTypedDose) {
+    diary::InsulinLog(db.path()).add({MakeDate(2024, 3, 4, 22, 0), 14, types::LongActing, "Basal pen", {}});
+    frmAddInsulinDose d(db.path());
+    showActive(d);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Add Insulin Dose"));
+    EXPECT_EQ(d.txtDate->text(), QStringLiteral("05/Mar/2024"));
+    EXPECT_EQ(d.txtTime->text(), QStringLiteral("21:40"));
+    EXPECT_EQ(d.cboKind->currentText(), QStringLiteral("Rapid"));
+    EXPECT_EQ(d.cboName->currentText(), QStringLiteral("Basal pen")); // the names used before
+    EXPECT_FALSE(d.cmdOK->isEnabled());
+    EXPECT_FALSE(d.cmdSave->isEnabled());
+    EXPECT_TRUE(d.txtUnits->hasFocus());
+
+    QTest::keyClicks(d.txtUnits, "2.5");
+    d.cboKind->setCurrentIndex(d.cboKind->findData(int(types::Correction)));
+    QTest::keyClicks(d.txtComment, "high after dinner");
+    grab(d, QStringLiteral("add-insulin-dose.png"));
+    QTest::keyClick(d.txtComment, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    const auto stored = doses();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].when, MakeDate(2024, 3, 5, 21, 40));
+    EXPECT_EQ(stored[1].units, 2.5);
+    EXPECT_EQ(stored[1].kind, int(types::Correction));
+    EXPECT_EQ(stored[1].name, QStringLiteral("Basal pen"));
+    EXPECT_EQ(stored[1].comment, QStringLiteral("high after dinner"));
+}
+
+TEST_F(DoseDialog, UnitsOffTheHalfUnitStepsKeepTheFocusAndStoreNothing) {
+    frmAddInsulinDose d(db.path());
+    showActive(d);
+    for (const char* bad : {"0", "2.3", "100.5", "", "two"}) {
+        retype(d.txtUnits, bad);
+        QTest::keyClick(d.txtUnits, Qt::Key_Tab);
+        EXPECT_TRUE(d.txtUnits->hasFocus()) << bad;
+        d.cmdSave->click();
+        EXPECT_TRUE(d.txtUnits->hasFocus()) << bad;
+    }
+    retype(d.txtUnits, "0.5");
+    QTest::keyClick(d.txtUnits, Qt::Key_Tab);
+    EXPECT_TRUE(d.txtDate->hasFocus());
+    retype(d.txtDate, "14:30"); // a time in the date box
+    d.cmdSave->click();
+    EXPECT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(doses().empty());
+
+    // Save to DB stores and keeps the dialog for the next dose; the comment is emptied.
+    retype(d.txtDate, "05/03/2024");
+    QTest::keyClicks(d.txtComment, "x");
+    d.cmdSave->click();
+    EXPECT_EQ(doses().size(), 1u);
+    EXPECT_TRUE(d.txtComment->text().isEmpty());
+    EXPECT_FALSE(d.cmdSave->isEnabled());
+    EXPECT_EQ(d.txtComment->maxLength(), 50);
+    EXPECT_EQ(d.cboName->lineEdit()->maxLength(), 50);
+}
+
+TEST_F(DoseDialog, DosesAreListedModifiedAndDeletedOnceConfirmed) {
+    diary::InsulinLog log(db.path());
+    log.add({MakeDate(2024, 3, 4, 8, 0), 4, types::Rapid, "Fiasp", {}});
+    log.add({MakeDate(2024, 3, 4, 22, 0), 14, types::LongActing, "Tresiba", "thigh"});
+    frmEditInsulinDoses d(db.path());
+    showActive(d);
+    ASSERT_EQ(d.lstDoses->lineModel()->count(), 2);
+    EXPECT_EQ(d.lstDoses->lineModel()->text(1),
+              QStringLiteral("04/03/2024 22:00\tLong-acting\t14\tTresiba\tthigh"));
+    EXPECT_EQ(d.chosenDose()->units, 14); // the latest is chosen
+    grab(d, QStringLiteral("insulin-doses.png"));
+
+    // Modify opens the dose dialog on the chosen dose; its OK stores the change.
+    QTimer::singleShot(0, [] {
+        auto* edit = qobject_cast<frmAddInsulinDose*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->windowTitle(), QStringLiteral("Modify Insulin Dose"));
+        EXPECT_EQ(edit->txtUnits->text(), QStringLiteral("14"));
+        EXPECT_FALSE(edit->cmdSave->isVisible());
+        edit->txtUnits->setText(QStringLiteral("15"));
+        edit->cmdOK->click();
+    });
+    d.cmdModify->click();
+    EXPECT_EQ(doses()[1].units, 15);
+    EXPECT_EQ(d.lstDoses->lineModel()->text(1),
+              QStringLiteral("04/03/2024 22:00\tLong-acting\t15\tTresiba\tthigh"));
+
+    // Delete asks first: No keeps the dose, Yes deletes it.
+    prompt.yesNo = {false};
+    d.cmdDelete->click();
+    EXPECT_EQ(prompt.questions.value(0),
+              QStringLiteral("Delete the dose of 15 units of long-acting insulin at 04/03/2024 22:00?"));
+    EXPECT_EQ(doses().size(), 2u);
+    prompt.yesNo = {true};
+    d.cmdDelete->click();
+    ASSERT_EQ(doses().size(), 1u);
+    EXPECT_EQ(doses()[0].name, QStringLiteral("Fiasp"));
+    EXPECT_EQ(d.lstDoses->lineModel()->count(), 1);
+}
+
+TEST_F(DoseDialog, MainWindowOffersTheDoseCommandsAndDailyInsulin) {
+    diary::InsulinLog(db.path()).add({MakeDate(2024, 3, 4, 22, 0), 14, types::LongActing, {}, {}});
+    frmMain w(db.path());
+    for (QAction* a : {w.mnuAddInsulinDose, w.mnuEditInsulinDoses, w.mnuDailyInsulin})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_EQ(w.mnuAddInsulinDose->text(), QStringLiteral("Insulin Dose"));
+    EXPECT_EQ(w.mnuDailyInsulin->text(), QStringLiteral("Daily Insulin"));
+    w.mnuDailyInsulin->trigger();
+    ASSERT_EQ(w.model()->count(), 4);
+    EXPECT_EQ(w.model()->text(1), QStringLiteral("Mon 04/03/2024\t0.0\t14.0\t14.0\t100%\t0.0\t"));
+    EXPECT_TRUE(w.ReportTitle.startsWith(QStringLiteral("Daily Insulin\r\n")));
+}
