@@ -3,6 +3,8 @@
 #include "diary/InsulinLog.h"
 #include "entry/frmAddInsulinDose.h"
 #include "entry/frmEditInsulinDoses.h"
+#include "meal/frmAddMeal.h"
+#include "store/Database.h"
 #include "store/TypeNames.h"
 #include "support/FakePrompt.h"
 #include "support/TestDb.h"
@@ -156,4 +158,63 @@ TEST_F(DoseDialog, MainWindowOffersTheDoseCommandsAndDailyInsulin) {
     ASSERT_EQ(w.model()->count(), 4);
     EXPECT_EQ(w.model()->text(1), QStringLiteral("Mon 04/03/2024\t0.0\t14.0\t14.0\t100%\t0.0\t"));
     EXPECT_TRUE(w.ReportTitle.startsWith(QStringLiteral("Daily Insulin\r\n")));
+}
+
+namespace {
+
+// A food of 50 g carbohydrate per 100 g, a reading of 9.0 ten minutes before 12:00, and a rapid
+// dose of 1 unit an hour before.
+void AddLunchFixture(const QString& path) {
+    auto db = store::Database::open(path);
+    db->execute(
+        QStringLiteral("INSERT INTO NutritionalInformation(NDB_No, Shrt_Desc, Energ_Kcal, Carbohydrt, "
+                       "Tot_Lipid, Protein) VALUES(990001, 'TEST CARB', 200, 50, 0, 0)"));
+    db->execute(QStringLiteral("INSERT INTO BloodSugarLevels(BloodSugerLevel, ReadingTime, ReadingType) "
+                               "VALUES(9.0, ?, 2)"),
+                {MakeDate(2024, 3, 5, 11, 50)});
+    diary::InsulinLog(path).add({MakeDate(2024, 3, 5, 11, 0), 1, types::Rapid, {}, {}});
+}
+
+} // namespace
+
+TEST_F(DoseDialog, MealDialogShowsOnBoardAndNoSuggestionWithoutRatios) {
+    AddLunchFixture(db.path());
+    frmAddMeal d(db.path(), {});
+    d.txtTime->setText(QStringLiteral("12:00"));
+    d.txtDate->setText(QStringLiteral("05/03/2024"));
+    EXPECT_EQ(d.lblOnBoard->text(), QStringLiteral("On board: 0.8 units"));
+    d.cboMealType->setCurrentIndex(1);
+    d.AddIngredient(QStringLiteral("90"), 990001);
+    EXPECT_TRUE(d.lblSuggested->text().isEmpty());
+    // Three hours after the dose less is left; a time that is not one shows nothing.
+    d.txtTime->setText(QStringLiteral("14:00"));
+    EXPECT_EQ(d.lblOnBoard->text(), QStringLiteral("On board: 0.2 units"));
+    d.txtTime->setText(QStringLiteral("14:"));
+    EXPECT_TRUE(d.lblOnBoard->text().isEmpty());
+    EXPECT_TRUE(d.txtInsulinDosage->text().isEmpty());
+}
+
+TEST_F(DoseDialog, MealDialogSuggestsFromItsRatiosWithoutFillingTheDose) {
+    AddLunchFixture(db.path());
+    settings::InsulinSettings ratios;
+    ratios.carbRatio[2] = 10; // lunch
+    ratios.correctionFactor = 2;
+    ratios.targetLevel = 6;
+    frmAddMeal d(db.path(), {}, nullptr, ratios);
+    d.txtDate->setText(QStringLiteral("05/03/2024"));
+    d.txtTime->setText(QStringLiteral("12:00"));
+    d.AddIngredient(QStringLiteral("90"), 990001);
+    EXPECT_TRUE(d.lblSuggested->text().isEmpty()); // no meal type yet
+    d.cboMealType->setCurrentIndex(1);
+    EXPECT_EQ(d.lblSuggested->text(),
+              QStringLiteral("Suggested: 5.0 units (carbohydrate 4.5 + correction 1.5 - on board 0.8)"));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    grab(d, QStringLiteral("meal-suggestion.png"));
+    // More food follows at once; breakfast has no ratio, so no suggestion.
+    d.AddIngredient(QStringLiteral("20"), 990001);
+    EXPECT_TRUE(d.lblSuggested->text().startsWith(QStringLiteral("Suggested: 6.0 units (carbohydrate 5.5 ")));
+    d.cboMealType->setCurrentIndex(0);
+    EXPECT_TRUE(d.lblSuggested->text().isEmpty());
+    EXPECT_TRUE(d.txtInsulinDosage->text().isEmpty());
 }

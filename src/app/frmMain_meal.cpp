@@ -2,12 +2,13 @@
 #include "app/frmMain.h"
 #include "meal/frmAddMeal.h"
 #include "ui/core/Guard.h"
+#include "ui/core/Settings.h"
 #include "ui/widgets/ShowCentred.h"
 
 void frmMain::mnuAddMeal_Click() {
     RunGuarded([&] {
         frmAddMeal dialog(
-            DatabasePath, [this](QLineEdit* box) { ChangeDate(box); }, this);
+            DatabasePath, [this](QLineEdit* box) { ChangeDate(box); }, this, settings::Insulin());
         dialog.undoJournal = &undoJournal();
         ShowCentred(&dialog, this);
     });

@@ -2,6 +2,8 @@
 
 #include "diary/Foods.h"
 #include "diary/GoalSeek.h"
+#include "diary/InsulinLog.h"
+#include "diary/MealSave.h"
 #include "diary/Meals.h"
 #include "diary/RecipeFromMeal.h"
 #include "diary/Undo.h"
@@ -54,8 +56,9 @@ QLineEdit* TextBox(QWidget* parent, const char* name, const QString& text) {
 } // namespace
 
 frmAddMeal::frmAddMeal(const QString& databasePath, std::function<void(QLineEdit*)> changeDate,
-                       QWidget* parent)
-    : QDialog(parent), databasePath_(databasePath), changeDate_(std::move(changeDate)) {
+                       QWidget* parent, settings::InsulinSettings insulin)
+    : QDialog(parent), databasePath_(databasePath), changeDate_(std::move(changeDate)),
+      insulin_(std::move(insulin)) {
     setObjectName(QStringLiteral("frmAddMeal"));
     setWindowTitle(QStringLiteral("Add Meal"));
     printerFactory = [] { return CreateDefaultPrinter(); };
@@ -69,7 +72,8 @@ frmAddMeal::frmAddMeal(const QString& databasePath, std::function<void(QLineEdit
 frmAddMeal::~frmAddMeal() = default;
 
 void frmAddMeal::buildControls() {
-    setFixedSize(twips::toPixels(8430), twips::toPixels(5835));
+    // Below the table's height, a line for the dose suggestion.
+    setFixedSize(twips::toPixels(8430), twips::toPixels(6075));
     setFont(CompactDialogFont(font()));
 
     lstMeal = Named(new TabListView(this), "lstMeal");
@@ -112,6 +116,9 @@ void frmAddMeal::buildControls() {
     cmdDate = Button(this, "cmdDate", QStringLiteral(".."));
     lblTime = Label(this, "lblTime", QStringLiteral("Time .........................."));
     txtTime = TextBox(this, "txtTime", QString());
+    lblOnBoard = Label(this, "lblOnBoard", QString());
+    lblOnBoard->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblSuggested = Label(this, "lblSuggested", QString());
 
     twips::place({
         {lstMeal, 120, 120, 6615, 2595},
@@ -139,6 +146,9 @@ void frmAddMeal::buildControls() {
         {cmdDate, 2895, 4950, 225, 240},
         {lblTime, 120, 5460, 1560, 195},
         {txtTime, 1800, 5400, 1335, 285},
+        // Under the dose box, ending where its ".." ends, with room to its left for long figures.
+        {lblOnBoard, 120, 4725, 3000, 195},
+        {lblSuggested, 120, 5760, 8175, 195},
     });
 
     mnuPopUp = new QMenu(this);
@@ -168,6 +178,42 @@ void frmAddMeal::buildControls() {
     connect(txtInsulinDosage, &QLineEdit::textChanged, this, &frmAddMeal::txtInsulinDosage_Change);
     connect(mnuCarbGoalSeek, &QAction::triggered, this, &frmAddMeal::mnuCarbGoalSeek_Click);
     connect(cmdOptimise, &QPushButton::clicked, this, &frmAddMeal::cmdOptimise_Click);
+    for (QLineEdit* box : {txtDate, txtTime})
+        connect(box, &QLineEdit::textChanged, this, [this] {
+            UpdateOnBoard();
+            UpdateSuggestion();
+        });
+    connect(cboMealType, &QComboBox::currentIndexChanged, this, &frmAddMeal::UpdateSuggestion);
+    // Every change of the worksheet may change its carbohydrate.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(mealModel_, signal, this, &frmAddMeal::UpdateSuggestion);
+    connect(mealModel_, &QAbstractItemModel::dataChanged, this, &frmAddMeal::UpdateSuggestion);
+    connect(mealModel_, &QAbstractItemModel::modelReset, this, &frmAddMeal::UpdateSuggestion);
+}
+
+void frmAddMeal::UpdateOnBoard() {
+    onBoard_.reset();
+    recentMmol_.reset();
+    const std::optional<QDateTime> at = diary::MealTimeOf(txtDate->text(), txtTime->text());
+    if (at) {
+        // Shown on every keystroke of the time: a diary that cannot be read shows nothing here,
+        // and the save says why.
+        try {
+            onBoard_ = diary::InsulinOnBoard(databasePath_, *at, insulin_);
+            recentMmol_ = diary::RecentReading(databasePath_, *at);
+        } catch (const std::exception&) {
+            onBoard_.reset();
+        }
+    }
+    lblOnBoard->setText(onBoard_ ? diary::OnBoardText(*onBoard_) : QString());
+}
+
+void frmAddMeal::UpdateSuggestion() {
+    std::optional<diary::Suggestion> s;
+    if (onBoard_)
+        s = diary::SuggestDose(worksheet_->mealCarbohydrate(), mealTypeCode(), recentMmol_, *onBoard_,
+                               insulin_);
+    lblSuggested->setText(s ? diary::SuggestionText(*s) : QString());
 }
 
 void frmAddMeal::Form_Load() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "diary/MealWorksheet.h"
+#include "ui/core/Settings.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -25,9 +26,10 @@ class frmAddMeal : public QDialog {
     Q_OBJECT
   public:
     // changeDate picks a date into a box (the main window's ChangeDate); empty leaves the date
-    // button inactive.
+    // button inactive. insulin gives the curve of the insulin on board and the ratios of the dose
+    // suggestion (none by default: no suggestion).
     frmAddMeal(const QString& databasePath, std::function<void(QLineEdit*)> changeDate,
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, settings::InsulinSettings insulin = {});
     ~frmAddMeal() override;
 
     // The surface the stored-meal dialog writes into.
@@ -75,6 +77,10 @@ class frmAddMeal : public QDialog {
     QPushButton* cmdDate = nullptr;
     QLabel* lblTime = nullptr;
     QLineEdit* txtTime = nullptr;
+    // Beside the dose: the insulin on board at the meal's time, and the suggested dose when
+    // ratios are set. Neither ever fills the dose box.
+    QLabel* lblOnBoard = nullptr;
+    QLabel* lblSuggested = nullptr;
     QMenu* mnuPopUp = nullptr;
     QAction* mnuCarbGoalSeek = nullptr;
 
@@ -117,6 +123,9 @@ class frmAddMeal : public QDialog {
   private:
     void buildControls();
     int mealTypeCode() const;
+    // Reads the insulin on board and the latest reading at the meal's date and time.
+    void UpdateOnBoard();
+    void UpdateSuggestion();
 
     QString databasePath_;
     std::function<void(QLineEdit*)> changeDate_;
@@ -127,4 +136,7 @@ class frmAddMeal : public QDialog {
     bool searchFoundFoods_ = false;
     // The worksheet as last saved, so Cancel after "Save to DB" discards nothing.
     std::vector<QString> savedSheet_;
+    settings::InsulinSettings insulin_;
+    std::optional<double> onBoard_; // none when the date or time is not one
+    std::optional<double> recentMmol_;
 };
