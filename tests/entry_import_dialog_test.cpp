@@ -195,7 +195,8 @@ TEST_F(ImportDialog, MainWindowMenuOpensEachEntryDialogOnItsDatabase) {
 TEST_F(ImportDialog, SensorExportIsReadByItsHeaderAndTheLayoutIsNamed) {
     frmImportBldResults d(db.path(), testDataPath("dexcom_mgdl.csv"));
     d.cmdOK_Click();
-    EXPECT_EQ(prompt.messages(), QStringList{"4 readings added\r\nRead as a Dexcom Clarity export."});
+    EXPECT_EQ(prompt.messages(),
+              QStringList{"4 readings and 1 doses added\r\nRead as a Dexcom Clarity export."});
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(StoredReadingCount(db.path()), 4);
 }

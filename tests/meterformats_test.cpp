@@ -96,8 +96,12 @@ TEST(MeterFormats, EachLayoutIsReadFromItsFixture) {
             EXPECT_TRUE(r.notes[0].contains("read as day-month (\"05-03-2024 08:00\" as 05 Mar 2024 08:00)"))
                 << r.notes[0].toStdString();
         }
-        EXPECT_TRUE(ImportReport(r).startsWith(ReadingsAddedMessage(r.added) + "\r\nRead as a " + c.format))
+        // The Clarity fixture logs one dose as well.
+        const QString count =
+            r.doses ? ReadingsAndDosesAddedMessage(r.added, r.doses) : ReadingsAddedMessage(r.added);
+        EXPECT_TRUE(ImportReport(r).startsWith(count + "\r\nRead as a " + c.format))
             << ImportReport(r).toStdString();
+        EXPECT_EQ(r.doses, QLatin1String(c.file) == QLatin1String("dexcom_mgdl.csv") ? 1 : 0) << c.file;
     }
 }
 

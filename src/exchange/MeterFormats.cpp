@@ -1,5 +1,6 @@
 #include "exchange/MeterFormats.h"
 
+#include "store/TypeNames.h"
 #include "ui/core/Csv.h"
 #include "ui/core/Values.h"
 
@@ -93,6 +94,25 @@ MeterLine reading(const QDateTime& time, double level, const QString& comment = 
     return line;
 }
 
+// A logged amount (units, grams): a number in the cell, or nothing for an empty cell.
+std::optional<double> amount(const QStringList& fields, int column, const QString& what, QString& fault) {
+    const QStringView text = cell(fields, column);
+    if (text.isEmpty()) return std::nullopt;
+    const std::optional<double> value = levelNumber(text);
+    if (!value) fault = QStringLiteral("the %1 \"%2\" is not a number").arg(what, text.toString());
+    return value;
+}
+
+MeterLine events(const QDateTime& time, std::vector<ImportedDose> doses, std::optional<double> carbohydrate) {
+    MeterLine line;
+    if (doses.empty() && !carbohydrate) return line;
+    line.kind = MeterLine::Events;
+    line.time = time;
+    line.doses = std::move(doses);
+    line.carbohydrate = carbohydrate;
+    return line;
+}
+
 // The lines of a text, without line ends, with their numbers from 1, up to a limit.
 template <typename F> void forLines(const QByteArray& text, qint64 limit, F&& visit) {
     qsizetype start = 0;
@@ -112,6 +132,7 @@ class LibreReader : public FormatReader {
   public:
     qint64 headerLine = 0;
     int timestamp = -1, recordType = -1, historic = -1, scan = -1;
+    int rapid = -1, longActing = -1, mealInsulin = -1, correction = -1, carbohydrate = -1;
     bool historicMgDl = false, scanMgDl = false, dayFirst = true;
 
     QString name() const override { return QStringLiteral("FreeStyle Libre / LibreView export"); }
@@ -126,12 +147,13 @@ class LibreReader : public FormatReader {
         if (lineNumber <= headerLine || line.isEmpty()) return {};
         const QStringList fields = csv::SplitLine(line);
         const int kind = readingKind(fields);
-        if (kind < 0) return {};
+        if (kind < 0 && !holdsEvents(fields)) return {};
         const QString stampText = cell(fields, timestamp).toString();
         const std::optional<QDateTime> time = stampTime(stampText, dayFirst);
         if (!time)
             return faulty(
                 QStringLiteral("the device timestamp \"%1\" is not a date and time").arg(stampText));
+        if (kind < 0) return readEvents(fields, *time);
         const QString what = kind == 0 ? QStringLiteral("historic glucose") : QStringLiteral("scan glucose");
         const int column = kind == 0 ? historic : scan;
         if (column < 0)
@@ -142,6 +164,34 @@ class LibreReader : public FormatReader {
         if (!level) return faulty(QStringLiteral("the %1 \"%2\" is not a number").arg(what, levelText));
         const bool mgdl = kind == 0 ? historicMgDl : scanMgDl;
         return reading(*time, mgdl ? MgDlToMmol(*level) : *level);
+    }
+
+    bool holdsEvents(const QStringList& fields) const {
+        for (int column : {rapid, longActing, mealInsulin, correction, carbohydrate})
+            if (!cell(fields, column).isEmpty()) return true;
+        return false;
+    }
+
+    // The rapid-acting dose is what was injected; the meal and correction columns are the
+    // calculator's parts of it, and stand for the dose only when it is not given.
+    MeterLine readEvents(const QStringList& fields, const QDateTime& time) const {
+        QString fault;
+        const auto rapidUnits = amount(fields, rapid, QStringLiteral("rapid-acting insulin"), fault);
+        const auto longUnits = amount(fields, longActing, QStringLiteral("long-acting insulin"), fault);
+        const auto mealUnits = amount(fields, mealInsulin, QStringLiteral("meal insulin"), fault);
+        const auto correctionUnits = amount(fields, correction, QStringLiteral("correction insulin"), fault);
+        const auto grams = amount(fields, carbohydrate, QStringLiteral("carbohydrate"), fault);
+        if (!fault.isEmpty()) return faulty(fault);
+        std::vector<ImportedDose> doses;
+        const bool onlyCorrection = correctionUnits.value_or(0) > 0 && mealUnits.value_or(0) == 0;
+        if (rapidUnits.value_or(0) > 0) {
+            doses.push_back({*rapidUnits, onlyCorrection ? types::Correction : types::Rapid});
+        } else {
+            if (mealUnits.value_or(0) > 0) doses.push_back({*mealUnits, types::Rapid});
+            if (correctionUnits.value_or(0) > 0) doses.push_back({*correctionUnits, types::Correction});
+        }
+        if (longUnits.value_or(0) > 0) doses.push_back({*longUnits, types::LongActing});
+        return events(time, std::move(doses), grams.value_or(0) > 0 ? grams : std::nullopt);
     }
 
     // Day-month or month-day, from a day above 12 in either place; both in one file is refused.
@@ -193,6 +243,7 @@ class DexcomReader : public FormatReader {
   public:
     qint64 headerLine = 0;
     int timestamp = -1, eventType = -1, value = -1;
+    int subtype = -1, insulin = -1, carbs = -1;
     bool mgdl = false;
 
     QString name() const override { return QStringLiteral("Dexcom Clarity export"); }
@@ -200,12 +251,26 @@ class DexcomReader : public FormatReader {
     MeterLine read(QStringView line, qint64 lineNumber) const override {
         if (lineNumber <= headerLine || line.isEmpty()) return {};
         const QStringList fields = csv::SplitLine(line);
-        if (cell(fields, eventType).compare(u"EGV", Qt::CaseInsensitive) != 0) return {};
+        const QStringView event = cell(fields, eventType);
+        const bool isInsulin = event.compare(u"Insulin", Qt::CaseInsensitive) == 0 && insulin >= 0;
+        const bool isCarbs = event.compare(u"Carbs", Qt::CaseInsensitive) == 0 && carbs >= 0;
+        if (event.compare(u"EGV", Qt::CaseInsensitive) != 0 && !isInsulin && !isCarbs) return {};
         const QString stampText = cell(fields, timestamp).toString();
         const std::optional<QDateTime> time =
             isYearFirst(stampText) ? stampTime(stampText, true) : std::nullopt;
         if (!time)
             return faulty(QStringLiteral("the timestamp \"%1\" is not a date and time").arg(stampText));
+        if (isInsulin || isCarbs) {
+            QString fault;
+            const auto number =
+                amount(fields, isInsulin ? insulin : carbs,
+                       isInsulin ? QStringLiteral("insulin value") : QStringLiteral("carb value"), fault);
+            if (!fault.isEmpty()) return faulty(fault);
+            if (!number || *number <= 0) return {};
+            if (isCarbs) return events(*time, {}, number);
+            const bool longActing = cell(fields, subtype).compare(u"Long-Acting", Qt::CaseInsensitive) == 0;
+            return events(*time, {{*number, longActing ? types::LongActing : types::Rapid}}, std::nullopt);
+        }
         const QString valueText = cell(fields, value).toString();
         // The sensor's limits: it reports beyond them only that the level is low or high.
         if (valueText.compare(u"Low", Qt::CaseInsensitive) == 0)
@@ -266,6 +331,11 @@ std::unique_ptr<FormatReader> libreFromHeader(const QStringList& header, qint64 
     if (r->timestamp < 0 || r->recordType < 0 || r->historic < 0) return nullptr;
     r->historicMgDl = isMgDl(header[r->historic]);
     r->scanMgDl = r->scan >= 0 && isMgDl(header[r->scan]);
+    r->rapid = columnOf(header, headerName(QStringLiteral("Rapid-Acting Insulin \\(units\\)")));
+    r->longActing = columnOf(header, headerName(QStringLiteral("Long-Acting Insulin( Value)? \\(units\\)")));
+    r->mealInsulin = columnOf(header, headerName(QStringLiteral("Meal Insulin \\(units\\)")));
+    r->correction = columnOf(header, headerName(QStringLiteral("Correction Insulin \\(units\\)")));
+    r->carbohydrate = columnOf(header, headerName(QStringLiteral("Carbohydrates \\(grams\\)")));
     r->headerLine = number;
     return r;
 }
@@ -277,6 +347,9 @@ std::unique_ptr<FormatReader> dexcomFromHeader(const QStringList& header, qint64
     r->value = columnOf(header, headerName(QStringLiteral("Glucose Value \\((mg/dL|mmol/L)\\)")));
     if (r->timestamp < 0 || r->eventType < 0 || r->value < 0) return nullptr;
     r->mgdl = isMgDl(header[r->value]);
+    r->subtype = columnOf(header, headerName(QStringLiteral("Event Subtype")));
+    r->insulin = columnOf(header, headerName(QStringLiteral("Insulin Value \\(u(nits)?\\)")));
+    r->carbs = columnOf(header, headerName(QStringLiteral("Carb Value \\(grams\\)")));
     r->headerLine = number;
     return r;
 }

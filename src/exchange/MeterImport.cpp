@@ -3,6 +3,7 @@
 #include "exchange/MeterFormats.h"
 
 #include "store/Database.h"
+#include "store/TypeNames.h"
 #include "ui/core/Csv.h"
 #include "ui/core/OutputFile.h"
 #include "ui/core/Values.h"
@@ -97,6 +98,89 @@ qint64 lineCount(const QByteArray& bytes) {
     return lines;
 }
 
+// Writes the doses and carbohydrate of Events lines; its recordsets open on first use.
+class EventWriter {
+  public:
+    explicit EventWriter(store::Database& db) : db_(db) {}
+
+    void write(const MeterLine& line, ImportResult& result) {
+        for (const ImportedDose& dose : line.doses) {
+            if (!types::IsDoseUnits(dose.units)) {
+                ++result.refusedDoses;
+                continue;
+            }
+            if (!doses_)
+                doses_ = db_.openRecordset(QStringLiteral("Select * from InsulinDoses where DoseNo = -1"));
+            doses_->addNew();
+            doses_->setValue(QStringLiteral("DoseTime"), line.time);
+            doses_->setValue(QStringLiteral("Units"), dose.units);
+            doses_->setValue(QStringLiteral("DoseKind"), dose.kind);
+            doses_->update();
+            ++result.doses;
+        }
+        if (line.carbohydrate && *line.carbohydrate > 0) {
+            addCarbohydrateMeal(line.time, *line.carbohydrate);
+            ++result.carbohydrate;
+        }
+    }
+
+  private:
+    // The meal type by the time of day; the dose stays in the log, so the meal has none.
+    static int mealTypeAt(const QTime& time) {
+        const int hour = time.hour();
+        if (hour >= 5 && hour < 11) return types::Breakfast;
+        if (hour >= 11 && hour < 16) return types::Lunch;
+        if (hour >= 16 && hour < 22) return types::Dinner;
+        return types::Snack;
+    }
+
+    void addCarbohydrateMeal(const QDateTime& when, double grams) {
+        if (!meals_) {
+            meals_ = db_.openRecordset(QStringLiteral("Select * from Meals where MealNo = -999999"));
+            content_ = db_.openRecordset(QStringLiteral("Select * from MealContent where MealID = -999999"));
+            food_ = carbohydrateFood();
+        }
+        meals_->addNew();
+        meals_->setValue(QStringLiteral("MealTime"), when);
+        meals_->setValue(QStringLiteral("MealDescription"), mealTypeAt(when.time()));
+        meals_->setValue(QStringLiteral("Insulin Dosage"), 0);
+        meals_->update();
+        meals_->moveLast();
+        content_->addNew();
+        content_->setValue(QStringLiteral("MealID"), meals_->value(QStringLiteral("MealNo")));
+        content_->setValue(QStringLiteral("NDB_No"), food_);
+        content_->setValue(QStringLiteral("Quantity"), grams);
+        content_->update();
+    }
+
+    // The logged-carbohydrate food, added below the smallest key as user foods are when missing.
+    qint32 carbohydrateFood() {
+        auto found = db_.openRecordset(
+            QStringLiteral("Select NDB_No from NutritionalInformation where Shrt_Desc = ? order by NDB_No"),
+            {LoggedCarbohydrateFood});
+        if (!found->eof()) return found->value(0).toInt();
+        auto least = db_.openRecordset(QStringLiteral("Min(NDB)"));
+        const qint32 key = least->eof() || !least->value(0).isValid() ? -1 : least->value(0).toInt() - 1;
+        auto food =
+            db_.openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = -999999"));
+        food->addNew();
+        food->setValue(QStringLiteral("NDB_No"), key);
+        food->setValue(QStringLiteral("Shrt_Desc"), LoggedCarbohydrateFood);
+        food->setValue(QStringLiteral("Carbohydrt"), 100.0);
+        food->setValue(QStringLiteral("Energ_Kcal"), 400.0);
+        food->setValue(QStringLiteral("Tot_Lipid"), 0.0);
+        food->setValue(QStringLiteral("Protein"), 0.0);
+        food->setValue(QStringLiteral("Recipe"), 0);
+        food->setValue(QStringLiteral("Ingredient"), 1);
+        food->update();
+        return key;
+    }
+
+    store::Database& db_;
+    std::unique_ptr<store::Recordset> doses_, meals_, content_;
+    qint32 food_ = 0;
+};
+
 ImportResult Cancelled() {
     ImportResult result;
     result.cancelled = true;
@@ -165,6 +249,7 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     const int levelField = rs->fieldIndex(QStringLiteral("BloodSugerLevel"));
     const int typeField = rs->fieldIndex(QStringLiteral("ReadingType"));
     const int commentField = rs->fieldIndex(QStringLiteral("Comment"));
+    EventWriter events(*db);
     ImportResult result;
     if (format) {
         result.format = format->name();
@@ -193,6 +278,8 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
             else if (!foreignDateLine && HoldsForeignDate(text))
                 foreignDateLine = lineNumber;
         }
+        if (line.kind == MeterLine::Events && (!options.after || *options.after < line.time))
+            events.write(line, result);
         if (line.kind == MeterLine::Reading && (!options.after || *options.after < line.time)) {
             rs->addNew();
             rs->setValue(timeField, line.time);
@@ -231,10 +318,22 @@ QString ReadingsAddedMessage(qint64 count) {
     return QStringLiteral("%1 readings added").arg(count);
 }
 
+QString ReadingsAndDosesAddedMessage(qint64 readings, qint64 doses) {
+    return QStringLiteral("%1 readings and %2 doses added").arg(readings).arg(doses);
+}
+
 QString ImportReport(const ImportResult& result, const QString& lineEnd) {
-    QStringList lines{ReadingsAddedMessage(result.added)};
+    QStringList lines{result.doses || result.refusedDoses
+                          ? ReadingsAndDosesAddedMessage(result.added, result.doses)
+                          : ReadingsAddedMessage(result.added)};
     if (!result.format.isEmpty()) lines << QStringLiteral("Read as a %1.").arg(result.format);
     lines << result.notes;
+    if (result.carbohydrate)
+        lines << QStringLiteral("%1 carbohydrate entries added as meals of logged carbohydrate.")
+                     .arg(result.carbohydrate);
+    if (result.refusedDoses)
+        lines << QStringLiteral("%1 doses left out: a dose is 0.5 to 100 units in steps of 0.5.")
+                     .arg(result.refusedDoses);
     return lines.join(lineEnd);
 }
 

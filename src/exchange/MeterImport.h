@@ -15,14 +15,23 @@ namespace meterimport {
 
 inline const QString FileMissingMessage = QStringLiteral("File specified does not exist!");
 
+// An insulin dose a sensor export logged, in units, with its types::DoseKind.
+struct ImportedDose {
+    double units = 0;
+    int kind = 0;
+};
+
 // One line of a meter file, judged by itself.
 struct MeterLine {
-    enum Kind { Skipped, Reading, Faulty };
+    // Events: the doses and carbohydrate a sensor app logged at the time.
+    enum Kind { Skipped, Reading, Faulty, Events };
     Kind kind = Skipped;
-    QDateTime time; // Reading
+    QDateTime time; // Reading, Events
     double level = 0;
-    QString comment; // null: the reading gets no comment
-    QString fault;   // Faulty: what is wrong, for the refusal message
+    QString comment;                    // null: the reading gets no comment
+    QString fault;                      // Faulty: what is wrong, for the refusal message
+    std::vector<ImportedDose> doses;    // Events
+    std::optional<double> carbohydrate; // Events: grams
 };
 
 // The line without its line end. Field 1 must hold a dd/mm/yyyy date from its 2nd character,
@@ -55,7 +64,10 @@ struct ImportOptions {
 struct ImportResult {
     qint64 added = 0;
     std::vector<qint64> keys; // the BloodSugerNo of each reading added, so the import can be undone
-    bool cancelled = false; // nothing was stored
+    qint64 doses = 0;         // into the insulin log
+    qint64 carbohydrate = 0;  // entries stored as meals of logged carbohydrate
+    qint64 refusedDoses = 0;  // not 0.5 to 100 units in steps of 0.5: left out
+    bool cancelled = false;   // nothing was stored
     // The layout read, when not the meter's own, and what to tell with the count.
     QString format;
     QStringList notes;
@@ -63,12 +75,14 @@ struct ImportResult {
 
 bool MeterFileExists(const QString& filePath);
 
-// Adds the file's readings in one transaction: a refused line (ImportRefused), a cancel or an
-// engine error (store::DbError) stores nothing. Throws std::runtime_error when the file cannot
-// be read. A LibreView, Dexcom Clarity or Accu-Chek header among the first lines selects that
-// layout (MeterFormats.h); any other file is read by the meter's own rules above, and is refused
-// as in no known layout only when no line of it is dated by those rules and some line holds a
-// date they never write.
+// Adds the file's readings, and the doses and carbohydrate of a sensor export, in one
+// transaction: each dose into the insulin log, each carbohydrate entry as a meal of one food,
+// logged carbohydrate (100 g carbohydrate per 100 g, the grams as quantity, no dose of its own).
+// A refused line (ImportRefused), a cancel or an engine error (store::DbError) stores nothing.
+// Throws std::runtime_error when the file cannot be read. A LibreView, Dexcom Clarity or
+// Accu-Chek header among the first lines selects that layout (MeterFormats.h); any other file is
+// read by the meter's own rules above, and is refused as in no known layout only when no line of
+// it is dated by those rules and some line holds a date they never write.
 ImportResult ImportMeterFile(const QString& databasePath, const QString& filePath,
                              const ImportOptions& options);
 
@@ -81,6 +95,10 @@ bool ParseLowerBound(const QString& text, std::optional<QDateTime>& bound);
 
 // "12 readings added"
 QString ReadingsAddedMessage(qint64 count);
+// "450 readings and 62 doses added"
+QString ReadingsAndDosesAddedMessage(qint64 readings, qint64 doses);
+// The description of the food that carbohydrate entries become.
+inline const QString LoggedCarbohydrateFood = QStringLiteral("Logged carbohydrate");
 // The count, then the layout read and the notes on lines of their own (the dialog's message).
 QString ImportReport(const ImportResult& result, const QString& lineEnd = QStringLiteral("\r\n"));
 
