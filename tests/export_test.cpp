@@ -1,8 +1,12 @@
 // CSV exports read back with Python's csv module, the quoting rules, and the window's export
 // commands through their file dialogs.
 #include "app/frmMain.h"
+#include "diary/InsulinLog.h"
 #include "exchange/Export.h"
 #include "report/Report.h"
+#include "store/Database.h"
+#include "store/TypeNames.h"
+#include "support/CliRun.h"
 #include "support/FakePrompt.h"
 #include "support/FileDialogAnswer.h"
 #include "support/Meals.h"
@@ -179,6 +183,38 @@ TEST_F(WindowExports, ExportMealsAddsTheSuffixWhenLeftOff) {
     window->mnuExportMeals->trigger();
     EXPECT_EQ(prompt.messages(), QStringList{"2 food lines of 1 meals exported to " + File("meals.csv")});
     EXPECT_EQ(ReadWithPython(File("meals.csv")).size(), 3u);
+}
+
+TEST_F(Exports, DosesOfTheRangeWithTheirKindAndTexts) {
+    diary::InsulinLog log(db.path());
+    log.add({MakeDate(2004, 3, 4, 22, 0), 14, types::LongActing, "Basal", {}}); // before the range
+    log.add({MakeDate(2004, 3, 5, 8, 0), 4.5, types::Rapid, "Fiasp", "late, \"big\" breakfast"});
+    log.add({MakeDate(2004, 3, 6, 22, 0), 16, types::LongActing, {}, {}});
+    const QString file = File("doses.csv");
+    EXPECT_EQ(csvexport::ExportDoses(db.path(), range, file).rows, 2);
+    EXPECT_EQ(ReadWithPython(file),
+              (Rows{{"DoseNo", "When", "Units", "Kind", "Insulin", "Comment"},
+                    {"2", "2004-03-05T08:00:00", "4.5", "Rapid", "Fiasp", "late, \"big\" breakfast"},
+                    {"3", "2004-03-06T22:00:00", "16", "Long-acting", "", ""}}));
+    EXPECT_TRUE(Bytes(file).endsWith("Long-acting,,\r\n"));
+    EXPECT_EQ(csvexport::ExportDoses(db.path(), {}, file).rows, 3);
+    // The command line writes the same file.
+    const QString cliFile = File("cli-doses.csv");
+    const CliRun run =
+        RunCli({"--db", db.path(), "export", "doses", cliFile, "--from", "05/03/2004", "--to", "07/03/2004"});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "2 doses exported to " + cliFile + "\n");
+    csvexport::ExportDoses(db.path(), range, file);
+    EXPECT_EQ(Bytes(cliFile), Bytes(file));
+}
+
+TEST_F(WindowExports, ExportDosesSaysHowMany) {
+    diary::InsulinLog(db.path()).add({MakeDate(2004, 3, 5, 8, 0), 4, types::Rapid, {}, {}});
+    ASSERT_TRUE(window->mnuExportDoses->isEnabled());
+    FileDialogAnswer answer(File("doses"));
+    window->mnuExportDoses->trigger();
+    EXPECT_EQ(prompt.messages(), QStringList{"1 doses exported to " + File("doses.csv")});
+    EXPECT_EQ(ReadWithPython(File("doses.csv")).size(), 2u);
 }
 
 TEST_F(WindowExports, ExportPdfPrintsTheShownReport) {

@@ -144,6 +144,7 @@ void frmMain::buildMenus()
     QMenu* file = menu("mnuFile", "&File");
     mnuExportReadings = item(file, "mnuExportReadings", "Export Readings...", &frmMain::mnuExportReadings_Click);
     mnuExportMeals = item(file, "mnuExportMeals", "Export Meals...", &frmMain::mnuExportMeals_Click);
+    mnuExportDoses = item(file, "mnuExportDoses", "Export Doses...", &frmMain::mnuExportDoses_Click);
     separator(file, "mnuSepFile");
     mnuExit = item(file, "mnuExit", "E&xit", &frmMain::mnuExit_Click);
 

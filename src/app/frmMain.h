@@ -100,6 +100,7 @@ public:
     QAction* mnuDailyPattern = nullptr;
     QAction* mnuExportReadings = nullptr;
     QAction* mnuExportMeals = nullptr;
+    QAction* mnuExportDoses = nullptr;
     QAction* mnuExportPdf = nullptr;
     // The insulin log.
     QAction* mnuAddInsulinDose = nullptr;
@@ -145,6 +146,7 @@ public slots:
     void mnuPrintGlucoseProfile_Click();
     void mnuExportReadings_Click();
     void mnuExportMeals_Click();
+    void mnuExportDoses_Click();
     void mnuExportPdf_Click();
     // frmMain_insulin.cpp
     void mnuAddInsulinDose_Click();

@@ -76,6 +76,21 @@ void frmMain::mnuExportMeals_Click() {
     });
 }
 
+void frmMain::mnuExportDoses_Click() {
+    const QString path = AskSaveFile(this, QStringLiteral("Export Doses"), QStringLiteral("doses.csv"),
+                                     QStringLiteral("csv"), CsvFilter);
+    if (path.isEmpty()) return;
+    RunGuarded([&] {
+        csvexport::Result done;
+        {
+            WaitCursor wait;
+            done = csvexport::ExportDoses(DatabasePath, FilterClause, path);
+        }
+        MsgBox(QString::number(done.rows) + QStringLiteral(" doses exported to ") + path, AppTitle,
+               MsgIcon::Information);
+    });
+}
+
 void frmMain::mnuExportPdf_Click() {
     const QString path =
         AskSaveFile(this, QStringLiteral("Export Report as PDF"), QStringLiteral("report.pdf"),

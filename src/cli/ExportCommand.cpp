@@ -12,7 +12,7 @@
 namespace {
 
 const char* const ExportUsage =
-    "usage: glymora-cli [--db PATH] export readings|meals FILE [--from DD/MM/YYYY --to DD/MM/YYYY]\n";
+    "usage: glymora-cli [--db PATH] export readings|meals|doses FILE [--from DD/MM/YYYY --to DD/MM/YYYY]\n";
 
 int BadArguments(const QString& why) {
     std::fprintf(stderr, "glymora-cli: %s\n%s", qPrintable(why), ExportUsage);
@@ -42,8 +42,8 @@ int RunExportCommand(const QString& databasePath, const QStringList& args) {
     if (words.size() > 2) return BadArguments(QStringLiteral("unexpected argument ") + words[2]);
     const QString what = words.value(0);
     const QString file = words.value(1);
-    if (what != QLatin1String("readings") && what != QLatin1String("meals"))
-        return BadArguments(QStringLiteral("export readings or meals"));
+    if (what != QLatin1String("readings") && what != QLatin1String("meals") && what != QLatin1String("doses"))
+        return BadArguments(QStringLiteral("export readings, meals or doses"));
     if (file.isEmpty()) return BadArguments(QStringLiteral("export needs a FILE"));
     if (from.isEmpty() != to.isEmpty()) return BadArguments(QStringLiteral("--from and --to go together"));
     if (!from.isEmpty() && (!IsDayFirstDate(from) || !IsDayFirstDate(to)))
@@ -55,6 +55,9 @@ int RunExportCommand(const QString& databasePath, const QStringList& args) {
         if (what == QLatin1String("readings")) {
             const auto done = csvexport::ExportReadings(databasePath, clause, file);
             said = QStringLiteral("%1 readings exported to %2\n").arg(done.rows).arg(file);
+        } else if (what == QLatin1String("doses")) {
+            const auto done = csvexport::ExportDoses(databasePath, clause, file);
+            said = QStringLiteral("%1 doses exported to %2\n").arg(done.rows).arg(file);
         } else {
             const auto done = csvexport::ExportMeals(databasePath, clause, file);
             said = QStringLiteral("%1 food lines of %2 meals exported to %3\n").arg(done.rows).arg(done.meals).arg(file);

@@ -1,4 +1,4 @@
-// glymora-cli export readings|meals FILE [--from DD/MM/YYYY --to DD/MM/YYYY]: the CSV exports.
+// glymora-cli export readings|meals|doses FILE [--from DD/MM/YYYY --to DD/MM/YYYY]: the CSV exports.
 #pragma once
 
 #include <QString>

@@ -1,6 +1,7 @@
 #include "exchange/Export.h"
 
 #include "store/Database.h"
+#include "store/TypeNames.h"
 #include "ui/core/OutputFile.h"
 #include "ui/core/Values.h"
 
@@ -167,6 +168,33 @@ Result ExportMeals(const QString& databasePath, const QString& filterClause, con
             content += Record(meal + QStringList{Text(number), f.description,
                                                  Text(lines->value(QStringLiteral("Quantity"))),
                                                  Text(f.carbohydrate), Text(f.energy)});
+            ++result.rows;
+        }
+    }
+    Finish(out, content);
+    return result;
+}
+
+Result ExportDoses(const QString& databasePath, const QString& filterClause, const QString& file) {
+    const Range range = RangeOf(filterClause);
+    output::OutputFile out(file, databasePath);
+    Open(out);
+    auto db = store::Database::open(databasePath);
+    QString content = Record({QStringLiteral("DoseNo"), QStringLiteral("When"), QStringLiteral("Units"),
+                              QStringLiteral("Kind"), QStringLiteral("Insulin"), QStringLiteral("Comment")});
+    Result result;
+    // A read-only diary made before the dose log has none.
+    if (db->hasTable(QStringLiteral("InsulinDoses"))) {
+        auto rs = db->openRecordset(QStringLiteral("Select * from InsulinDoses order by DoseTime, DoseNo"),
+                                    store::Cursor::ForwardOnly);
+        for (; !rs->eof(); rs->moveNext()) {
+            const QDateTime when = rs->value(QStringLiteral("DoseTime")).toDateTime();
+            if (!range.holds(when)) continue;
+            content += Record({Text(rs->value(QStringLiteral("DoseNo"))), IsoTime(when),
+                               Text(rs->value(QStringLiteral("Units"))),
+                               types::DoseKindName(rs->value(QStringLiteral("DoseKind")).toInt()),
+                               Text(rs->value(QStringLiteral("InsulinName"))),
+                               Text(rs->value(QStringLiteral("Comment")))});
             ++result.rows;
         }
     }

@@ -28,5 +28,8 @@ struct Result {
 Result ExportReadings(const QString& databasePath, const QString& filterClause, const QString& file);
 // One line per food of each meal whose time falls in the filter range ("" for all).
 Result ExportMeals(const QString& databasePath, const QString& filterClause, const QString& file);
+// The logged doses of the filter range ("" for all): DoseNo, When, Units, Kind, Insulin, Comment,
+// in time order.
+Result ExportDoses(const QString& databasePath, const QString& filterClause, const QString& file);
 
 } // namespace csvexport
