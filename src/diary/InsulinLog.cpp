@@ -286,17 +286,17 @@ ReportOutput DisplayDailyInsulin(const ReportContext& context, ReportList& list)
     const std::vector<InsulinDay> days = DailyInsulin(context);
     const QString n = QStringLiteral("#0.0");
     std::vector<ReportLine> lines;
-    lines.push_back({QStringLiteral("Day\tRapid\tLong-acting\tTotal\tLong-acting %\tCarb g\tMmol"), 1});
+    lines.push_back(
+        {QStringLiteral("Day\tRapid\tLong-acting\tTotal\tLong-acting %\tCarb g\tMmol"), LineStyle::Bold});
     double rapid = 0, longActing = 0, total = 0, carb = 0, shares = 0, mmol = 0;
     int shareDays = 0, mmolDays = 0;
     for (const InsulinDay& d : days) {
         lines.push_back({values::Format(values::MakeDate(d.day), QStringLiteral("ddd dd/mm/yyyy")) +
-                             QLatin1Char('\t') + values::Format(d.rapid, n) + QLatin1Char('\t') +
-                             values::Format(d.longActing, n) + QLatin1Char('\t') +
-                             values::Format(d.total, n) + QLatin1Char('\t') + Share(d.longActing, d.total) +
-                             QLatin1Char('\t') + values::Format(d.carb, n) + QLatin1Char('\t') +
-                             (d.meanMmol ? values::Format(*d.meanMmol, n) : QString()),
-                         0});
+                         QLatin1Char('\t') + values::Format(d.rapid, n) + QLatin1Char('\t') +
+                         values::Format(d.longActing, n) + QLatin1Char('\t') + values::Format(d.total, n) +
+                         QLatin1Char('\t') + Share(d.longActing, d.total) + QLatin1Char('\t') +
+                         values::Format(d.carb, n) + QLatin1Char('\t') +
+                         (d.meanMmol ? values::Format(*d.meanMmol, n) : QString())});
         rapid += d.rapid;
         longActing += d.longActing;
         total += d.total;
@@ -312,7 +312,7 @@ ReportOutput DisplayDailyInsulin(const ReportContext& context, ReportList& list)
     }
     if (!days.empty()) {
         const double count = double(days.size());
-        lines.push_back({QString(), 0});
+        lines.push_back({});
         lines.push_back(
             {QStringLiteral("Average\t") + values::Format(rapid / count, n) + QLatin1Char('\t') +
                  values::Format(longActing / count, n) + QLatin1Char('\t') +
@@ -320,7 +320,7 @@ ReportOutput DisplayDailyInsulin(const ReportContext& context, ReportList& list)
                  (shareDays ? values::Format(shares / shareDays, QStringLiteral("#0%")) : QString()) +
                  QLatin1Char('\t') + values::Format(carb / count, n) + QLatin1Char('\t') +
                  (mmolDays ? values::Format(mmol / mmolDays, n) : QString()),
-             1});
+             LineStyle::Bold});
     }
     list.addLines(std::move(lines));
     return out;

@@ -17,7 +17,6 @@ frmEditInsulinDoses::frmEditInsulinDoses(const QString& databasePath, QWidget* p
     lstDoses = new TabListView(this);
     lstDoses->setObjectName("lstDoses");
     lstDoses->setGeometry(twips::toPixels(120, 120, 6615, 3855));
-    lstDoses->setDrawStyles(false); // each line keeps its dose's place, not a style
     lstDoses->setSelectionMode(QAbstractItemView::SingleSelection);
     lstDoses->setLineModel(&lines_);
     lines_.setTabStops({70, 120, 140, 185});
@@ -50,6 +49,7 @@ void frmEditInsulinDoses::Fill(qint64 key) {
         lines.push_back({values::Format(d.when, QStringLiteral("dd/mm/yyyy hh:mm")) + QLatin1Char('\t') +
                              types::DoseKindName(d.kind) + QLatin1Char('\t') + doselog::UnitsText(d.units) +
                              QLatin1Char('\t') + d.name + QLatin1Char('\t') + d.comment,
+                         {},
                          qint32(i)});
         if (d.key == key) chosen = int(i);
     }
@@ -67,7 +67,7 @@ void frmEditInsulinDoses::Fill(qint64 key) {
 const doselog::LoggedDose* frmEditInsulinDoses::chosenDose() const {
     const int line = lstDoses->currentLine();
     if (line < 0 || line >= lines_.count()) return nullptr;
-    return &doses_[size_t(lines_.style(line))];
+    return &doses_[size_t(lines_.itemData(line))];
 }
 
 void frmEditInsulinDoses::cmdModify_Click() {

@@ -119,7 +119,7 @@ void DiaryWalker::AddLoggedDosesToDisplay(Lines& list, Seconds until, bool atToo
         list.push_back(doselog::DiaryDoseLine((*doses_)[nextDose_]));
     }
     // The doses stand apart from the meal blocks around them.
-    if (nextDose_ > first) list.push_back({QString(), 0});
+    if (nextDose_ > first) list.push_back({});
 }
 
 // ---- Meal and food lines and totals ----------------------------------------------------------

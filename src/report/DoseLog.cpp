@@ -1,6 +1,5 @@
 #include "report/DoseLog.h"
 
-#include "report/DiaryLines.h"
 #include "store/TypeNames.h"
 #include "ui/core/Values.h"
 
@@ -65,7 +64,7 @@ ReportLine DiaryDoseLine(const LoggedDose& dose) {
                    QStringLiteral(" units");
     if (!dose.name.isEmpty() || !dose.comment.isEmpty()) line += QStringLiteral("\t\t\t\t") + dose.name;
     if (!dose.comment.isEmpty()) line += QLatin1Char('\t') + dose.comment;
-    return {line, diary::StyleBold};
+    return {line, LineStyle::Bold};
 }
 
 } // namespace doselog
