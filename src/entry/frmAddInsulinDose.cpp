@@ -11,30 +11,23 @@
 
 namespace {
 
-void place(QWidget* w, double left, double top, double width, double height) {
-    w->setGeometry(twips::toPixels(left, top, width, height));
-}
-
-QLabel* caption(QWidget* parent, const char* name, const QString& text, double top) {
+QLabel* caption(QWidget* parent, const char* name, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setFocusPolicy(Qt::NoFocus);
-    place(label, 120, top, 2175, 285);
     return label;
 }
 
-QLineEdit* textBox(QWidget* parent, const char* name, double left, double top, double width) {
+QLineEdit* textBox(QWidget* parent, const char* name) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
-    place(box, left, top, width, 285);
     return box;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, double top) {
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setAutoDefault(false);
-    place(b, 4080, top, 1215, 375);
     return b;
 }
 
@@ -47,34 +40,48 @@ frmAddInsulinDose::frmAddInsulinDose(const QString& databasePath, QWidget* paren
     setWindowTitle(logged_ ? QStringLiteral("Modify Insulin Dose") : QStringLiteral("Add Insulin Dose"));
     setFixedSize(twips::toPixels(5415), twips::toPixels(2820));
 
-    lblUnits = caption(this, "lblUnits", QStringLiteral("Units ......................."), 120);
-    txtUnits = textBox(this, "txtUnits", 2400, 120, 1455);
-    lblDate = caption(this, "lblDate", QStringLiteral("Date .........................."), 525);
-    txtDate = textBox(this, "txtDate", 2400, 525, 1455);
-    lblTime = caption(this, "lblTime", QStringLiteral("Time .........................."), 930);
-    txtTime = textBox(this, "txtTime", 2400, 930, 1455);
-    lblKind = caption(this, "lblKind", QStringLiteral("Kind ........................."), 1335);
+    lblUnits = caption(this, "lblUnits", QStringLiteral("Units ......................."));
+    txtUnits = textBox(this, "txtUnits");
+    lblDate = caption(this, "lblDate", QStringLiteral("Date .........................."));
+    txtDate = textBox(this, "txtDate");
+    lblTime = caption(this, "lblTime", QStringLiteral("Time .........................."));
+    txtTime = textBox(this, "txtTime");
+    lblKind = caption(this, "lblKind", QStringLiteral("Kind ........................."));
     cboKind = new QComboBox(this);
     cboKind->setObjectName("cboKind");
-    place(cboKind, 2400, 1335, 1455, 315);
     for (int code = types::FirstDoseKind; code <= types::LastDoseKind; ++code)
         cboKind->addItem(types::DoseKindName(code), qint32(code));
-    lblName = caption(this, "lblName", QStringLiteral("Insulin ....................."), 1740);
+    lblName = caption(this, "lblName", QStringLiteral("Insulin ....................."));
     cboName = new QComboBox(this);
     cboName->setObjectName("cboName");
     cboName->setEditable(true);
     cboName->setInsertPolicy(QComboBox::NoInsert);
     cboName->lineEdit()->setMaxLength(types::MaxDoseText);
-    place(cboName, 2400, 1740, 1455, 315);
-    lblComment = caption(this, "lblComment", QStringLiteral("Comments - 50 characters or less"), 2145);
-    lblComment->resize(twips::toPixels(3735), lblComment->height());
-    txtComment = textBox(this, "txtComment", 120, 2415, 5175);
+    lblComment = caption(this, "lblComment", QStringLiteral("Comments - 50 characters or less"));
+    txtComment = textBox(this, "txtComment");
     txtComment->setMaxLength(types::MaxDoseText);
 
-    cmdOK = button(this, "cmdOK", QStringLiteral("OK"), 120);
+    cmdOK = button(this, "cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    cmdCancel = button(this, "cmdCancel", QStringLiteral("Cancel"), 600);
-    cmdSave = button(this, "cmdSave", QStringLiteral("Save to DB"), 1080);
+    cmdCancel = button(this, "cmdCancel", QStringLiteral("Cancel"));
+    cmdSave = button(this, "cmdSave", QStringLiteral("Save to DB"));
+    twips::place({
+        {lblUnits, 120, 120, 2175, 285},
+        {txtUnits, 2400, 120, 1455, 285},
+        {lblDate, 120, 525, 2175, 285},
+        {txtDate, 2400, 525, 1455, 285},
+        {lblTime, 120, 930, 2175, 285},
+        {txtTime, 2400, 930, 1455, 285},
+        {lblKind, 120, 1335, 2175, 285},
+        {cboKind, 2400, 1335, 1455, 315},
+        {lblName, 120, 1740, 2175, 285},
+        {cboName, 2400, 1740, 1455, 315},
+        {lblComment, 120, 2145, 3735, 285},
+        {txtComment, 120, 2415, 5175, 285},
+        {cmdOK, 4080, 120, 1215, 375},
+        {cmdCancel, 4080, 600, 1215, 375},
+        {cmdSave, 4080, 1080, 1215, 375},
+    });
     // A correction replaces one dose: there is no next one to save.
     cmdSave->setVisible(!logged_);
 

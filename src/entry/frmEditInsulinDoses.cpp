@@ -16,22 +16,26 @@ frmEditInsulinDoses::frmEditInsulinDoses(const QString& databasePath, QWidget* p
 
     lstDoses = new TabListView(this);
     lstDoses->setObjectName("lstDoses");
-    lstDoses->setGeometry(twips::toPixels(120, 120, 6615, 3855));
     lstDoses->setSelectionMode(QAbstractItemView::SingleSelection);
     lstDoses->setLineModel(&lines_);
     lines_.setTabStops({70, 120, 140, 185});
 
-    auto button = [this](const char* name, const QString& text, double top) {
+    auto button = [this](const char* name, const QString& text) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(name);
         b->setAutoDefault(false);
-        b->setGeometry(twips::toPixels(6840, top, 1335, 375));
         return b;
     };
-    cmdModify = button("cmdModify", QStringLiteral("Modify"), 120);
+    cmdModify = button("cmdModify", QStringLiteral("Modify"));
     cmdModify->setDefault(true);
-    cmdDelete = button("cmdDelete", QStringLiteral("Delete"), 600);
-    cmdClose = button("cmdClose", QStringLiteral("Close"), 1080);
+    cmdDelete = button("cmdDelete", QStringLiteral("Delete"));
+    cmdClose = button("cmdClose", QStringLiteral("Close"));
+    twips::place({
+        {lstDoses, 120, 120, 6615, 3855},
+        {cmdModify, 6840, 120, 1335, 375},
+        {cmdDelete, 6840, 600, 1335, 375},
+        {cmdClose, 6840, 1080, 1335, 375},
+    });
 
     connect(cmdModify, &QPushButton::clicked, this, &frmEditInsulinDoses::cmdModify_Click);
     connect(cmdDelete, &QPushButton::clicked, this, &frmEditInsulinDoses::cmdDelete_Click);
