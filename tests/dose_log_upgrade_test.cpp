@@ -1,6 +1,7 @@
 // A diary made before the dose log: the first open adds the log and changes nothing else.
 #include "store/Database.h"
 #include "support/CliRun.h"
+#include "support/FaultVfs.h"
 #include "support/TestDb.h"
 #include "support/Unwritable.h"
 
@@ -82,6 +83,18 @@ TEST_F(OldDiaryTest, FirstOpenAddsTheDoseLogAndTouchesNothingElse) {
     const QByteArray upgraded = Dump(path).join(QLatin1Char('\n')).toUtf8();
     Database::open(path);
     EXPECT_EQ(Dump(path).join(QLatin1Char('\n')).toUtf8(), upgraded);
+}
+
+TEST_F(OldDiaryTest, AFailedUpgradeLeavesTheDiaryAsItWasAndTheNextOpenAddsTheLog) {
+    const QStringList before = Dump(path);
+    {
+        faultvfs::DefaultScope scope;
+        faultvfs::Arm(faultvfs::Op::Write, 1, true);
+        EXPECT_THROW(Database::open(path), store::DbError);
+        EXPECT_TRUE(faultvfs::Fired());
+    }
+    EXPECT_EQ(Dump(path), before);
+    EXPECT_TRUE(Database::open(path)->hasTable(QStringLiteral("InsulinDoses")));
 }
 
 TEST_F(OldDiaryTest, EveryReportAndExportIsUnchangedAfterTheUpgrade) {
