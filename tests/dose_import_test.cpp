@@ -1,8 +1,10 @@
 // Doses and carbohydrate from LibreView and Dexcom Clarity exports.
 #include "diary/InsulinLog.h"
+#include "diary/Readings.h"
 #include "report/MeterImport.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
+#include "support/Readings.h"
 #include "support/TestDb.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Values.h"
@@ -80,6 +82,11 @@ TEST(DoseImport, ClarityInsulinAndCarbEvents) {
     EXPECT_EQ(Doses(db.path()), (QStringList{"05/03 07:31 4.5 Rapid", "05/03 22:00 16 Long-acting"}));
     EXPECT_EQ(Meals(db.path()),
               QStringList{"05/03 07:30 Breakfast 0 Logged carbohydrate 40 g, 100 per 100 g"});
+    // Its undo takes back the doses and the meal with the readings.
+    diary::ApplyUndo(diary::ImportUndoStep(db.path(), r.keys, r.doseKeys, r.mealKeys));
+    EXPECT_TRUE(Doses(db.path()).isEmpty());
+    EXPECT_TRUE(Meals(db.path()).isEmpty());
+    EXPECT_EQ(StoredReadingCount(db.path()), 0);
 }
 
 TEST(DoseImport, EventsFollowTheLowerBoundAsReadingsDoAndTheFoodIsMadeOnce) {

@@ -140,11 +140,15 @@ TEST_F(DoseDialog, DosesAreListedModifiedAndDeletedOnceConfirmed) {
     EXPECT_EQ(prompt.questions.value(0),
               QStringLiteral("Delete the dose of 15 units of long-acting insulin at 04/03/2024 22:00?"));
     EXPECT_EQ(doses().size(), 2u);
+    diary::UndoJournal journal;
+    d.undoJournal = &journal;
     prompt.yesNo = {true};
     d.cmdDelete->click();
     ASSERT_EQ(doses().size(), 1u);
     EXPECT_EQ(doses()[0].name, QStringLiteral("Fiasp"));
     EXPECT_EQ(d.lstDoses->lineModel()->count(), 1);
+    EXPECT_EQ(journal.undo(), QStringLiteral("Delete Insulin Dose"));
+    EXPECT_EQ(doses().size(), 2u);
 }
 
 TEST_F(DoseDialog, MainWindowOffersTheDoseCommandsAndDailyInsulin) {

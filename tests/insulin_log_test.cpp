@@ -163,9 +163,15 @@ TEST(InsulinLogRows, AddEditDeleteAndNamesUsedBefore) {
     EXPECT_EQ(log.doses().size(), 3u);
     EXPECT_EQ(log.doses()[2].units, 3.5);
 
-    log.remove(c);
+    const UndoStep step = log.remove(c);
     EXPECT_EQ(log.doses().size(), 2u);
     EXPECT_THROW(log.remove(c), store::DbError);
+    // The undo puts the dose back under its own number.
+    ApplyUndo(step);
+    ASSERT_EQ(log.doses().size(), 3u);
+    EXPECT_EQ(log.doses()[2].key, c);
+    EXPECT_EQ(log.doses()[2].units, 3.5);
+    log.remove(c);
     EXPECT_EQ(log.doses(MakeDate(2024, 3, 1, 12, 0), MakeDate(2024, 3, 2, 0, 0)).size(), 1u);
 }
 

@@ -18,6 +18,7 @@ void frmMain::mnuAddInsulinDose_Click() {
 void frmMain::mnuEditInsulinDoses_Click() {
     RunGuarded([&] {
         frmEditInsulinDoses dialog(DatabasePath, this);
+        dialog.undoJournal = &undoJournal();
         ShowCentred(&dialog, this);
     });
 }

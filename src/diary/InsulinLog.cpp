@@ -71,10 +71,20 @@ void InsulinLog::edit(qint64 key, const Dose& dose) const {
     rs->update();
 }
 
-void InsulinLog::remove(qint64 key) const {
+UndoStep InsulinLog::remove(qint64 key) const {
+    const QString table = QStringLiteral("InsulinDoses");
+    const QString column = QStringLiteral("DoseNo");
     auto db = store::Database::open(databasePath_);
-    if (db->execute(QStringLiteral("Delete * from InsulinDoses where DoseNo = ?"), {key}) == 0)
+    store::Transaction transaction(*db);
+    UndoStep step;
+    step.databasePath = databasePath_;
+    step.removed.push_back(store::CopyRows(*db, table, column, {key}));
+    if (step.removed.front().rows.empty())
         throw store::DbError(QStringLiteral("The dose is no longer in the diary."));
+    DeleteKeys(*db, table, column, {key});
+    transaction.commit();
+    step.what = QStringLiteral("Delete Insulin Dose");
+    return step;
 }
 
 std::vector<doselog::LoggedDose> InsulinLog::doses(const QDateTime& from, const QDateTime& to) const {

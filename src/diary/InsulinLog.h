@@ -3,6 +3,7 @@
 // Insulin report.
 #pragma once
 
+#include "diary/Undo.h"
 #include "report/DoseLog.h"
 #include "report/Report.h"
 #include "ui/core/Settings.h"
@@ -37,7 +38,8 @@ class InsulinLog {
     // and stores nothing then. add returns the new DoseNo.
     qint64 add(const Dose& dose) const;
     void edit(qint64 key, const Dose& dose) const;
-    void remove(qint64 key) const;
+    // Deletes the dose; the step puts it back under its own key.
+    UndoStep remove(qint64 key) const;
     std::vector<doselog::LoggedDose> doses(const QDateTime& from = {}, const QDateTime& to = {}) const;
     // The insulin names used before, the latest first, each once.
     QStringList names() const;

@@ -62,11 +62,17 @@ QString ReadingsDeletedMessage(int count, const QDate& from, const QDate& to) {
         .arg(CountOf(count), Day(from.startOfDay()), Day(to.startOfDay()));
 }
 
-UndoStep ImportUndoStep(const QString& databasePath, std::vector<qint64> keys) {
+UndoStep ImportUndoStep(const QString& databasePath, std::vector<qint64> keys, std::vector<qint64> doseKeys,
+                        std::vector<qint64> mealKeys) {
     UndoStep step;
     step.databasePath = databasePath;
     step.what = QStringLiteral("Import of ") + CountOf(int(keys.size()));
+    if (!doseKeys.empty()) step.what += QStringLiteral(" and %1 doses").arg(doseKeys.size());
     step.added.push_back({Table, Key, std::move(keys)});
+    step.added.push_back({QStringLiteral("InsulinDoses"), QStringLiteral("DoseNo"), std::move(doseKeys)});
+    // A meal's foods go with it.
+    step.added.push_back({QStringLiteral("MealContent"), QStringLiteral("MealID"), mealKeys});
+    step.added.push_back({QStringLiteral("Meals"), QStringLiteral("MealNo"), std::move(mealKeys)});
     return step;
 }
 

@@ -32,8 +32,10 @@ QString DeleteQuestion(const ReadingSpan& span);
 // "3 readings deleted (12/03/2005 to 14/03/2005)", the range as asked for.
 QString ReadingsDeletedMessage(int count, const QDate& from, const QDate& to);
 
-// The step that takes back an import: the readings it added, by their keys.
-UndoStep ImportUndoStep(const QString& databasePath, std::vector<qint64> keys);
+// The step that takes back an import: the readings it added, by their keys, and the doses and
+// the meals of logged carbohydrate a sensor export brought.
+UndoStep ImportUndoStep(const QString& databasePath, std::vector<qint64> keys,
+                        std::vector<qint64> doseKeys = {}, std::vector<qint64> mealKeys = {});
 
 struct ReadingType {
     qint32 code = 0;

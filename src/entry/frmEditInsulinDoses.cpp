@@ -91,6 +91,9 @@ void frmEditInsulinDoses::cmdDelete_Click() {
             .arg(doselog::UnitsText(chosen.units), types::DoseKindName(chosen.kind).toLower(),
                  values::Format(chosen.when, QStringLiteral("dd/mm/yyyy hh:mm")));
     if (!AskYesNo(question)) return;
-    RunGuarded([&] { diary::InsulinLog(databasePath_).remove(chosen.key); });
+    RunGuarded([&] {
+        diary::UndoStep step = diary::InsulinLog(databasePath_).remove(chosen.key);
+        if (undoJournal) undoJournal->record(std::move(step));
+    });
     Fill();
 }

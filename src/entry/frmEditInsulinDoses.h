@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <vector>
 
+namespace diary {
+class UndoJournal;
+}
+
 class frmEditInsulinDoses : public QDialog {
     Q_OBJECT
   public:
@@ -19,6 +23,8 @@ class frmEditInsulinDoses : public QDialog {
     QPushButton* cmdModify = nullptr;
     QPushButton* cmdDelete = nullptr;
     QPushButton* cmdClose = nullptr;
+    // Where a delete leaves its undo; none keeps no undo.
+    diary::UndoJournal* undoJournal = nullptr;
 
     // The dose of the chosen line; nullptr when none is chosen.
     const doselog::LoggedDose* chosenDose() const;

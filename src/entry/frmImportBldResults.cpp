@@ -134,7 +134,9 @@ bool frmImportBldResults::ImportFile() {
         MsgBox(QStringLiteral("The import was cancelled; no readings were added."));
         return false;
     }
-    if (undoJournal) undoJournal->record(diary::ImportUndoStep(databasePath_, std::move(result.keys)));
+    if (undoJournal)
+        undoJournal->record(diary::ImportUndoStep(databasePath_, std::move(result.keys),
+                                                  std::move(result.doseKeys), std::move(result.mealKeys)));
     MsgBox(meterimport::ImportReport(result));
     return true;
 }

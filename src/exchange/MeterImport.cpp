@@ -116,10 +116,11 @@ class EventWriter {
             doses_->setValue(QStringLiteral("Units"), dose.units);
             doses_->setValue(QStringLiteral("DoseKind"), dose.kind);
             doses_->update();
+            result.doseKeys.push_back(sqlite3_last_insert_rowid(db_.handle()));
             ++result.doses;
         }
         if (line.carbohydrate && *line.carbohydrate > 0) {
-            addCarbohydrateMeal(line.time, *line.carbohydrate);
+            result.mealKeys.push_back(addCarbohydrateMeal(line.time, *line.carbohydrate));
             ++result.carbohydrate;
         }
     }
@@ -134,7 +135,7 @@ class EventWriter {
         return types::Snack;
     }
 
-    void addCarbohydrateMeal(const QDateTime& when, double grams) {
+    qint64 addCarbohydrateMeal(const QDateTime& when, double grams) {
         if (!meals_) {
             meals_ = db_.openRecordset(QStringLiteral("Select * from Meals where MealNo = -999999"));
             content_ = db_.openRecordset(QStringLiteral("Select * from MealContent where MealID = -999999"));
@@ -145,12 +146,13 @@ class EventWriter {
         meals_->setValue(QStringLiteral("MealDescription"), mealTypeAt(when.time()));
         meals_->setValue(QStringLiteral("Insulin Dosage"), 0);
         meals_->update();
-        meals_->moveLast();
+        const qint64 mealNo = sqlite3_last_insert_rowid(db_.handle());
         content_->addNew();
-        content_->setValue(QStringLiteral("MealID"), meals_->value(QStringLiteral("MealNo")));
+        content_->setValue(QStringLiteral("MealID"), mealNo);
         content_->setValue(QStringLiteral("NDB_No"), food_);
         content_->setValue(QStringLiteral("Quantity"), grams);
         content_->update();
+        return mealNo;
     }
 
     // The logged-carbohydrate food, added below the smallest key as user foods are when missing.

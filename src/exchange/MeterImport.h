@@ -65,9 +65,10 @@ struct ImportResult {
     qint64 added = 0;
     std::vector<qint64> keys; // the BloodSugerNo of each reading added, so the import can be undone
     qint64 doses = 0;         // into the insulin log
-    qint64 carbohydrate = 0;  // entries stored as meals of logged carbohydrate
-    qint64 refusedDoses = 0;  // not 0.5 to 100 units in steps of 0.5: left out
-    bool cancelled = false;   // nothing was stored
+    std::vector<qint64> doseKeys, mealKeys; // the DoseNo and MealNo of each added, for the undo
+    qint64 carbohydrate = 0;                // entries stored as meals of logged carbohydrate
+    qint64 refusedDoses = 0;                // not 0.5 to 100 units in steps of 0.5: left out
+    bool cancelled = false;                 // nothing was stored
     // The layout read, when not the meter's own, and what to tell with the count.
     QString format;
     QStringList notes;
