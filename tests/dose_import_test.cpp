@@ -1,7 +1,7 @@
 // Doses and carbohydrate from LibreView and Dexcom Clarity exports.
 #include "diary/InsulinLog.h"
 #include "diary/Readings.h"
-#include "report/MeterImport.h"
+#include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
 #include "support/Readings.h"
