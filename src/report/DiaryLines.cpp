@@ -3,6 +3,7 @@
 #include "report/ReportLines.h"
 #include "ui/core/Values.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -26,9 +27,14 @@ qint64 SecondsWithinDay(Seconds mealTime, Seconds readingTime) {
 }
 
 // "h:mm" of a distance within a day.
-QString Distance(qint64 seconds) {
+void AppendDistance(QString& out, qint64 seconds) {
     const int minutes = int(seconds / 60);
-    return QStringLiteral("%1:%2").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    char text[16];
+    char* end = std::to_chars(text, text + sizeof text, minutes / 60).ptr;
+    *end++ = ':';
+    *end++ = char('0' + minutes % 60 / 10);
+    *end++ = char('0' + minutes % 10);
+    out += QLatin1StringView(text, end - text);
 }
 
 } // namespace
@@ -47,7 +53,9 @@ double CalculatedEnergy(double carb, double fat, double prot) {
 }
 
 QString TimeDistance(const QDateTime& mealTime, const QDateTime& readingTime) {
-    return Distance(std::llabs(readingTime.secsTo(mealTime)) % 86400);
+    QString distance;
+    AppendDistance(distance, std::llabs(readingTime.secsTo(mealTime)) % 86400);
+    return distance;
 }
 
 LineStyles ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base) {
@@ -73,7 +81,7 @@ void DiaryText::utf8(const char* text, int length) {
 }
 
 void DiaryText::number(double value) {
-    values::AppendFormat(line_, value, QStringLiteral("#0.0"));
+    oneDecimal_.append(line_, value);
 }
 
 void DiaryText::percent(double part, double energy) {
@@ -81,11 +89,11 @@ void DiaryText::percent(double part, double energy) {
     if (energy == 0)
         text("n/a");
     else
-        values::AppendFormat(line_, part / energy, QStringLiteral("#0%"));
+        percent_.append(line_, part / energy);
 }
 
-void DiaryText::date(Seconds when, const QString& pattern) {
-    if (when != NoTime) line_ += values::Format(values::DateOfSeconds(when), pattern);
+void DiaryText::date(Seconds when, const values::FormatPattern& pattern) {
+    if (when != NoTime) pattern.append(line_, values::DateOfSeconds(when));
 }
 
 QString DiaryText::take() {
@@ -105,7 +113,7 @@ QString DiaryText::MealHeaderLine(const char* mealType, int typeLength, Seconds 
     if (mealTime == NoTime)
         line_ += QLatin1Char(' ');
     else
-        date(mealTime, QStringLiteral("dddd dd mmmm yyyy hh:mm"));
+        date(mealTime, mealDate_);
     text("\tkCal\tCarb\tFat\tProt\tGrams");
     return take();
 }
@@ -175,7 +183,7 @@ QString DiaryText::InsulinLine(qint16 dose, double carb) {
     text(" units, Carbs (C) = ");
     number(carb);
     text(" g, C/I = ");
-    values::AppendFormat(line_, carb / dose, QStringLiteral("#0.00"));
+    twoDecimals_.append(line_, carb / dose);
     return take();
 }
 
@@ -192,11 +200,11 @@ QString DiaryText::ReadingLine(Seconds when, bool preMeal, Seconds mealTime,
     if (when == NoTime)
         line_ += QLatin1Char(' ');
     else
-        date(when, QStringLiteral("dd mmm hh:mm"));
+        date(when, readingDate_);
     tab();
     if (preMeal) text(" pre meal by");
     tab();
-    line_ += Distance(SecondsWithinDay(mealTime, when));
+    AppendDistance(line_, SecondsWithinDay(mealTime, when));
     tab();
     number(mmol);
     tab();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/core/ReportList.h"
+#include "ui/core/Values.h"
 
 #include <QDateTime>
 #include <QString>
@@ -74,12 +75,15 @@ class DiaryText {
         if (value) number(*value);
     }
     void percent(double part, double energy);
-    void date(Seconds when, const QString& pattern);
+    void date(Seconds when, const values::FormatPattern& pattern);
     // A caption and four numbers between tabs.
     QString TotalsLine(const char* caption, double a, double b, double c, double d);
     QString take();
 
     QString line_;
+    const values::FormatPattern oneDecimal_{QStringLiteral("#0.0")}, twoDecimals_{QStringLiteral("#0.00")},
+        percent_{QStringLiteral("#0%")}, mealDate_{QStringLiteral("dddd dd mmmm yyyy hh:mm")},
+        readingDate_{QStringLiteral("dd mmm hh:mm")};
 };
 
 } // namespace diary

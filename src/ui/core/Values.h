@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -54,6 +55,22 @@ QString Format(const QVariant& value, const QString& pattern);
 
 // Format, appended to out: a report builds each line in one string.
 void AppendFormat(QString& out, double value, const QString& pattern);
+
+namespace detail {
+struct Pattern;
+}
+
+// A pattern looked up once, for a report that prints many values with the same few patterns;
+// each append adds what Format gives.
+class FormatPattern {
+  public:
+    explicit FormatPattern(const QString& pattern);
+    void append(QString& out, double value) const;
+    void append(QString& out, const QDateTime& value) const;
+
+  private:
+    std::shared_ptr<const detail::Pattern> pattern_;
+};
 
 // The general date-and-time text: "05/03/2004 14:30:00", the date alone at midnight, and the time
 // alone ("14:30:00") on 30/12/1899.

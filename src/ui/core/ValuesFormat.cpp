@@ -2,11 +2,14 @@
 // English names whatever the system's language. Each pattern is read once into its parts and kept.
 #include "ui/core/Values.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -213,23 +216,28 @@ void formatNumber(QString& out, double value, const NumberPattern& n, bool decim
     const std::optional<Decimal> scaled = decimalTextOnly ? std::nullopt : scaledDecimal(value, n);
     const Decimal d = scaled ? *scaled : onDecimalText(value, n);
 
+    // The digits are gathered first and added in one step: a character at a time costs more than
+    // the formatting itself.
+    QVarLengthArray<char, 64> digits;
     // A value that rounds to zero prints without a sign.
-    if (d.negative && d.size > 0) out += QLatin1Char('-');
-    out += n.prefix;
+    const bool minus = d.negative && d.size > 0;
     const int wholeDigits = std::max(d.point, n.minWhole);
     for (int i = d.point - wholeDigits; i < d.point; ++i) {
-        out += QLatin1Char(d.at(i));
+        digits.append(d.at(i));
         const int left = d.point - 1 - i; // whole digits still to come
-        if (n.grouped && left > 0 && left % 3 == 0) out += QLatin1Char(',');
+        if (n.grouped && left > 0 && left % 3 == 0) digits.append(',');
     }
     int decimals = n.maxDecimals;
     while (decimals > n.minDecimals && d.at(d.point + decimals - 1) == '0')
         --decimals;
     if (decimals > 0) {
-        out += QLatin1Char('.');
+        digits.append('.');
         for (int i = 0; i < decimals; ++i)
-            out += QLatin1Char(d.at(d.point + i));
+            digits.append(d.at(d.point + i));
     }
+    if (minus) out += QLatin1Char('-');
+    out += n.prefix;
+    out += QLatin1StringView(digits.constData(), digits.size());
     out += n.suffix;
 }
 
@@ -304,16 +312,17 @@ DatePattern readDatePattern(const QString& pattern) {
     return p;
 }
 
-// n (not negative) with at least `width` digits.
+// n (not negative) with at least `width` (up to 12) digits.
 void appendNumber(QString& out, int n, int width) {
-    char digits[12];
-    const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    for (qsizetype i = end - digits; i < width; ++i)
-        out += QLatin1Char('0');
-    out += QLatin1StringView(digits, end - digits);
+    char digits[24];
+    char* start = digits + 12;
+    const char* end = std::to_chars(start, digits + sizeof digits, n).ptr;
+    while (end - start < width && start > digits)
+        *--start = '0';
+    out += QLatin1StringView(start, end - start);
 }
 
-QString formatDate(const QDateTime& value, const DatePattern& p) {
+void formatDate(QString& out, const QDateTime& value, const DatePattern& p) {
     const QDate date = value.date();
     const QTime time = value.time();
     int year = 0, month = 0, day = 0;
@@ -321,8 +330,6 @@ QString formatDate(const QDateTime& value, const DatePattern& p) {
     int hour = time.hour();
     if (p.twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
 
-    QString out;
-    out.reserve(32);
     for (const DateToken& t : p.tokens) {
         switch (t.letter.unicode()) {
         case 'd':
@@ -364,15 +371,27 @@ QString formatDate(const QDateTime& value, const DatePattern& p) {
             out += t.text;
         }
     }
+}
+
+QString formatDate(const QDateTime& value, const DatePattern& p) {
+    QString out;
+    out.reserve(32);
+    formatDate(out, value, p);
     return out;
 }
 
+} // namespace
+
 // A pattern as read once: what kind it is, and its parts.
-struct Pattern {
+struct detail::Pattern {
     enum Kind { Empty, GeneralDate, Date, Number } kind = Empty;
     DatePattern date;
     NumberPattern number;
 };
+
+namespace {
+
+using detail::Pattern;
 
 Pattern readPattern(const QString& text) {
     Pattern p;
@@ -392,12 +411,12 @@ Pattern readPattern(const QString& text) {
 }
 
 // The program uses a few dozen patterns; any number beyond that (typed ones) starts the memory
-// anew. Nodes stay where they are as others are added, so a pattern's reference holds until then.
-const Pattern& patternOf(const QString& text) {
-    thread_local std::unordered_map<QString, Pattern> read;
+// anew. A FormatPattern keeps its own share, so clearing the memory leaves it valid.
+const std::shared_ptr<const Pattern>& patternOf(const QString& text) {
+    thread_local std::unordered_map<QString, std::shared_ptr<const Pattern>> read;
     if (const auto found = read.find(text); found != read.end()) return found->second;
     if (read.size() >= 256) read.clear();
-    return read.emplace(text, readPattern(text)).first->second;
+    return read.emplace(text, std::make_shared<const Pattern>(readPattern(text))).first->second;
 }
 
 const DatePattern& generalPattern(bool withTime) {
@@ -423,14 +442,25 @@ QString GeneralDate(const QDateTime& value) {
     return formatDate(value, generalPattern(value.time() != QTime(0, 0)));
 }
 
-QString Format(double value, const QString& pattern) {
-    QString out;
-    AppendFormat(out, value, pattern);
-    return out;
+namespace {
+
+void appendValue(QString& out, const QDateTime& value, const Pattern& p) {
+    if (!value.isValid()) return;
+    switch (p.kind) {
+    case Pattern::Empty:
+    case Pattern::GeneralDate:
+        out += GeneralDate(value);
+        return;
+    case Pattern::Number:
+        formatNumber(out, DateToDouble(value), p.number);
+        return;
+    case Pattern::Date:
+        break;
+    }
+    formatDate(out, value, p.date);
 }
 
-void AppendFormat(QString& out, double value, const QString& pattern) {
-    const Pattern& p = patternOf(pattern);
+void appendValue(QString& out, double value, const Pattern& p) {
     switch (p.kind) {
     case Pattern::Empty:
         out += generalNumber(value);
@@ -438,7 +468,7 @@ void AppendFormat(QString& out, double value, const QString& pattern) {
     case Pattern::GeneralDate:
     case Pattern::Date:
         // A number given a date pattern is a day count, as dates are.
-        out += Format(DoubleToDate(value), pattern);
+        appendValue(out, DoubleToDate(value), p);
         return;
     case Pattern::Number:
         break;
@@ -446,24 +476,37 @@ void AppendFormat(QString& out, double value, const QString& pattern) {
     formatNumber(out, value, p.number);
 }
 
+} // namespace
+
+FormatPattern::FormatPattern(const QString& pattern) : pattern_(patternOf(pattern)) {}
+
+void FormatPattern::append(QString& out, double value) const {
+    appendValue(out, value, *pattern_);
+}
+
+void FormatPattern::append(QString& out, const QDateTime& value) const {
+    appendValue(out, value, *pattern_);
+}
+
+QString Format(double value, const QString& pattern) {
+    QString out;
+    AppendFormat(out, value, pattern);
+    return out;
+}
+
+void AppendFormat(QString& out, double value, const QString& pattern) {
+    appendValue(out, value, *patternOf(pattern));
+}
+
 QString Format(const QDateTime& value, const QString& pattern) {
-    if (!value.isValid()) return QString();
-    const Pattern& p = patternOf(pattern);
-    switch (p.kind) {
-    case Pattern::Empty:
-    case Pattern::GeneralDate:
-        return GeneralDate(value);
-    case Pattern::Number:
-        return formatNumber(DateToDouble(value), p.number);
-    case Pattern::Date:
-        break;
-    }
-    return formatDate(value, p.date);
+    QString out;
+    appendValue(out, value, *patternOf(pattern));
+    return out;
 }
 
 QString Format(const QString& text, const QString& pattern) {
     if (text.isEmpty()) return text;
-    const Pattern& p = patternOf(pattern);
+    const Pattern& p = *patternOf(pattern);
     if (p.kind == Pattern::Empty) return text;
     if (p.kind != Pattern::Number) {
         if (const std::optional<QDateTime> date = ParseDate(text)) return Format(*date, pattern);
