@@ -7,6 +7,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <vector>
 
 using namespace values;
 
@@ -161,6 +162,36 @@ TEST(ValuesFormat, VariantFormatsByItsType) {
 
 TEST(ValuesFormat, NumberWithDatePatternIsADayCount) {
     EXPECT_EQ(Format(DateToDouble(kFriday), "dd/mm/yyyy hh:mm"), "05/03/2004 14:30");
+}
+
+// A report looks each pattern up once; what it appends must be what Format gives, also after the
+// memory of patterns has started anew (more patterns than it keeps).
+TEST(ValuesFormat, PatternLookedUpOnceAppendsWhatFormatGives) {
+    const char* patterns[] = {"#0.0", "#0.00", "#0%", "#,##0.0", "00.0", "", "general date",
+                              "dd mmm hh:mm", "dddd dd mmmm yyyy hh:mm", "short date", "hh:mm AM/PM"};
+    std::vector<FormatPattern> once;
+    for (const char* p : patterns)
+        once.emplace_back(QString::fromLatin1(p));
+    for (int i = 0; i < 300; ++i)
+        Format(1.5, QStringLiteral("\"n%1\" 0.0").arg(i));
+    const double numbers[] = {0, -0.04, 2.675, 1234.55, 0.545, -17.25, DateToDouble(kFriday)};
+    const QDateTime dates[] = {kFriday, MakeDate(1899, 12, 30, 6, 5), MakeDate(2020, 1, 1), QDateTime()};
+    for (size_t k = 0; k < once.size(); ++k) {
+        const QString pattern = QString::fromLatin1(patterns[k]);
+        for (double v : numbers) {
+            QString out = QStringLiteral("x");
+            once[k].append(out, v);
+            EXPECT_EQ(out, QStringLiteral("x") + Format(v, pattern)) << patterns[k] << " " << v;
+        }
+        for (const QDateTime& d : dates) {
+            QString out = QStringLiteral("x");
+            once[k].append(out, d);
+            EXPECT_EQ(out, QStringLiteral("x") + Format(d, pattern)) << patterns[k] << " " << d.toString();
+        }
+    }
+    QString out;
+    once[7].append(out, kFriday);
+    EXPECT_EQ(out, QStringLiteral("05 Mar 14:30"));
 }
 
 struct DateCase {

@@ -96,6 +96,13 @@ void DiaryText::date(Seconds when, const values::FormatPattern& pattern) {
     if (when != NoTime) pattern.append(line_, values::DateOfSeconds(when));
 }
 
+const QString& DiaryText::description(const char* desc, int length) {
+    // A food eaten in many meals has its description lowered once, not at every meal.
+    const QByteArray stored = QByteArray::fromRawData(desc, length);
+    if (const auto found = descriptions_.constFind(stored); found != descriptions_.cend()) return *found;
+    return *descriptions_.insert(QByteArray(desc, length), FoodDescription(QString::fromUtf8(desc, length)));
+}
+
 QString DiaryText::take() {
     // Each line is built in the one buffer and kept at its own size: a ten-year diary holds a quarter
     // of a million.
@@ -120,7 +127,7 @@ QString DiaryText::MealHeaderLine(const char* mealType, int typeLength, Seconds 
 
 QString DiaryText::FoodLine(const char* desc, int descLength, const Nutrients& scaled, double quantity) {
     tab();
-    line_ += FoodDescription(QString::fromUtf8(desc, descLength));
+    line_ += description(desc, descLength);
     tab();
     number(scaled.kcal);
     tab();

@@ -5,7 +5,9 @@
 #include "ui/core/ReportList.h"
 #include "ui/core/Values.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <climits>
 #include <optional>
@@ -79,8 +81,11 @@ class DiaryText {
     // A caption and four numbers between tabs.
     QString TotalsLine(const char* caption, double a, double b, double c, double d);
     QString take();
+    // The food description of a stored one.
+    const QString& description(const char* desc, int length);
 
     QString line_;
+    QHash<QByteArray, QString> descriptions_;
     const values::FormatPattern oneDecimal_{QStringLiteral("#0.0")}, twoDecimals_{QStringLiteral("#0.00")},
         percent_{QStringLiteral("#0%")}, mealDate_{QStringLiteral("dddd dd mmmm yyyy hh:mm")},
         readingDate_{QStringLiteral("dd mmm hh:mm")};
