@@ -186,7 +186,7 @@ TEST(ValuesFormat, PatternLookedUpOnceAppendsWhatFormatGives) {
         for (const QDateTime& d : dates) {
             QString out = QStringLiteral("x");
             once[k].append(out, d);
-            EXPECT_EQ(out, QStringLiteral("x") + Format(d, pattern)) << patterns[k] << " " << d.toString();
+            EXPECT_EQ(out, QStringLiteral("x") + Format(d, pattern)) << patterns[k] << " " << qPrintable(d.toString());
         }
     }
     QString out;
