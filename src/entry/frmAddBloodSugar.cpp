@@ -1,6 +1,7 @@
 #include "entry/frmAddBloodSugar.h"
 
 #include "diary/Readings.h"
+#include "entry/EntryChecks.h"
 #include "diary/ValueChecks.h"
 #include "store/TypeNames.h"
 #include "ui/core/Clock.h"
@@ -125,50 +126,20 @@ bool frmAddBloodSugar::IsAcceptable(const QLineEdit* box) const {
     return true;
 }
 
-QLineEdit* frmAddBloodSugar::FirstUnacceptableField() const {
-    for (QLineEdit* box : {txtBloodSugar, txtDate, txtTime})
-        if (!IsAcceptable(box)) return box;
-    return nullptr;
-}
-
 void frmAddBloodSugar::SaveReading() {
-    // The date box gives the day, the time box the time of day.
-    const QDateTime day = values::CDate(txtDate->text());
-    const QDateTime time = values::CDate(txtTime->text());
     diary::Readings(databasePath_)
-        .add({values::CDbl(txtBloodSugar->text()), values::MakeDate(day.date(), time.time()),
+        .add({values::CDbl(txtBloodSugar->text()), entry::DateAndTime(txtDate, txtTime),
               cboType->currentData().toInt(), txtComment->text()});
     // Emptied only once stored, so a refused save keeps what was typed.
     txtComment->clear();
 }
 
 bool frmAddBloodSugar::ReadyToSave() {
-    // A field that cannot be converted keeps the focus and the click writes nothing.
-    if (QLineEdit* bad = FirstUnacceptableField()) {
-        bad->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    // Values that convert but cannot be a reading say why.
-    const std::pair<QLineEdit*, QString> problems[] = {
-        {txtBloodSugar, diary::checks::LevelProblem(values::CDbl(txtBloodSugar->text()))},
-        {txtDate, diary::checks::DateBoxProblem(txtDate->text())},
-        {txtTime, diary::checks::TimeBoxProblem(txtTime->text())},
-    };
-    for (const auto& [box, why] : problems)
-        if (!why.isEmpty()) {
-            MsgBox(why, AppTitle, MsgIcon::Critical);
-            box->setFocus(Qt::OtherFocusReason);
-            return false;
-        }
-    const QDateTime when =
-        values::MakeDate(values::CDate(txtDate->text()).date(), values::CDate(txtTime->text()).time());
-    if (diary::checks::MoreThanADayAhead(when, Clock::now()) &&
-        !AskYesNo(QStringLiteral("The reading's time, %1, is more than a day from now. Store it anyway?")
-                      .arg(values::GeneralDate(when)))) {
-        txtDate->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    return true;
+    return entry::ReadyToStore(
+        {txtBloodSugar, txtDate, txtTime}, [this](const QLineEdit* box) { return IsAcceptable(box); },
+        {{txtBloodSugar, [this] { return diary::checks::LevelProblem(values::CDbl(txtBloodSugar->text())); }}},
+        txtDate, txtTime,
+        QStringLiteral("reading"));
 }
 
 void frmAddBloodSugar::cmdSave_Click() {

@@ -38,8 +38,6 @@ class frmAddBloodSugar : public QDialog {
   private:
     void Form_Load();
     void EnableSave();
-    // The first of level, date and time whose text cannot be converted, or none.
-    QLineEdit* FirstUnacceptableField() const;
     // The converted values checked against what a reading can be; false leaves the focus on the box.
     bool ReadyToSave();
     bool IsAcceptable(const QLineEdit* box) const;

@@ -1,6 +1,7 @@
 #include "entry/frmAddInsulinDose.h"
 
 #include "diary/InsulinLog.h"
+#include "entry/EntryChecks.h"
 #include "diary/ValueChecks.h"
 #include "store/TypeNames.h"
 #include "ui/core/Clock.h"
@@ -135,35 +136,14 @@ bool frmAddInsulinDose::IsAcceptable(const QLineEdit* box) const {
 }
 
 bool frmAddInsulinDose::ReadyToSave() {
-    for (QLineEdit* box : {txtUnits, txtDate, txtTime})
-        if (!IsAcceptable(box)) {
-            box->setFocus(Qt::OtherFocusReason);
-            return false;
-        }
-    const std::pair<QLineEdit*, QString> problems[] = {
-        {txtDate, diary::checks::DateBoxProblem(txtDate->text())},
-        {txtTime, diary::checks::TimeBoxProblem(txtTime->text())},
-    };
-    for (const auto& [box, why] : problems)
-        if (!why.isEmpty()) {
-            MsgBox(why, AppTitle, MsgIcon::Critical);
-            box->setFocus(Qt::OtherFocusReason);
-            return false;
-        }
-    const QDateTime when =
-        values::MakeDate(values::CDate(txtDate->text()).date(), values::CDate(txtTime->text()).time());
-    if (diary::checks::MoreThanADayAhead(when, Clock::now()) &&
-        !AskYesNo(QStringLiteral("The dose's time, %1, is more than a day from now. Store it anyway?")
-                      .arg(values::GeneralDate(when)))) {
-        txtDate->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    return true;
+    return entry::ReadyToStore(
+        {txtUnits, txtDate, txtTime}, [this](const QLineEdit* box) { return IsAcceptable(box); }, {}, txtDate,
+        txtTime, QStringLiteral("dose"));
 }
 
 void frmAddInsulinDose::SaveDose() {
     const diary::Dose dose{
-        values::MakeDate(values::CDate(txtDate->text()).date(), values::CDate(txtTime->text()).time()),
+        entry::DateAndTime(txtDate, txtTime),
         *diary::ParseUnits(txtUnits->text()), cboKind->currentData().toInt(),
         cboName->currentText().trimmed(), txtComment->text()};
     const diary::InsulinLog log(databasePath_);
