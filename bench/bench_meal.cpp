@@ -12,6 +12,7 @@
 #include "ui/widgets/TabListView.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -29,13 +30,21 @@ void GlymoraSearch(benchmark::State& state, const QString& text) {
     });
 }
 
+// The bare query for the words of text (one LIKE each, as many as there are blanks plus one).
 void ReferenceSearch(benchmark::State& state, const std::string& text) {
     Guarded(state, [&] {
+        std::string sql = "SELECT * FROM NutritionalInformation WHERE Shrt_Desc LIKE ?1";
+        std::vector<std::string> patterns;
+        for (size_t from = 0; from <= text.size();) {
+            const size_t blank = std::min(text.find(' ', from), text.size());
+            patterns.push_back("%" + text.substr(from, blank - from) + "%");
+            if (patterns.size() > 1) sql += " AND Shrt_Desc LIKE ?" + std::to_string(patterns.size());
+            from = blank + 1;
+        }
         long long found = 0;
         for (auto _ : state) {
             sqlite3* db = OpenBare(data().db10);
-            found = StepAll(db, "SELECT * FROM NutritionalInformation WHERE Shrt_Desc LIKE ?1",
-                            {"%" + text + "%"});
+            found = StepAll(db, sql.c_str(), patterns);
             CloseBare(db);
         }
         state.counters["foods"] = double(found);
@@ -165,8 +174,9 @@ void SelectMealFilter(benchmark::State& state, const QString& filter) {
 } // namespace
 
 void RegisterMealBenchmarks() {
-    for (const char* text : {"ch", "bread"}) {
-        const std::string key = std::string("search_") + text;
+    for (const char* text : {"ch", "bread", "bread white"}) {
+        std::string key = std::string("search_") + text;
+        std::replace(key.begin(), key.end(), ' ', '_');
         const QString q = QString::fromLatin1(text);
         const std::string t = text;
         benchmark::RegisterBenchmark((key + "/glymora").c_str(),
@@ -181,8 +191,7 @@ void RegisterMealBenchmarks() {
             ->UseRealTime()
             ->Repetitions(Repetitions)
             ->MinTime(0.5);
-        addRow({"food search \"" + t + "\" (" + std::to_string(t.size()) + " letters)", key + "/glymora",
-                key + "/reference", "<= 1.2x", 1.2});
+        addRow({"food search \"" + t + "\"", key + "/glymora", key + "/reference", "<= 1.2x", 1.2});
     }
     benchmark::RegisterBenchmark("worksheet_add/glymora", AddIngredient)
         ->Unit(benchmark::kMillisecond)

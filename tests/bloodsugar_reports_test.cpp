@@ -210,6 +210,23 @@ TEST_F(BloodSugarReports, DailyAnalysisOpenCasesAreHonest) {
     EXPECT_EQ(texts[1], "n/a\t00.0\t00.0\t07.0\t0.0\t7.0");
 }
 
+TEST_F(BloodSugarReports, DailyAnalysisOfUnclassifiedReadingsOnlySaysSoInOneLine) {
+    const QString why = "; see Edit > Classify Readings by Meals";
+    AddReadings(db.path(), {{MakeDate(2004, 3, 5, 7, 0), 5.5, Unclassified, {}},
+                            {MakeDate(2004, 3, 5, 9, 0), 8.0, Unclassified, {}},
+                            {MakeDate(2004, 3, 6, 7, 0), 6.0, Unclassified, {}},
+                            {MakeDate(2004, 3, 8, 7, 0), 6.0, PreBed, {}}});
+    DisplayDailyAnalysis(Context("04/03/2004", "06/03/2004"), list);
+    EXPECT_EQ(Texts(), QStringList{"All 2 readings (04/03/2004 to 06/03/2004) are unclassified" + why});
+    EXPECT_EQ(list.style(0), LineStyles());
+    DisplayDailyAnalysis(Context("06/03/2004", "07/03/2004"), list);
+    EXPECT_EQ(Texts(), QStringList{"The one reading (06/03/2004 to 07/03/2004) is unclassified" + why});
+    // One typed reading, even of a type the analysis leaves out, brings the walk back.
+    DisplayDailyAnalysis(Context(), list);
+    EXPECT_EQ(Texts().value(0), "Date / Time\tMeal\tMeal + 2\tMeal + 3\tDelta 2\tDelta 3");
+    EXPECT_GT(Texts().size(), 1);
+}
+
 TEST_F(BloodSugarReports, StatsGiveMeanAndTimeWeightedMean) {
     AddReadings(db.path(), {{MakeDate(2004, 3, 5, 8, 0), 5.0, Meal, {}},
                             {MakeDate(2004, 3, 5, 14, 0), 7.0, Meal, {}},

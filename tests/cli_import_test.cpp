@@ -31,6 +31,13 @@ TEST_F(CliImport, AfterAllAndTheProposedBound) {
     r = import({file, "--all"});
     EXPECT_EQ(r.out, QStringLiteral("4 readings added\n"));
     EXPECT_EQ(StoredReadingCount(db.path()), 8);
+
+    // Nothing later than the bound: the count says why.
+    r = import({file, "--after", "31/12/2030 23:59"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "0 readings added: every reading in the file is at or before 31/12/2030 23:59 (use --all "
+              "to import them)\n");
 }
 
 TEST_F(CliImport, RefusedFileExitsOneWithTheLine) {
@@ -69,7 +76,8 @@ TEST_F(CliImport, SensorExportsAreRecognisedAndUnknownLayoutsRefused) {
     EXPECT_TRUE(r.out.contains("read as day-month")); // no day above 12 in the file
     // The proposed bound now holds the latest of them.
     r = import({testDataPath("libre_utf16.csv")});
-    EXPECT_TRUE(r.out.startsWith("0 readings added\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith("0 readings added: every reading in the file is at or before "))
+        << r.out.toStdString();
 
     const QString other = db.dir() + "/other.csv";
     QFile f(other);

@@ -5,6 +5,7 @@
 #include "diary/Meals.h"
 #include "diary/Readings.h"
 #include "store/Database.h"
+#include "store/Schema.h"
 #include "store/TypeNames.h"
 #include "support/TestDb.h"
 
@@ -134,6 +135,60 @@ TEST(DiaryFoods, CarbohydrateOfAFoodWithNoneStoredAndOfNoFood) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].ndb, key);
     EXPECT_EQ(found[0].shortDesc, "QQ PLAIN WATER");
+}
+
+TEST(DiaryFoods, UsersFoodsCountDownFromBelowTheSeededTable) {
+    TestDb db(store::DefaultFoodsCsv());
+    auto d = store::Database::open(db.path());
+    EXPECT_EQ(d->openRecordset("Min(NDB)")->value(0).toInt(), diary::FirstSeededFood);
+}
+
+TEST(DiaryFoods, SearchMatchesEveryWordAndRanksTheBestFirst) {
+    TestDb db;
+    const diary::Foods foods(db.path());
+    diary::NewFood own;
+    own.description = QStringLiteral("My white bread roll");
+    const qint32 ownKey = foods.add(own);
+    diary::NewFood recipe;
+    recipe.description = QStringLiteral("ZZ sandwich of white bread");
+    recipe.recipe = true;
+    const qint32 recipeKey = foods.add(recipe);
+    {
+        auto d = store::Database::open(db.path());
+        auto rs = d->openRecordset("Select * from NutritionalInformation where NDB_No = -999999");
+        const std::pair<qint32, const char*> table[] = {
+            {990301, "Bread, white, commercially prepared"},
+            {990302, "Wheat flour, white, bread"},
+            {990303, "Bread, pita, white"},
+            {990304, "Crispbread, white rye"},
+            {990305, "Bread, wheat"},
+        };
+        for (const auto& [ndb, desc] : table) {
+            rs->addNew();
+            rs->setValue("NDB_No", ndb);
+            rs->setValue("Shrt_Desc", QString::fromLatin1(desc));
+            rs->update();
+        }
+    }
+    const auto numbers = [&](const QString& text) {
+        std::vector<qint32> out;
+        for (const diary::FoodMatch& match : foods.search(text))
+            out.push_back(match.ndb);
+        return out;
+    };
+    // Own food and recipe; starting with "bread", shorter first; then both words whole, shorter
+    // first; then "bread" only inside a word.
+    EXPECT_EQ(numbers("bread white"),
+              (std::vector<qint32>{ownKey, recipeKey, 990303, 18069, 990301, 990302, 990304}));
+    EXPECT_EQ(numbers("WHITE, bread"),
+              (std::vector<qint32>{ownKey, recipeKey, 990303, 18069, 990302, 990301, 990304}));
+    // One word is a plain substring, as before; * and ? stay wildcards and % is itself.
+    EXPECT_EQ(numbers("read").size(), 9u);
+    EXPECT_EQ(numbers("b?ead wh?te"), numbers("bread white"));
+    EXPECT_EQ(numbers("bre*d whi*"), numbers("bread white"));
+    EXPECT_EQ(numbers("25%"), std::vector<qint32>{1077});
+    EXPECT_TRUE(numbers("milk%").empty());
+    EXPECT_TRUE(numbers("bread white rye toast").empty());
 }
 
 } // namespace

@@ -75,6 +75,20 @@ TEST_F(ImportDialog, OkImportsReadingsLaterThanTheProposedBoundAndCloses) {
     EXPECT_EQ(DumpDiaryRows(db.path()), before);
 }
 
+TEST_F(ImportDialog, NothingAfterTheBoundSaysWhyAndStaysOpenForAllResults) {
+    meterimport::ImportMeterFile(db.path(), testDataPath("meter_crlf_bom.csv"), {});
+    frmImportBldResults d(db.path(), testDataPath("meter_basic.csv"));
+    d.show();
+    d.cmdOK_Click();
+    EXPECT_EQ(prompt.messages(), QStringList{"0 readings added: every reading in the file is at or before "
+                                             "01/04/2006 12:05 (tick All results to import them)"});
+    EXPECT_TRUE(d.isVisible());
+    QTest::mouseClick(d.chkResults, Qt::LeftButton);
+    d.cmdOK_Click();
+    EXPECT_EQ(prompt.messages().last(), "4 readings added");
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
 TEST_F(ImportDialog, AllResultsAndAnEmptyBoundLiftTheBound) {
     for (bool tick : {true, false}) {
         TestDb fresh;

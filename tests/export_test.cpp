@@ -173,7 +173,7 @@ TEST_F(WindowExports, ExportReadingsWritesTheFilterRangeAndSaysHowMany) {
     const QString file = File("picked.csv");
     FileDialogAnswer answer(file);
     window->mnuExportReadings->trigger();
-    EXPECT_EQ(prompt.messages(), QStringList{"3 readings exported to " + file});
+    EXPECT_EQ(prompt.messages(), QStringList{"3 readings exported (05/03/2004 to 07/03/2004) to " + file});
     EXPECT_EQ(ReadWithPython(file).size(), 4u);
 }
 
@@ -181,7 +181,9 @@ TEST_F(WindowExports, ExportMealsAddsTheSuffixWhenLeftOff) {
     AddMeal(db.path(), MakeDate(2004, 3, 5, 8, 15), 1, 6, {{1001, 10}, {1077, 200}});
     FileDialogAnswer answer(File("meals"));
     window->mnuExportMeals->trigger();
-    EXPECT_EQ(prompt.messages(), QStringList{"2 food lines of 1 meals exported to " + File("meals.csv")});
+    EXPECT_EQ(
+        prompt.messages(),
+        QStringList{"2 food lines of 1 meal exported (04/03/2004 to 07/03/2004) to " + File("meals.csv")});
     EXPECT_EQ(ReadWithPython(File("meals.csv")).size(), 3u);
 }
 
@@ -240,8 +242,19 @@ TEST_F(Exports, CommandLineExportsTheGivenRange) {
               {"--db", db.path(), "export", "readings", file, "--from", "05/03/2004", "--to", "07/03/2004"});
     ASSERT_TRUE(cli.waitForFinished(30000));
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()), "3 readings exported to " + file + "\n");
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()),
+              "3 readings exported (05/03/2004 to 07/03/2004) to " + file + "\n");
     EXPECT_EQ(ReadWithPython(file).size(), 4u);
+
+    cli.start(QStringLiteral(GLYMORA_CLI_PATH),
+              {"--db", db.path(), "export", "readings", file, "--from", "06/03/2004", "--to", "07/03/2004"});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()),
+              "1 reading exported (06/03/2004 to 07/03/2004) to " + file + "\n");
+    cli.start(QStringLiteral(GLYMORA_CLI_PATH), {"--db", db.path(), "export", "readings", file});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()),
+              "4 readings exported (all dates) to " + file + "\n");
 
     cli.start(QStringLiteral(GLYMORA_CLI_PATH), {"--db", db.path(), "export", "foods", file});
     ASSERT_TRUE(cli.waitForFinished(30000));

@@ -84,24 +84,24 @@ TEST_F(WindowReports, BasicListingThenStatsKeepTheListingsTitleForPrinting) {
 TEST_F(WindowReports, SelectedPartPrintsOnlyTheSelectionAndNothingWithout) {
     window->mnuDailyAnalysis->trigger();
     window->mnuSelCurr->trigger();
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].jobs, 0);
-    EXPECT_TRUE(jobs[0].texts.isEmpty());
+    EXPECT_TRUE(jobs.empty()); // no printer is even opened
+    EXPECT_EQ(prompt.messages(), QStringList{"No lines are selected. Select the lines to print first "
+                                             "(Ctrl+click or Shift+click for several), then print the "
+                                             "selected part."});
 
     window->lstView->selectLine(0);
     window->mnuSelCurr->trigger();
-    ASSERT_EQ(jobs.size(), 2u);
-    EXPECT_EQ(jobs[1].texts.mid(6),
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].texts.mid(6),
               (QStringList{"Date / Time", "Meal", "Meal + 2", "Meal + 3", "Delta 2", "Delta 3", "Page 1 of 1"}));
-    EXPECT_EQ(jobs[1].texts.at(2), "From 04/03/2004 to 07/03/2004");
+    EXPECT_EQ(jobs[0].texts.at(2), "From 04/03/2004 to 07/03/2004");
 }
 
 TEST_F(WindowReports, FailedJobIsToldAndAnEmptySelectionPrintsNothing) {
     window->mnuBasicBloodSugar->trigger();
     window->mnuSelCurr->trigger();
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].jobs, 0);
-    EXPECT_TRUE(prompt.calls.empty());
+    EXPECT_TRUE(jobs.empty());
+    prompt.calls.clear(); // the empty selection's message
 
     UsePrinter("HP LaserJet", {}, true);
     window->mnuPrintCurrent->trigger();

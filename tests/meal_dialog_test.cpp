@@ -140,33 +140,38 @@ TEST_F(MealDialogTest, OpensWithItsControlsAndNow) {
     EXPECT_EQ(mealLine(2), "Total\t\t00.0\t00.0\t00.0");
 }
 
-TEST_F(MealDialogTest, SearchListsMatchesLastRowFirst) {
-    search("qqfood");
-    auto d = store::Database::open(db.path());
-    QStringList engineOrder;
-    for (auto rs = d->openRecordset(
-             "Select * from NutritionalInformation where Shrt_Desc Like '*' & [SearchText] & '*'",
-             {"qqfood"});
-         !rs->eof(); rs->moveNext())
-        engineOrder.prepend(diary::MealWorksheet::Description(rs->value("Shrt_Desc").toString()));
-    EXPECT_EQ(engineOrder.size(), 4);
-    EXPECT_EQ(searchLines(), engineOrder);
+TEST_F(MealDialogTest, SearchFindsEveryWordInAnyOrderBestFirst) {
+    search("carb  QQFOOD");
+    EXPECT_EQ(searchLines(), (QStringList{"Qqfood,no carb", "Qqfood,half carb", "Qqfood,twenty carb"}));
+    EXPECT_EQ(dialog->searchModel()->itemData(1), 990201);
     EXPECT_EQ(frmAddMeal::SelectedLine(dialog->lstSearch), -1);
-    const int row = int(searchLines().indexOf("Qqfood,half carb"));
-    EXPECT_EQ(dialog->searchModel()->itemData(row), 990201);
 }
 
 TEST_F(MealDialogTest, SearchWithoutMatchShowsOneNoResultsLine) {
     search("zz no such food");
     EXPECT_EQ(searchLines(), QStringList{"No Results for - zz no such food"});
     EXPECT_EQ(dialog->searchModel()->itemData(0), 0);
-    // Adding that line adds nothing, and neither does adding with nothing selected.
+    // Adding that line adds nothing, and neither does adding with nothing selected; each says why.
     clickLine(dialog->lstSearch, 0);
     QTest::keyClick(dialog->txtQuantity, Qt::Key_Return);
     dialog->lstSearch->selectionModel()->clear();
     QTest::mouseClick(dialog->cmdAdd, Qt::LeftButton);
     EXPECT_EQ(mealCount(), 3);
-    EXPECT_TRUE(prompt.calls.empty());
+    EXPECT_EQ(prompt.messages(),
+              QStringList(2, "Choose a food from the search results first, then Add to Meal."));
+}
+
+TEST_F(MealDialogTest, EnterAfterEditingALineInPlaceAddsNothingAndSaysNothing) {
+    addFood("qqfood,half carb", "60");
+    dialog->lstSearch->selectionModel()->clear();
+    selectMealLine(2);
+    dialog->txtQuantity->setFocus();
+    dialog->txtQuantity->selectAll();
+    QTest::keyClicks(dialog->txtQuantity, "80");
+    QTest::keyClick(dialog->txtQuantity, Qt::Key_Return);
+    EXPECT_EQ(mealCount(), 6);
+    EXPECT_EQ(mealLine(2).section('\t', 0, 0), "80.0");
+    EXPECT_TRUE(prompt.messages().isEmpty());
 }
 
 TEST_F(MealDialogTest, SearchTextWithAQuoteIsData) {
@@ -341,7 +346,9 @@ TEST_F(RatioTest, GoalSeekSetsTheLineForTheTargetRatio) {
     EXPECT_EQ(frmAddMeal::SelectedLine(dialog->lstMeal), 2);
     EXPECT_EQ(mealLine(5), "Total grams\t40.0\t1.4\t1.4");
     EXPECT_NEAR(dialog->worksheet().mealCarbohydrate(), 40.0, 1e-9);
-    EXPECT_EQ(dialog->lblInsulinDosage->text(), label);
+    // The label follows the meal to the ratio reached, without another dose change.
+    EXPECT_NE(label, dialog->lblInsulinDosage->text());
+    EXPECT_TRUE(dialog->lblInsulinDosage->text().startsWith("Insulin 10.00 gms/unit."));
 }
 
 TEST_F(RatioTest, GoalSeekNeverGoesBelowNoFood) {
@@ -367,20 +374,35 @@ TEST_F(RatioTest, GoalSeekRefusalsChangeNothing) {
 
     prompt.calls.clear();
     selectMealLine(2);
-    dialog->mnuCarbGoalSeek->trigger(); // the input box cancelled
+    dialog->mnuCarbGoalSeek->trigger(); // the input box cancelled: quietly nothing
+    ASSERT_EQ(prompt.calls.size(), 1u);
+    EXPECT_TRUE(prompt.calls[0].isInput);
+    prompt.answers = {"ten"};
+    dialog->mnuCarbGoalSeek->trigger();
     EXPECT_EQ(prompt.messages(), QStringList{"Ratio must be numeric"});
     EXPECT_EQ(prompt.calls.back().title, "Glymora");
     EXPECT_EQ(mealLine(2).section('\t', 0, 0), "60");
+}
 
-    prompt.calls.clear();
+TEST_F(RatioTest, GoalSeekSaysWhatIsMissing) {
+    const QString noLine = "Select the food line whose quantity the goal seek may change first.";
+    const QString noDose =
+        "Type the insulin dose first: the goal seek works out grams of carbohydrate per unit of it.";
+    dialog->txtInsulinDosage->setText("4");
     for (int row : {0, 1, 5, 6}) {
         selectMealLine(row);
         dialog->cmdOptimise_Click();
     }
-    dialog->txtInsulinDosage->clear();
-    selectMealLine(2);
-    dialog->cmdOptimise_Click();
-    EXPECT_TRUE(prompt.calls.empty());
+    EXPECT_EQ(prompt.messages(), QStringList(4, noLine));
+    for (const char* dose : {"", "0", "x"}) {
+        prompt.calls.clear();
+        dialog->txtInsulinDosage->setText(dose);
+        selectMealLine(2);
+        dialog->cmdOptimise_Click();
+        EXPECT_EQ(prompt.messages(), QStringList{noDose}) << dose;
+        EXPECT_EQ(prompt.calls.back().title, "Glymora - Carb/Insulin Optimise");
+    }
+    EXPECT_EQ(mealLine(2).section('\t', 0, 0), "60");
 }
 
 class SaveDialogTest : public MealDialogTest {

@@ -244,8 +244,10 @@ TEST_F(CliOutput, FileNamesThatAreNotUtf8AreUsedAsGiven) {
         const char* out;
         const char* file; // made by the command
     } cases[] = {
-        {"export readings $'caf\\xe9.csv'", "40 readings exported to caf\xe9.csv\n", "caf\xe9.csv"},
-        {"export meals $'r\\xe9pas.csv'", "24 food lines of 12 meals exported to r\xe9pas.csv\n", "r\xe9pas.csv"},
+        {"export readings $'caf\\xe9.csv'", "40 readings exported (all dates) to caf\xe9.csv\n",
+         "caf\xe9.csv"},
+        {"export meals $'r\\xe9pas.csv'", "24 food lines of 12 meals exported (all dates) to r\xe9pas.csv\n",
+         "r\xe9pas.csv"},
         {"print basic --pdf $'caf\\xe9.pdf'", "", "caf\xe9.pdf"},
         {"import $'m\\xe8tre.csv' --all", "4 readings added\n", nullptr},
     };

@@ -148,16 +148,29 @@ TEST_F(FindInWindow, FindNextAfterAFailedSearchFindsNothing) {
     window.mnuFind->trigger();
     EXPECT_EQ(window.FindPosition, 200);
     EXPECT_EQ(window.lstView->selectedCount(), 0);
+    EXPECT_EQ(prompt.messages(), QStringList{"\"nowhere\" not found"});
     window.FindText = "line";
     window.mnuFindNext->trigger();
     EXPECT_EQ(window.lstView->selectedCount(), 0);
-    EXPECT_TRUE(prompt.messages().isEmpty());
+    EXPECT_EQ(prompt.messages().size(), 1);
 
     // A new Find starts from the first line again, proposing the last text.
     prompt.answers = {"line 1"};
     window.mnuFind->trigger();
     EXPECT_EQ(prompt.calls.back().defaultText, "line");
     EXPECT_EQ(window.FindPosition, 1);
+}
+
+TEST_F(FindInWindow, FailedFindClearsTheLastMatchesHighlight) {
+    prompt.answers = {"meal"};
+    window.mnuFind->trigger();
+    window.mnuFindNext->trigger();
+    ASSERT_EQ(window.lstView->selectedCount(), 2);
+    prompt.answers = {"supper"};
+    window.mnuFind->trigger();
+    EXPECT_EQ(window.lstView->selectedCount(), 0);
+    EXPECT_EQ(prompt.messages(), QStringList{"\"supper\" not found"});
+    EXPECT_EQ(prompt.calls.back().title, "Glymora");
 }
 
 TEST_F(FindInWindow, CancelMatchesTheFirstNonEmptyLine) {

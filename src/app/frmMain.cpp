@@ -163,6 +163,8 @@ void frmMain::buildMenus()
     mnuEditInsulinDoses = item(edit, "mnuEditInsulinDoses", "Insulin Doses", &frmMain::mnuEditInsulinDoses_Click);
     mnuDeleteReadings = item(edit, "mnuDeleteReadings", "Delete Readings", &frmMain::mnuDeleteReadings_Click,
                              QKeySequence(Qt::Key_Delete));
+    mnuClassifyReadings =
+        item(edit, "mnuClassifyReadings", "Classify Readings by Meals", &frmMain::mnuClassifyReadings_Click);
     separator(edit, "mnuSep4");
     mnuFind = item(edit, "mnuFind", "Find", &frmMain::mnuFind_Click, QKeySequence(Qt::CTRL | Qt::Key_F));
     mnuFindNext = item(edit, "mnuFindNext", "Find Next", &frmMain::mnuFindNext_Click, QKeySequence(Qt::Key_F3));

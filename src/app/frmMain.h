@@ -78,6 +78,7 @@ public:
     QAction* mnuAddIngredient = nullptr;
     QAction* mnuEditBloodSugar = nullptr;
     QAction* mnuEditMealTime = nullptr;
+    QAction* mnuClassifyReadings = nullptr;
     QAction* mnuFind = nullptr;
     QAction* mnuFindNext = nullptr;
     QAction* mnuUndo = nullptr;
@@ -132,6 +133,7 @@ public slots:
     void mnuBloodSugar_Click();
     void mnuImportBlood_Click();
     void mnuEditBloodSugar_Click();
+    void mnuClassifyReadings_Click();
     // frmMain_records.cpp
     void mnuUndo_Click();
     void mnuDeleteReadings_Click();

@@ -1,11 +1,15 @@
 // Recording blood sugar from the main window.
 #include "app/frmMain.h"
+#include "diary/Classify.h"
 #include "entry/frmAddBloodSugar.h"
+#include "entry/frmClassifyReadings.h"
 #include "entry/frmEditBldSugar.h"
 #include "entry/frmImportBldResults.h"
+#include "report/Report.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Settings.h"
 #include "ui/widgets/ShowCentred.h"
+#include "ui/widgets/WaitCursor.h"
 
 void frmMain::mnuBloodSugar_Click() {
     RunGuarded([&] {
@@ -28,5 +32,22 @@ void frmMain::mnuEditBloodSugar_Click() {
         dialog.undoJournal = &undoJournal();
         ShowCentred(&dialog, this);
         if (dialog.DeletedReadings) refreshListing();
+    });
+}
+
+void frmMain::mnuClassifyReadings_Click() {
+    RunGuarded([&] {
+        std::vector<diary::Proposal> proposal;
+        {
+            WaitCursor wait;
+            proposal = diary::ProposeClassification(DatabasePath, FilterClause);
+        }
+        const QString range = FilterRangeText(FilterClause);
+        if (proposal.empty()) {
+            MsgBox(diary::NothingToClassifyMessage(range));
+            return;
+        }
+        frmClassifyReadings dialog(DatabasePath, std::move(proposal), range, this);
+        ShowCentred(&dialog, this);
     });
 }

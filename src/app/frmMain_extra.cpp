@@ -55,7 +55,7 @@ void frmMain::mnuExportReadings_Click() {
             WaitCursor wait;
             done = csvexport::ExportReadings(DatabasePath, FilterClause, path);
         }
-        MsgBox(QString::number(done.rows) + QStringLiteral(" readings exported to ") + path, AppTitle,
+        MsgBox(csvexport::ReadingsExportedMessage(done) + QStringLiteral(" to ") + path, AppTitle,
                MsgIcon::Information);
     });
 }
@@ -70,9 +70,8 @@ void frmMain::mnuExportMeals_Click() {
             WaitCursor wait;
             done = csvexport::ExportMeals(DatabasePath, FilterClause, path);
         }
-        MsgBox(QString::number(done.rows) + QStringLiteral(" food lines of ") + QString::number(done.meals) +
-                   QStringLiteral(" meals exported to ") + path,
-               AppTitle, MsgIcon::Information);
+        MsgBox(csvexport::MealsExportedMessage(done) + QStringLiteral(" to ") + path, AppTitle,
+               MsgIcon::Information);
     });
 }
 

@@ -162,6 +162,11 @@ void frmMain::mnuPrintCurrent_Click() {
 }
 
 void frmMain::mnuSelCurr_Click() {
+    if (lstView->selectedCount() == 0) {
+        MsgBox(QStringLiteral("No lines are selected. Select the lines to print first (Ctrl+click or "
+                              "Shift+click for several), then print the selected part."));
+        return;
+    }
     RunGuarded([&] {
         WaitCursor wait;
         auto printer = OpenPrinter();
@@ -176,7 +181,13 @@ void frmMain::mnuFind_Click() {
     RunGuarded([&] {
         FindText = InputBox(QStringLiteral("Find what?"), AppTitle, FindText);
         FindPosition = FindLine(*model(), FindText, 0);
-        if (FindPosition < model()->count()) ShowFound(lstView, FindPosition);
+        if (FindPosition < model()->count()) {
+            ShowFound(lstView, FindPosition);
+            return;
+        }
+        // A highlight left from the last search would pass for a match of this one.
+        lstView->clearSelection();
+        MsgBox(QStringLiteral("\"%1\" not found").arg(FindText));
     });
 }
 

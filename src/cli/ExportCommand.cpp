@@ -54,13 +54,14 @@ int RunExportCommand(const QString& databasePath, const QStringList& args) {
         QString said;
         if (what == QLatin1String("readings")) {
             const auto done = csvexport::ExportReadings(databasePath, clause, file);
-            said = QStringLiteral("%1 readings exported to %2\n").arg(done.rows).arg(file);
+            said =
+                csvexport::ReadingsExportedMessage(done) + QStringLiteral(" to ") + file + QLatin1Char('\n');
         } else if (what == QLatin1String("doses")) {
             const auto done = csvexport::ExportDoses(databasePath, clause, file);
             said = QStringLiteral("%1 doses exported to %2\n").arg(done.rows).arg(file);
         } else {
             const auto done = csvexport::ExportMeals(databasePath, clause, file);
-            said = QStringLiteral("%1 food lines of %2 meals exported to %3\n").arg(done.rows).arg(done.meals).arg(file);
+            said = csvexport::MealsExportedMessage(done) + QStringLiteral(" to ") + file + QLatin1Char('\n');
         }
         // The name as it was given, byte for byte.
         return output::PrintOut(output::NativeName(said)) ? 0 : 1;

@@ -59,7 +59,9 @@ int RunImportCommand(const QString& databasePath, const QStringList& args) {
         if (!all && !after)
             meterimport::ParseLowerBound(meterimport::ProposedLowerBound(databasePath), options.after);
         const meterimport::ImportResult result = meterimport::ImportMeterFile(databasePath, file, options);
-        return output::PrintOut((meterimport::ImportReport(result, QStringLiteral("\n")) + '\n').toUtf8()) ? 0 : 1;
+        const QString report = meterimport::ImportReport(result, QStringLiteral("\n"),
+                                                         QStringLiteral("use --all to import them"));
+        return output::PrintOut((report + '\n').toUtf8()) ? 0 : 1;
     } catch (const meterimport::ImportRefused& refused) {
         const QString message = refused.message();
         printError(message + (message.endsWith(u'.') ? QStringLiteral(" No readings were added.")

@@ -37,6 +37,7 @@ const char* CliUsage() {
             "       glymora-cli [--db PATH] import FILE [--after \"DD/MM/YYYY HH:MM\" | --all]\n"
             "       glymora-cli [--db PATH] export readings|meals|doses FILE [--from DD/MM/YYYY --to DD/MM/YYYY]\n"
             "       glymora-cli [--db PATH] delete readings --from DD/MM/YYYY --to DD/MM/YYYY [--type N]\n"
+            "       glymora-cli [--db PATH] classify --from DD/MM/YYYY --to DD/MM/YYYY [--dry-run]\n"
             "reports: ") +
         diary::ReportNames().join(QStringLiteral(", ")).toUtf8() + '\n';
     return text.constData();

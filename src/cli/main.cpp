@@ -1,4 +1,6 @@
-// glymora-cli: the diary's reports, import, export and deletes for terminals and scripts.
+// glymora-cli: the diary's reports, import, export, deletes and classification for terminals and
+// scripts.
+#include "cli/ClassifyCommand.h"
 #include "cli/DeleteCommand.h"
 #include "cli/ExportCommand.h"
 #include "cli/ImportCommand.h"
@@ -90,6 +92,7 @@ static int RunCommandLine(int argc, char** argv) {
     if (command == QLatin1String("import")) return RunImportCommand(databasePath, line->words);
     if (command == QLatin1String("export")) return RunExportCommand(databasePath, line->words);
     if (command == QLatin1String("delete")) return RunDeleteCommand(databasePath, line->words);
+    if (command == QLatin1String("classify")) return RunClassifyCommand(databasePath, line->words);
     return Usage();
 }
 

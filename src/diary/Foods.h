@@ -17,6 +17,9 @@ struct FoodMatch {
     qint32 ndb = 0;
 };
 
+// The smallest number of the seeded food table; the foods a user adds count down from below it.
+inline constexpr qint32 FirstSeededFood = 1001;
+
 // The NutritionalInformation row of a food; an empty set when no food has the number.
 std::unique_ptr<store::Recordset> OpenFood(store::Database& db, qint32 ndb);
 
@@ -24,8 +27,10 @@ class Foods {
   public:
     explicit Foods(QString databasePath) : databasePath_(std::move(databasePath)) {}
 
-    // The foods whose description holds text, in the engine's order. * and ? in the text are
-    // wildcards; every other character, quotes and % included, is itself.
+    // The foods whose description holds every word of text (words part at blanks and commas), in
+    // any order, case-blind. * and ? in a word are wildcards; every other character, quotes and %
+    // included, is itself. Best first: the user's own foods and recipes, then descriptions that
+    // start with the first word, then those holding more words whole, then shorter ones.
     std::vector<FoodMatch> search(const QString& text) const;
     // Grams of carbohydrate per 100 g of the food (a Null counts 0); nothing when no food has
     // the number.

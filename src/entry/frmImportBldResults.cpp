@@ -138,7 +138,8 @@ bool frmImportBldResults::ImportFile() {
         undoJournal->record(diary::ImportUndoStep(databasePath_, std::move(result.keys),
                                                   std::move(result.doseKeys), std::move(result.mealKeys)));
     MsgBox(meterimport::ImportReport(result));
-    return true;
+    // Left open when the bound kept every reading out, so that All results can be ticked.
+    return result.added > 0 || result.atOrBefore == 0;
 }
 
 void frmImportBldResults::cmdCancel_Click() {

@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/TypeNames.h"
+#include "ui/core/FilterClause.h"
 #include "ui/core/OutputFile.h"
 #include "ui/core/Values.h"
 
@@ -58,20 +59,21 @@ struct Range {
 
 Range RangeOf(const QString& filterClause) {
     Range range;
-    if (filterClause.isEmpty()) return range;
-    static const QRegularExpression cdate(QStringLiteral("Cdate\\('([^']*)'\\)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    std::vector<QDateTime> dates;
-    for (auto it = cdate.globalMatch(filterClause); it.hasNext();) {
-        const QString text = it.next().captured(1);
-        const std::optional<QDateTime> date = values::ParseDate(text);
-        if (!date) throw std::runtime_error(("'" + text + "' is not a date").toStdString());
-        dates.push_back(*date);
-    }
-    if (dates.size() != 2) throw std::runtime_error("The filter range could not be read.");
-    range.after = dates[0];
-    range.before = dates[1];
+    const std::optional<FilterDates> dates = ReadFilterClause(filterClause);
+    if (!dates) return range;
+    const auto date = [](const QString& text) {
+        const std::optional<QDateTime> parsed = values::ParseDate(text);
+        if (!parsed) throw std::runtime_error(("'" + text + "' is not a date").toStdString());
+        return *parsed;
+    };
+    range.after = date(dates->from);
+    range.before = date(dates->to);
     return range;
+}
+
+// "1 reading", "2 readings"
+QString Count(int n, const QString& one, const QString& many) {
+    return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
 }
 
 struct Food {
@@ -113,6 +115,7 @@ Result ExportReadings(const QString& databasePath, const QString& filterClause, 
                               QStringLiteral("Comment")};
     QString content = Record(columns);
     Result result;
+    result.range = FilterRangeText(filterClause);
     for (; !rs->eof(); rs->moveNext()) {
         QStringList fields;
         for (const QString& column : columns)
@@ -153,6 +156,7 @@ Result ExportMeals(const QString& databasePath, const QString& filterClause, con
                 QStringLiteral("Quantity_g"), QStringLiteral("Carbohydrate_g_per_100g"),
                 QStringLiteral("Energy_kcal_per_100g")});
     Result result;
+    result.range = FilterRangeText(filterClause);
     for (; !meals->eof(); meals->moveNext()) {
         const QDateTime when = meals->value(QStringLiteral("MTime")).toDateTime();
         if (!range.holds(when)) continue;
@@ -200,6 +204,17 @@ Result ExportDoses(const QString& databasePath, const QString& filterClause, con
     }
     Finish(out, content);
     return result;
+}
+
+QString ReadingsExportedMessage(const Result& done) {
+    return Count(done.rows, QStringLiteral("reading"), QStringLiteral("readings")) +
+           QStringLiteral(" exported (") + done.range + QLatin1Char(')');
+}
+
+QString MealsExportedMessage(const Result& done) {
+    return Count(done.rows, QStringLiteral("food line"), QStringLiteral("food lines")) +
+           QStringLiteral(" of ") + Count(done.meals, QStringLiteral("meal"), QStringLiteral("meals")) +
+           QStringLiteral(" exported (") + done.range + QLatin1Char(')');
 }
 
 } // namespace csvexport

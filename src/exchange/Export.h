@@ -20,6 +20,7 @@ QString IsoTime(const QDateTime& when);
 struct Result {
     int rows = 0;  // data lines written
     int meals = 0; // meals exported (meals export only)
+    QString range; // the filter range covered: "16/12/2026 to 19/12/2026", or "all dates"
 };
 
 // The readings of the filter range ("" for all): When, Mmol, Type, Comment, in time order.
@@ -31,5 +32,10 @@ Result ExportMeals(const QString& databasePath, const QString& filterClause, con
 // The logged doses of the filter range ("" for all): DoseNo, When, Units, Kind, Insulin, Comment,
 // in time order.
 Result ExportDoses(const QString& databasePath, const QString& filterClause, const QString& file);
+
+// "1 reading exported (16/12/2026 to 19/12/2026)"
+QString ReadingsExportedMessage(const Result& done);
+// "12 food lines of 3 meals exported (all dates)"
+QString MealsExportedMessage(const Result& done);
 
 } // namespace csvexport

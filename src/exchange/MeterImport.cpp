@@ -253,6 +253,7 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     const int commentField = rs->fieldIndex(QStringLiteral("Comment"));
     EventWriter events(*db);
     ImportResult result;
+    result.bound = options.after;
     if (format) {
         result.format = format->name();
         result.notes = format->notes;
@@ -291,6 +292,8 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
             rs->update();
             result.keys.push_back(sqlite3_last_insert_rowid(db->handle()));
             ++result.added;
+        } else if (line.kind == MeterLine::Reading) {
+            ++result.atOrBefore;
         }
         if (lineNumber % progressStep == 0 && !goOn(lineNumber)) return Cancelled();
     }
@@ -324,10 +327,16 @@ QString ReadingsAndDosesAddedMessage(qint64 readings, qint64 doses) {
     return QStringLiteral("%1 readings and %2 doses added").arg(readings).arg(doses);
 }
 
-QString ImportReport(const ImportResult& result, const QString& lineEnd) {
-    QStringList lines{result.doses || result.refusedDoses
-                          ? ReadingsAndDosesAddedMessage(result.added, result.doses)
-                          : ReadingsAddedMessage(result.added)};
+QString ImportReport(const ImportResult& result, const QString& lineEnd, const QString& liftBound) {
+    QString count = result.doses || result.refusedDoses ? ReadingsAndDosesAddedMessage(result.added, result.doses)
+                                                        : ReadingsAddedMessage(result.added);
+    if (result.added == 0 && result.doses == 0 && result.atOrBefore > 0 && result.bound) {
+        const QString pattern = result.bound->time().second() != 0 ? QStringLiteral("dd/mm/yyyy hh:mm:ss")
+                                                                   : QStringLiteral("dd/mm/yyyy hh:mm");
+        count += QStringLiteral(": every reading in the file is at or before ") +
+                 values::Format(*result.bound, pattern) + QStringLiteral(" (") + liftBound + QLatin1Char(')');
+    }
+    QStringList lines{count};
     if (!result.format.isEmpty()) lines << QStringLiteral("Read as a %1.").arg(result.format);
     lines << result.notes;
     if (result.carbohydrate)

@@ -68,6 +68,8 @@ struct ImportResult {
     std::vector<qint64> doseKeys, mealKeys; // the DoseNo and MealNo of each added, for the undo
     qint64 carbohydrate = 0;                // entries stored as meals of logged carbohydrate
     qint64 refusedDoses = 0;                // not 0.5 to 100 units in steps of 0.5: left out
+    qint64 atOrBefore = 0;                  // readings left out by the lower bound
+    std::optional<QDateTime> bound;         // the lower bound applied
     bool cancelled = false;                 // nothing was stored
     // The layout read, when not the meter's own, and what to tell with the count.
     QString format;
@@ -101,6 +103,8 @@ QString ReadingsAndDosesAddedMessage(qint64 readings, qint64 doses);
 // The description of the food that carbohydrate entries become.
 inline const QString LoggedCarbohydrateFood = QStringLiteral("Logged carbohydrate");
 // The count, then the layout read and the notes on lines of their own (the dialog's message).
-QString ImportReport(const ImportResult& result, const QString& lineEnd = QStringLiteral("\r\n"));
+// When the bound left out every reading, the count says so and how to take them all (liftBound).
+QString ImportReport(const ImportResult& result, const QString& lineEnd = QStringLiteral("\r\n"),
+                     const QString& liftBound = QStringLiteral("tick All results to import them"));
 
 } // namespace meterimport

@@ -257,7 +257,10 @@ void frmAddMeal::cmdAdd_Click() {
     RunGuarded([&] {
         const int row = SelectedLine(lstSearch);
         // Nothing chosen, or only the "No Results for - " line: there is no food to add.
-        if (row < 0 || !searchFoundFoods_) return;
+        if (row < 0 || !searchFoundFoods_) {
+            MsgBox(QStringLiteral("Choose a food from the search results first, then Add to Meal."));
+            return;
+        }
         AddIngredient(txtQuantity->text(), searchModel_->itemData(row));
     });
 }
@@ -276,9 +279,7 @@ void frmAddMeal::cmdSearch_Click() {
         if (found.empty()) {
             searchModel_->addLine(QStringLiteral("No Results for - ") + txtSearch->text());
         } else {
-            // The list shows the rows last to first, as it always has.
-            std::reverse(found.begin(), found.end());
-            searchModel_->addLines(std::move(found));
+            searchModel_->addLines(std::move(found)); // best match first
         }
         lstSearch->selectionModel()->clear();
     });
@@ -298,7 +299,11 @@ void frmAddMeal::lstSearch_Click() {
 }
 
 void frmAddMeal::txtQuantity_KeyPress() {
-    cmdAdd_Click();
+    // Enter after typing a worksheet line's new quantity ends that edit; it adds no food then.
+    const bool foodChosen = searchFoundFoods_ && SelectedLine(lstSearch) >= 0;
+    const int line = SelectedLine(lstMeal);
+    const bool editingLine = line >= 0 && diary::MealWorksheet::IsFoodLine(mealModel_->text(line));
+    if (foodChosen || !editingLine) cmdAdd_Click();
     txtSearch->setFocus(Qt::OtherFocusReason);
     txtSearch->setSelection(0, int(txtSearch->text().length()));
 }
@@ -375,13 +380,24 @@ void frmAddMeal::cmdOptimise_Click() {
 void frmAddMeal::mnuCarbGoalSeek_Click() {
     RunGuarded([&] {
         const QString doseText = txtInsulinDosage->text();
-        if (!values::IsNumeric(doseText)) return;
+        if (!values::IsNumeric(doseText) || values::CDbl(doseText) == 0) {
+            MsgBox(QStringLiteral("Type the insulin dose first: the goal seek works out grams of "
+                                  "carbohydrate per unit of it."),
+                   diary::OptimiseTitle);
+            return;
+        }
         const int row = SelectedLine(lstMeal);
-        if (row < 0 || !diary::MealWorksheet::IsFoodLine(mealModel_->text(row))) return;
+        if (row < 0 || !diary::MealWorksheet::IsFoodLine(mealModel_->text(row))) {
+            MsgBox(QStringLiteral("Select the food line whose quantity the goal seek may change first."),
+                   diary::OptimiseTitle);
+            return;
+        }
 
         const QString answer =
             InputBox(QStringLiteral("Please enter target ratio to adjust this quantity for?"), AppTitle,
                      QStringLiteral("11.55"));
+        // Cancel (or an emptied box) stops without a word.
+        if (answer.trimmed().isEmpty()) return;
         if (!values::IsNumeric(answer)) {
             MsgBox(QStringLiteral("Ratio must be numeric"), AppTitle, MsgIcon::Critical);
             return;
@@ -407,6 +423,7 @@ void frmAddMeal::mnuCarbGoalSeek_Click() {
             break;
         case diary::GoalSeekResult::NewQuantity:
             UpdateMenuListQty(result.quantity / 100.0, qint16(row));
+            txtInsulinDosage_Change(); // the ratio label shows the ratio reached
             break;
         }
     });

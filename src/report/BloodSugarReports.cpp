@@ -115,6 +115,8 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
     std::optional<QDateTime> setTime;
     QString setDay;
     QString dayShownLast;
+    int readings = 0;
+    bool anyClassified = false;
     while (!passedFirst) {
         MealSet set;
         std::optional<double> lastValue;
@@ -127,6 +129,8 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
                                               ? std::string_view(typeValue.text, size_t(typeValue.length))
                                               : std::string_view();
             const auto takeSetTime = [&] { setTime = rs->value(whenField).toDateTime(); };
+            ++readings;
+            if (type != types::ReadingNames[types::Unclassified]) anyClassified = true;
             if (type == types::ReadingNames[types::GettingUp]) {
                 if (set.meal2 != 0 && set.meal3 != 0) {
                     set.gettingUp = value;
@@ -174,6 +178,14 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
         lines.push_back({QStringList{when, Z(set.meal), Z(set.meal2), Z(set.meal3), F(set.meal2 - set.meal),
                                      F(set.meal3 - set.meal)}
                              .join(Tab)});
+    }
+    // Imports arrive unclassified: a row of empty sets would only hide why.
+    if (readings > 0 && !anyClassified) {
+        const QString range = FilterRangeText(context.filterClause);
+        lines = {{(readings == 1
+                       ? QStringLiteral("The one reading (%1) is unclassified").arg(range)
+                       : QStringLiteral("All %1 readings (%2) are unclassified").arg(readings).arg(range)) +
+                  QStringLiteral("; see Edit > Classify Readings by Meals")}};
     }
     list.addLines(std::move(lines));
     return out;

@@ -40,11 +40,18 @@ void AppendDistance(QString& out, qint64 seconds) {
 } // namespace
 
 QString FoodDescription(const QString& desc) {
-    QString lower = desc.toLower();
-    // Only a lowering that changes lengths (a dotted capital I) keeps the places apart.
-    if (lower.size() != desc.size()) return desc.left(1) + desc.mid(1).toLower();
-    if (!lower.isEmpty()) lower[0] = desc[0];
-    return lower;
+    // Food names are nearly always plain ASCII: lowered in one copy, since the full case mapping
+    // of thousands of them took the food search past its bench target. Anything else goes
+    // through the full mapping, which may change the length (a dotted capital I).
+    QString out(desc.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    const QChar* from = desc.constData();
+    for (qsizetype i = 0; i < desc.size(); ++i) {
+        const char16_t c = from[i].unicode();
+        if (c >= 0x80) return desc.left(1) + desc.mid(1).toLower();
+        to[i] = QChar(i > 0 && c >= 'A' && c <= 'Z' ? char16_t(c + ('a' - 'A')) : c);
+    }
+    return out;
 }
 
 double CalculatedEnergy(double carb, double fat, double prot) {

@@ -15,10 +15,3 @@ QString TitleBlock(const QString& heading, const ReportContext& context)
     return heading + br + context.databasePath + br + DateRangeLine(context) + br + QStringLiteral("Printed - ") +
            values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm")) + br + br;
 }
-
-QString BuildFilterClause(const QString& fromText, const QString& toText)
-{
-    if (fromText.isEmpty() || toText.isEmpty()) return {};
-    return QStringLiteral("where When > Cdate('") + fromText + QStringLiteral("') and When < Cdate('") + toText +
-           QStringLiteral("')");
-}

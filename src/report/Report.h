@@ -1,6 +1,7 @@
 // What every report gets from the main window, and what it leaves there for printing.
 #pragma once
 
+#include "ui/core/FilterClause.h" // BuildFilterClause, for every report's caller
 #include "ui/core/ReportList.h"
 #include "ui/core/Settings.h"
 
@@ -29,6 +30,3 @@ struct ReportOutput {
 QString TitleBlock(const QString& heading, const ReportContext& context);
 // "From dd/mm/yyyy to dd/mm/yyyy", or "All dates" when the filter bar sets no range.
 QString DateRangeLine(const ReportContext& context);
-
-// Builds the filter clause from the two date boxes; "" when either is empty.
-QString BuildFilterClause(const QString& fromText, const QString& toText);
