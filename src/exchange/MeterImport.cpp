@@ -328,8 +328,9 @@ QString ReadingsAndDosesAddedMessage(qint64 readings, qint64 doses) {
 }
 
 QString ImportReport(const ImportResult& result, const QString& lineEnd, const QString& liftBound) {
-    QString count = result.doses || result.refusedDoses ? ReadingsAndDosesAddedMessage(result.added, result.doses)
-                                                        : ReadingsAddedMessage(result.added);
+    QString count = result.doses || result.refusedDoses
+                        ? ReadingsAndDosesAddedMessage(result.added, result.doses)
+                        : ReadingsAddedMessage(result.added);
     if (result.added == 0 && result.doses == 0 && result.atOrBefore > 0 && result.bound) {
         const QString pattern = result.bound->time().second() != 0 ? QStringLiteral("dd/mm/yyyy hh:mm:ss")
                                                                    : QStringLiteral("dd/mm/yyyy hh:mm");
