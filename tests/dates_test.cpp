@@ -107,9 +107,10 @@ TEST(OneDateReader, DayCountsBecomeTheSameDateInTheStoreAsInTheValues) {
 }
 
 TEST(OneDateReader, SensorTimestampsFollowTheValuesRules) {
-    const QByteArray header = "Glucose Data,Generated on,14-03-2024 10:12 UTC\n"
-                              "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mmol/L\n";
-    const auto libre = meterimport::DetectMeterFormat(header + "FreeStyle,1,13-03-2024 07:58,0,5.4\n");
+    const auto libre = meterimport::DetectMeterFormat(
+        {"Glucose Data,Generated on,14-03-2024 10:12 UTC",
+         "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mmol/L",
+         "FreeStyle,1,13-03-2024 07:58,0,5.4"});
     ASSERT_TRUE(libre);
     const struct {
         const char* stamp;

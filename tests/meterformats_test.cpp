@@ -121,7 +121,6 @@ TEST(MeterFormats, Utf16BigEndianAndUtf8ReadAsTheLittleEndianFile) {
         expectStored(db.path(), {{at(4, 3, 2024, 22, 0), 5.9, nullptr}, {at(5, 3, 2024, 8, 0), 7.1, nullptr}},
                      "re-encoded");
     }
-    EXPECT_EQ(NormaliseMeterText(big), text.toUtf8());
 }
 
 TEST(MeterFormats, LowerBoundAppliesAsInTheMeterLayout) {
@@ -198,14 +197,57 @@ TEST(MeterFormats, FileInNoKnownLayoutIsRefusedNamingTheLayouts) {
                 EXPECT_TRUE(refused.message().contains(QString::fromLatin1(name))) << name;
         }
     }
-    // The meter's own layout keeps its old treatment: no dated line and no other date is
-    // "0 readings added", and slash dates in the first field are its own, skipped as before.
+    // A file of the meter's own lines without a reading is "0 readings added": slash dates in its
+    // first field are its own, skipped as before.
     for (const QByteArray& content :
-         {QByteArray(), fixture("meter_headers_only.csv"), QByteArray("\"5/3/2005\",\"07:00:00\",4.4\n"),
-          QByteArray("12/03/2005,08:15:00,5.4\n")}) {
+         {QByteArray(), fixture("meter_headers_only.csv"), QByteArray("\"5/3/2005\",\"07:00:00\",4.4\n")}) {
         TestDb db;
         EXPECT_EQ(ImportMeterFile(db.path(), WriteTestFile(dir, "own.csv", content), {}).added, 0)
             << content.toStdString();
+    }
+}
+
+// Files that used to be "0 readings added": text in no layout, binary data, and UTF-16 without a
+// byte-order mark, whose every other byte is a zero.
+TEST(MeterFormats, FileThatIsNoMeterExportIsRefused) {
+    const QByteArray meter = fixture("meter_basic.csv");
+    QByteArray little, big;
+    for (char c : meter) {
+        little += c;
+        little += '\0';
+        big += '\0';
+        big += c;
+    }
+    QByteArray garbage;
+    quint32 seed = 12345;
+    for (int i = 0; i < 8192; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        garbage += char(seed >> 24);
+    }
+    const struct {
+        const char* what;
+        QByteArray content;
+        const char* why;
+    } cases[] = {
+        {"UTF-16LE without a mark", little, "UTF-16 text without a byte-order mark"},
+        {"UTF-16BE without a mark", big, "UTF-16 text without a byte-order mark"},
+        {"binary", garbage, "binary data"},
+        {"binary with a line end", "\x7f" "ELF\x02\x01\x01\0\0\n\0\0", "binary data"},
+        {"prose", "Dear diary,\nno readings today.\n", "no layout that can be imported"},
+        {"unquoted meter lines", "12/03/2005,08:15:00,5.4\n", "no layout that can be imported"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        TestDb db;
+        try {
+            ImportMeterFile(db.path(), WriteTestFile(dir, "not.csv", c.content), {});
+            ADD_FAILURE() << "accepted: " << c.what;
+        } catch (const ImportRefused& refused) {
+            EXPECT_EQ(refused.lineNumber(), 0) << c.what;
+            EXPECT_TRUE(refused.message().startsWith("The file is not a meter export: ")) << c.what;
+            EXPECT_TRUE(refused.message().contains(QLatin1String(c.why))) << refused.message().toStdString();
+        }
+        EXPECT_TRUE(StoredReadings(db.path()).empty()) << c.what;
     }
 }
 

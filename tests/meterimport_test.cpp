@@ -3,12 +3,14 @@
 #include "store/Database.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
+#include "ui/core/Clock.h"
 #include "ui/core/Values.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace meterimport;
 
@@ -59,20 +61,38 @@ TEST(MeterLine, ClassifiesLinesByTheirFirstField) {
     EXPECT_DOUBLE_EQ(reading.level, 6.1);
 }
 
-// Field 3 is read by the general number reader, whatever form the level takes.
-TEST(MeterLine, LevelIsReadAsTheNumberReaderReadsIt) {
+// Field 3 must be a plain number as the meter writes it: a guess at "5,4" or "6." stored 5.0
+// and 6.0.
+TEST(MeterLine, LevelMustBeAPlainNumber) {
     const struct {
         const char* level;
         std::optional<double> value; // none: the line is faulty
-    } cases[] = {{"5.4", 5.4},  {"5.", 5.0},      {".5", 0.5},          {"007.50", 7.5},
-                 {"12", 12.0},  {" 6.1 ", 6.1},   {"1e1", 10.0},        {"1.2.3", std::nullopt},
-                 {".", std::nullopt}, {"HI", std::nullopt}, {"", std::nullopt}, {"1e400", std::nullopt}};
+        const char* fault;
+    } cases[] = {
+        {"5.4", 5.4, ""},
+        {"007.50", 7.5, ""},
+        {"12", 12.0, ""},
+        {" 6.1 ", 6.1, ""},
+        {"5.4,\"after breakfast\"", 5.4, ""},
+        {"5,4", std::nullopt, "the level \"5,4\" is not a plain number such as 5.4"},
+        {"5,4,\"\"", std::nullopt, "the level \"5,4\" is not a plain number"},
+        {"6.", std::nullopt, "the level \"6.\" is not a plain number"},
+        {".5", std::nullopt, "the level \".5\" is not a plain number"},
+        {"1e1", std::nullopt, "the level \"1e1\" is not a plain number"},
+        {"1.2.3", std::nullopt, "the level \"1.2.3\" is not a number"},
+        {".", std::nullopt, "is not a number"},
+        {"HI", std::nullopt, "the level \"HI\" is not a number"},
+        {"", std::nullopt, "the level is missing"},
+        {"1e400", std::nullopt, "is not a"},
+    };
     for (const auto& c : cases) {
         const QString line = QStringLiteral("\"12/03/2005\",\"08:15:00\",") + QLatin1String(c.level);
         const MeterLine parsed = ParseMeterLine(line);
         EXPECT_EQ(parsed.kind, c.value ? MeterLine::Reading : MeterLine::Faulty) << c.level;
         if (c.value) {
             EXPECT_DOUBLE_EQ(parsed.level, *c.value) << c.level;
+        } else {
+            EXPECT_TRUE(parsed.fault.contains(QLatin1String(c.fault))) << c.level << ": " << parsed.fault.toStdString();
         }
     }
 }
@@ -103,18 +123,37 @@ TEST(MeterImport, NoBoundTakesEveryDatedLineInAnyOrder) {
     EXPECT_EQ(rows[1].time, at(12, 3, 2005, 8, 15, 0));
 }
 
-TEST(MeterImport, ProposedBoundIsToTheMinuteSoTheLatestReadingIsAddedAgain) {
+// The proposed bound is to the minute, so the readings of the latest minute come again: they and
+// every other reading whose time and level are stored are skipped and counted, not stored twice.
+TEST(MeterImport, ReadingsStoredAlreadyAreSkippedAndCounted) {
     TestDb db;
     EXPECT_EQ(ProposedLowerBound(db.path()), QString()); // no reading stored yet
     ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), {});
     const QString proposed = ProposedLowerBound(db.path());
     EXPECT_EQ(proposed, QStringLiteral("12/03/2005 08:15"));
 
-    EXPECT_EQ(ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), after(proposed)).added, 2);
-    int at0815_30 = 0;
-    for (const auto& row : StoredReadings(db.path()))
-        at0815_30 += row.time == at(12, 3, 2005, 8, 15, 30);
-    EXPECT_EQ(at0815_30, 2);
+    ImportResult again = ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), after(proposed));
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.alreadyStored, 2);
+    EXPECT_EQ(ReadingsAddedMessage(again), QStringLiteral("0 readings added, 2 already stored"));
+    again = ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), {});
+    EXPECT_EQ(again.alreadyStored, 4);
+    EXPECT_TRUE(again.keys.empty());
+    EXPECT_EQ(StoredReadings(db.path()).size(), 4u);
+
+    // The same time with another level is another reading; a reading twice in the file, or at
+    // the same time as a typed one of the same level, is stored once.
+    AddReadings(db.path(), {{at(1, 5, 2005, 9, 0, 0), 6.3, Unclassified, {}}});
+    QTemporaryDir dir;
+    const QString path = WriteTestFile(dir, "mixed.csv",
+                                       "\"12/03/2005\",\"08:15:00\",5.5\n"
+                                       "\"01/05/2005\",\"09:00:00\",6.3\n"
+                                       "\"02/05/2005\",\"09:00:00\",7.0\n"
+                                       "\"02/05/2005\",\"09:00:00\",7.0\n");
+    const ImportResult mixed = ImportMeterFile(db.path(), path, {});
+    EXPECT_EQ(ImportReport(mixed), QStringLiteral("2 readings added, 2 already stored"));
+    EXPECT_EQ(mixed.keys.size(), 2u);
+    EXPECT_EQ(StoredReadings(db.path()).size(), 4u + 1 + 2);
 }
 
 TEST(MeterImport, HeadersAndEmptyLinesAddNothing) {
@@ -175,7 +214,7 @@ TEST(MeterImport, CountsBeyondSixteenBitsAndCancelStoresNothing) {
     const ImportResult r = ImportMeterFile(db.path(), path, options);
     EXPECT_EQ(r.added, lines);
     EXPECT_EQ(ReadingsAddedMessage(r.added), QStringLiteral("40000 readings added"));
-    EXPECT_EQ(lastTotal, lines + 1);
+    EXPECT_EQ(lastTotal, content.size()); // bytes
     EXPECT_EQ(lastDone, lastTotal);
 
     TestDb fresh;
@@ -194,10 +233,33 @@ TEST(MeterImport, LowerBoundTextAndFileChecks) {
     EXPECT_EQ(bound, at(12, 3, 2005, 8, 15, 0));
     EXPECT_FALSE(ParseLowerBound(QStringLiteral("yesterday"), bound));
 
-    EXPECT_FALSE(MeterFileExists(QString()));
-    EXPECT_FALSE(MeterFileExists(testDataPath("no_such_meter.csv")));
-    EXPECT_FALSE(MeterFileExists(testDataPath(""))); // a folder is not a file
-    EXPECT_TRUE(MeterFileExists(testDataPath("meter_basic.csv")));
+}
+
+// A folder or a FIFO is said to be one, not to be missing; none of them is opened.
+TEST(MeterImport, PathThatIsNoRegularFileSaysWhatItIs) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("meter.fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        const char* problem; // "": none
+    } cases[] = {
+        {QString(), "File specified does not exist!"},
+        {testDataPath("no_such_meter.csv"), "File specified does not exist!"},
+        {dir.path(), "is a folder, not a meter file."},
+        {fifo, "is a named pipe (FIFO), not a meter file"},
+        {"/dev/null", "is a device or socket, not a meter file."},
+        {testDataPath("meter_basic.csv"), ""},
+    };
+    TestDb db;
+    for (const auto& c : cases) {
+        const QString problem = MeterFileProblem(c.path);
+        EXPECT_TRUE(*c.problem ? problem.contains(QLatin1String(c.problem)) : problem.isEmpty())
+            << c.path.toStdString() << ": " << problem.toStdString();
+        if (*c.problem) {
+            EXPECT_THROW(ImportMeterFile(db.path(), c.path, {}), ImportRefused) << c.path.toStdString();
+        }
+    }
 }
 
 // Every line of a file comes out as ParseMeterLine judges it: the same reading, nothing, or the
@@ -241,7 +303,7 @@ TEST(MeterImport, EachLineIsStoredAsTheLineReaderJudgesIt) {
     TestDb db;
     for (const char* text : lines) {
         const QByteArray bytes(text);
-        const MeterLine expected = ParseMeterLine(QString::fromLatin1(bytes));
+        const MeterLine expected = CheckReading(ParseMeterLine(QString::fromLatin1(bytes)), Clock::now());
         const QString path =
             WriteTestFile(dir, "line.csv", "\"Date\",\"Time\",\"mmol/L\"\r\n" + bytes + "\r\n");
         const size_t before = StoredReadings(db.path()).size();
@@ -254,8 +316,9 @@ TEST(MeterImport, EachLineIsStoredAsTheLineReaderJudgesIt) {
                 EXPECT_EQ(rows.size(), before) << text;
                 continue;
             }
-            EXPECT_EQ(r.added, 1) << text;
-            ASSERT_EQ(rows.size(), before + 1) << text;
+            // A reading equal to one of an earlier line is stored once.
+            EXPECT_EQ(r.added + r.alreadyStored, 1) << text;
+            ASSERT_EQ(rows.size(), before + r.added) << text;
             const auto row = std::find_if(rows.begin(), rows.end(), [&](const StoredReading& s) {
                 return s.time == expected.time && s.level == expected.level;
             });

@@ -45,14 +45,15 @@ int RunImportCommand(const QString& databasePath, const QStringList& args) {
     if (databasePath.isEmpty()) return badArguments(QStringLiteral("no database path"));
 
     meterimport::ImportOptions options;
+    options.keepKeys = false; // no undo here
     if (after) {
         if (after->trimmed().isEmpty() || !meterimport::ParseLowerBound(*after, options.after))
             return badArguments(QStringLiteral("--after \"%1\" is not a date and time").arg(*after));
     }
 
     try {
-        if (!meterimport::MeterFileExists(file)) {
-            printError(meterimport::FileMissingMessage);
+        if (const QString problem = meterimport::MeterFileProblem(file); !problem.isEmpty()) {
+            printError(problem);
             return 1;
         }
         // The bound the window would propose: the latest stored reading, to the minute.

@@ -93,8 +93,8 @@ void frmImportBldResults::cmdOK_Click() {
 }
 
 bool frmImportBldResults::ImportFile() {
-    if (!meterimport::MeterFileExists(txtPath->text())) {
-        MsgBox(meterimport::FileMissingMessage);
+    if (const QString problem = meterimport::MeterFileProblem(txtPath->text()); !problem.isEmpty()) {
+        MsgBox(problem);
         return false;
     }
     meterimport::ImportOptions options;

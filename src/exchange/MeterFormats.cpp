@@ -1,19 +1,17 @@
 #include "exchange/MeterFormats.h"
 
+#include "exchange/MeterText.h"
 #include "store/TypeNames.h"
 #include "ui/core/Csv.h"
 #include "ui/core/Values.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace meterimport {
 namespace {
-
-constexpr int headerSearchLines = 50;
 
 QStringView cell(const QStringList& fields, int column) {
     return column >= 0 && column < fields.size() ? QStringView(fields[column]).trimmed() : QStringView();
@@ -99,7 +97,7 @@ std::optional<double> amount(const QStringList& fields, int column, const QStrin
     const QStringView text = cell(fields, column);
     if (text.isEmpty()) return std::nullopt;
     const std::optional<double> value = levelNumber(text);
-    if (!value) fault = QStringLiteral("the %1 \"%2\" is not a number").arg(what, text.toString());
+    if (!value) fault = QStringLiteral("the %1 \"%2\" is not a number").arg(what, Excerpt(text));
     return value;
 }
 
@@ -111,19 +109,6 @@ MeterLine events(const QDateTime& time, std::vector<ImportedDose> doses, std::op
     line.doses = std::move(doses);
     line.carbohydrate = carbohydrate;
     return line;
-}
-
-// The lines of a text, without line ends, with their numbers from 1, up to a limit.
-template <typename F> void forLines(const QByteArray& text, qint64 limit, F&& visit) {
-    qsizetype start = 0;
-    for (qint64 number = 1; start < text.size() && number <= limit; ++number) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0) end = text.size();
-        qsizetype length = end - start;
-        if (length > 0 && text[start + length - 1] == '\r') --length;
-        if (!visit(QString::fromLatin1(text.constData() + start, length), number)) return;
-        start = end + 1;
-    }
 }
 
 // LibreView: a title line, then "Device,Serial Number,Device Timestamp,Record Type,Historic
@@ -152,7 +137,7 @@ class LibreReader : public FormatReader {
         const std::optional<QDateTime> time = stampTime(stampText, dayFirst);
         if (!time)
             return faulty(
-                QStringLiteral("the device timestamp \"%1\" is not a date and time").arg(stampText));
+                QStringLiteral("the device timestamp \"%1\" is not a date and time").arg(Excerpt(stampText)));
         if (kind < 0) return readEvents(fields, *time);
         const QString what = kind == 0 ? QStringLiteral("historic glucose") : QStringLiteral("scan glucose");
         const int column = kind == 0 ? historic : scan;
@@ -161,7 +146,7 @@ class LibreReader : public FormatReader {
         const QString levelText = cell(fields, column).toString();
         if (levelText.isEmpty()) return faulty(QStringLiteral("the %1 is missing").arg(what));
         const std::optional<double> level = levelNumber(levelText);
-        if (!level) return faulty(QStringLiteral("the %1 \"%2\" is not a number").arg(what, levelText));
+        if (!level) return faulty(QStringLiteral("the %1 \"%2\" is not a number").arg(what, Excerpt(levelText)));
         const bool mgdl = kind == 0 ? historicMgDl : scanMgDl;
         return reading(*time, mgdl ? MgDlToMmol(*level) : *level);
     }
@@ -195,35 +180,38 @@ class LibreReader : public FormatReader {
     }
 
     // Day-month or month-day, from a day above 12 in either place; both in one file is refused.
-    void detectDateOrder(const QByteArray& text) {
-        qint64 dayFirstLine = 0, monthFirstLine = 0;
-        QString sample, dayFirstSample, monthFirstSample;
-        forLines(text, std::numeric_limits<qint64>::max(), [&](const QString& line, qint64 number) {
-            if (number <= headerLine) return true;
-            const QStringList fields = csv::SplitLine(line);
-            if (readingKind(fields) < 0) return true;
-            const QString stampText = cell(fields, timestamp).toString();
-            const bool asDayMonth = stampTime(stampText, true).has_value();
-            const bool asMonthDay = stampTime(stampText, false).has_value();
-            if ((!asDayMonth && !asMonthDay) || isYearFirst(stampText)) return true;
-            if (sample.isEmpty()) sample = stampText;
-            if (asDayMonth && !asMonthDay && !dayFirstLine) {
-                dayFirstLine = number;
-                dayFirstSample = stampText;
-            }
-            if (asMonthDay && !asDayMonth && !monthFirstLine) {
-                monthFirstLine = number;
-                monthFirstSample = stampText;
-            }
-            return !(dayFirstLine && monthFirstLine);
-        });
+    qint64 dayFirstLine = 0, monthFirstLine = 0;
+    QString sample, dayFirstSample, monthFirstSample;
+
+    bool surveys() const override { return true; }
+
+    void survey(QStringView line, qint64 number) override {
+        if (number <= headerLine || (dayFirstLine && monthFirstLine)) return;
+        const QStringList fields = csv::SplitLine(line);
+        if (readingKind(fields) < 0) return;
+        const QString stampText = cell(fields, timestamp).toString();
+        const bool asDayMonth = stampTime(stampText, true).has_value();
+        const bool asMonthDay = stampTime(stampText, false).has_value();
+        if ((!asDayMonth && !asMonthDay) || isYearFirst(stampText)) return;
+        if (sample.isEmpty()) sample = stampText;
+        if (asDayMonth && !asMonthDay && !dayFirstLine) {
+            dayFirstLine = number;
+            dayFirstSample = stampText;
+        }
+        if (asMonthDay && !asDayMonth && !monthFirstLine) {
+            monthFirstLine = number;
+            monthFirstSample = stampText;
+        }
+    }
+
+    void endSurvey() override {
         if (dayFirstLine && monthFirstLine)
             throw ImportRefused(std::max(dayFirstLine, monthFirstLine),
                                 QStringLiteral("the dates are written both day-month (\"%1\", line %2) and "
                                                "month-day (\"%3\", line %4)")
-                                    .arg(dayFirstSample)
+                                    .arg(Excerpt(dayFirstSample))
                                     .arg(dayFirstLine)
-                                    .arg(monthFirstSample)
+                                    .arg(Excerpt(monthFirstSample))
                                     .arg(monthFirstLine));
         dayFirst = !monthFirstLine;
         if (!dayFirstLine && !monthFirstLine && !sample.isEmpty()) {
@@ -231,8 +219,8 @@ class LibreReader : public FormatReader {
             notes << QStringLiteral(
                          "No day in the file is above 12, so its dates could be day-month or month-day; "
                          "they were read as day-month (\"%1\" as %2).")
-                         .arg(sample, asRead ? values::Format(*asRead, QStringLiteral("dd mmm yyyy hh:mm"))
-                                             : QStringLiteral("no date"));
+                         .arg(Excerpt(sample), asRead ? values::Format(*asRead, QStringLiteral("dd mmm yyyy hh:mm"))
+                                                      : QStringLiteral("no date"));
         }
     }
 };
@@ -259,7 +247,7 @@ class DexcomReader : public FormatReader {
         const std::optional<QDateTime> time =
             isYearFirst(stampText) ? stampTime(stampText, true) : std::nullopt;
         if (!time)
-            return faulty(QStringLiteral("the timestamp \"%1\" is not a date and time").arg(stampText));
+            return faulty(QStringLiteral("the timestamp \"%1\" is not a date and time").arg(Excerpt(stampText)));
         if (isInsulin || isCarbs) {
             QString fault;
             const auto number =
@@ -279,7 +267,7 @@ class DexcomReader : public FormatReader {
             return reading(*time, 22.2, QStringLiteral("Sensor high limit"));
         if (valueText.isEmpty()) return faulty(QStringLiteral("the glucose value is missing"));
         const std::optional<double> level = levelNumber(valueText);
-        if (!level) return faulty(QStringLiteral("the glucose value \"%1\" is not a number").arg(valueText));
+        if (!level) return faulty(QStringLiteral("the glucose value \"%1\" is not a number").arg(Excerpt(valueText)));
         return reading(*time, mgdl ? MgDlToMmol(*level) : *level);
     }
 };
@@ -306,17 +294,17 @@ class AccuChekReader : public FormatReader {
         const std::optional<QDateTime> clock = values::ParseDate(timeText);
         const QTime time = clock && clock->date() == QDate(1899, 12, 30) ? clock->time() : QTime();
         if (!time.isValid())
-            return faulty(QStringLiteral("the time \"%1\" is not a time of day (hh:mm)").arg(timeText));
+            return faulty(QStringLiteral("the time \"%1\" is not a time of day (hh:mm)").arg(Excerpt(timeText)));
         const QString resultText = cell(fields, 2).toString();
         if (resultText.isEmpty()) return faulty(QStringLiteral("the result is missing"));
         const std::optional<double> level = levelNumber(resultText);
-        if (!level) return faulty(QStringLiteral("the result \"%1\" is not a number").arg(resultText));
+        if (!level) return faulty(QStringLiteral("the result \"%1\" is not a number").arg(Excerpt(resultText)));
         const QString unit = cell(fields, 3).toString();
         if (unit.compare(u"mmol/L", Qt::CaseInsensitive) == 0)
             return reading(values::MakeDate(date, time), *level);
         if (unit.compare(u"mg/dL", Qt::CaseInsensitive) == 0)
             return reading(values::MakeDate(date, time), MgDlToMmol(*level));
-        return faulty(QStringLiteral("the unit \"%1\" is neither mmol/L nor mg/dL").arg(unit));
+        return faulty(QStringLiteral("the unit \"%1\" is neither mmol/L nor mg/dL").arg(Excerpt(unit)));
     }
 };
 
@@ -366,31 +354,19 @@ std::unique_ptr<FormatReader> accuChekFromHeader(const QStringList& header, qint
 
 } // namespace
 
-QByteArray NormaliseMeterText(QByteArray bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF")) return bytes.remove(0, 3);
-    const bool littleEndian = bytes.startsWith("\xFF\xFE");
-    if (!littleEndian && !bytes.startsWith("\xFE\xFF")) return bytes;
-    QStringDecoder decode(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                          QStringDecoder::Flag::Stateless);
-    QString text = decode(QByteArrayView(bytes.constData() + 2, bytes.size() - 2));
-    return text.toUtf8();
-}
-
-std::unique_ptr<FormatReader> DetectMeterFormat(const QByteArray& text) {
+std::unique_ptr<FormatReader> DetectMeterFormat(const QStringList& firstLines) {
     std::unique_ptr<FormatReader> found;
-    LibreReader* libre = nullptr;
-    forLines(text, headerSearchLines, [&](const QString& line, qint64 number) {
+    for (qsizetype i = 0; i < firstLines.size() && i < HeaderSearchLines && !found; ++i) {
+        const QString& line = firstLines[i];
+        const qint64 number = i + 1;
         if (line.startsWith(u"Date;", Qt::CaseInsensitive))
             found = accuChekFromHeader(csv::SplitLine(line, u';'), number);
         if (!found && line.contains(u"Timestamp", Qt::CaseInsensitive)) {
             const QStringList header = csv::SplitLine(line);
             found = libreFromHeader(header, number);
-            libre = static_cast<LibreReader*>(found.get());
             if (!found) found = dexcomFromHeader(header, number);
         }
-        return !found;
-    });
-    if (libre) libre->detectDateOrder(text);
+    }
     return found;
 }
 
@@ -409,7 +385,7 @@ bool HoldsForeignDate(QStringView line) {
 
 QString UnrecognisedFileMessage() {
     return QStringLiteral(
-        "The file is in no layout that can be imported. Understood are: the meter's own export "
+        "The file is not a meter export: it is in no layout that can be imported. Understood are: the meter's own export "
         "(\"dd/mm/yyyy\",\"hh:mm:ss\",level lines), FreeStyle Libre / LibreView exports, Dexcom "
         "Clarity exports and Accu-Chek reports (Date;Time;Result;Unit).");
 }

@@ -18,17 +18,21 @@ class FormatReader {
     virtual QString name() const = 0;
     // The line without its line end; lineNumber counts from 1.
     virtual MeterLine read(QStringView line, qint64 lineNumber) const = 0;
+    // A layout that must see every line before it reads one (LibreView's date order) is given
+    // them all first, then endSurvey(), which may throw ImportRefused.
+    virtual bool surveys() const { return false; }
+    virtual void survey(QStringView /*line*/, qint64 /*lineNumber*/) {}
+    virtual void endSurvey() {}
     // What the user should be told with the count (an assumed date order, say).
     QStringList notes;
 };
 
-// Text with a byte-order mark for UTF-16 (LE or BE) becomes UTF-8; a UTF-8 mark is dropped; any
-// other text is left as it is (the meter's own layout is single-byte text).
-QByteArray NormaliseMeterText(QByteArray bytes);
+// The lines DetectMeterFormat looks at, from the first.
+inline constexpr int HeaderSearchLines = 50;
 
-// The layout whose header stands among the first lines of the text, or null for the meter's own
-// layout. Throws ImportRefused when a LibreView file mixes day-month and month-day dates.
-std::unique_ptr<FormatReader> DetectMeterFormat(const QByteArray& text);
+// The layout whose header stands among the first lines of a file, or null for the meter's own
+// layout.
+std::unique_ptr<FormatReader> DetectMeterFormat(const QStringList& firstLines);
 
 // A line holding a date that the meter's own layout never writes (a date anywhere but as a
 // slash date in the first field): a sign that the file is in a layout not understood.

@@ -1,17 +1,24 @@
 #include "exchange/MeterImport.h"
 
 #include "exchange/MeterFormats.h"
+#include "exchange/MeterText.h"
 
+#include "diary/ValueChecks.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
+#include "ui/core/Clock.h"
 #include "ui/core/Csv.h"
 #include "ui/core/OutputFile.h"
 #include "ui/core/Values.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <set>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace meterimport {
 namespace {
@@ -60,17 +67,22 @@ std::optional<QTime> meterTime(QStringView field) {
     return time;
 }
 
-// A level of plain digits and a point ("5.4"), read as the number reader reads it; any other
-// level goes to values::ParseNumber.
-// make bench: with ParseNumber for every level the import misses 1.3x the sqlite3 shell's time.
+// Digits, and a point with digits after it: what a meter writes ("5.4"). "5.", ".5", "1e1" and a
+// decimal comma are refused rather than guessed at.
 std::optional<double> plainLevel(QStringView text) {
+    text = text.trimmed();
     char bytes[32];
     if (text.isEmpty() || text.size() > qsizetype(sizeof bytes)) return std::nullopt;
+    qsizetype point = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        if (!(isDigit(text[i]) || c == u'.')) return std::nullopt;
+        if (c == u'.' && point < 0)
+            point = i;
+        else if (!isDigit(text[i]))
+            return std::nullopt;
         bytes[i] = char(c);
     }
+    if (point == 0 || point == text.size() - 1) return std::nullopt;
     double value = 0;
     const auto [end, error] = std::from_chars(bytes, bytes + text.size(), value);
     if (error != std::errc() || end != bytes + text.size()) return std::nullopt;
@@ -82,20 +94,6 @@ MeterLine faulty(const QString& fault) {
     line.kind = MeterLine::Faulty;
     line.fault = fault;
     return line;
-}
-
-// Lines in the text, a last line without a line end included.
-qint64 lineCount(const QByteArray& bytes) {
-    qint64 lines = 0;
-    const char* p = bytes.constData();
-    const char* const end = p + bytes.size();
-    while (p < end) {
-        const void* newline = std::memchr(p, '\n', size_t(end - p));
-        ++lines;
-        if (!newline) break;
-        p = static_cast<const char*>(newline) + 1;
-    }
-    return lines;
 }
 
 // Writes the doses and carbohydrate of Events lines; its recordsets open on first use.
@@ -202,19 +200,39 @@ MeterLine ParseMeterLine(QStringView line) {
     if (count < 3) return faulty(QStringLiteral("too few fields (a date, a time and a level are needed)"));
     const std::optional<QTime> time = meterTime(fields[1]);
     if (!time)
-        return faulty(
-            QStringLiteral("the time \"%1\" is not a time of day (hh:mm:ss)").arg(fields[1].mid(1, 8)));
-    std::optional<double> level = plainLevel(fields[2]);
-    const QString levelText = level ? QString() : fields[2].toString();
-    if (!level && levelText.trimmed().isEmpty()) return faulty(QStringLiteral("the level is missing"));
-    if (!level) level = values::ParseNumber(levelText);
-    if (!level) return faulty(QStringLiteral("the level \"%1\" is not a number").arg(levelText));
+        return faulty(QStringLiteral("the time \"%1\" is not a time of day (hh:mm:ss)")
+                          .arg(Excerpt(fields[1].mid(1, 8))));
+    if (fields[2].trimmed().isEmpty()) return faulty(QStringLiteral("the level is missing"));
+    // The meter quotes every field after the level, so digits alone there are the decimals of a
+    // level written with a comma ("5,4").
+    const bool decimalComma =
+        count > 3 && !fields[3].isEmpty() && std::all_of(fields[3].begin(), fields[3].end(), isDigit);
+    const QStringView levelText = decimalComma ? line.mid(fields[2].data() - line.data(),
+                                                          fields[2].size() + 1 + fields[3].size())
+                                               : fields[2];
+    const std::optional<double> level = decimalComma ? std::nullopt : plainLevel(levelText);
+    if (!level) {
+        const bool numeric = decimalComma || values::ParseNumber(levelText.toString());
+        return faulty((numeric ? QStringLiteral("the level \"%1\" is not a plain number such as 5.4")
+                               : QStringLiteral("the level \"%1\" is not a number"))
+                          .arg(Excerpt(levelText)));
+    }
 
     MeterLine reading;
     reading.kind = MeterLine::Reading;
     reading.time = values::MakeDate(*date, *time);
     reading.level = *level;
     return reading;
+}
+
+MeterLine CheckReading(MeterLine line, const QDateTime& now) {
+    if (line.kind != MeterLine::Reading) return line;
+    QString problem = diary::checks::LevelProblem(line.level);
+    if (problem.isEmpty()) problem = diary::checks::YearProblem(line.time);
+    if (problem.isEmpty() && diary::checks::MoreThanADayAhead(line.time, now))
+        problem = QStringLiteral("the reading's time, %1, is more than a day from now")
+                      .arg(values::GeneralDate(line.time));
+    return problem.isEmpty() ? line : faulty(problem);
 }
 
 ImportRefused::ImportRefused(qint64 lineNumber, const QString& fault)
@@ -226,31 +244,153 @@ QString ImportRefused::message() const {
     return QString::fromStdString(what());
 }
 
-bool MeterFileExists(const QString& filePath) {
-    return output::IsRegularFile(filePath);
+QString MeterFileProblem(const QString& filePath) {
+    struct stat st;
+    if (filePath.isEmpty()) return FileMissingMessage;
+    if (::stat(output::NativeName(filePath).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR
+                   ? FileMissingMessage
+                   : QStringLiteral("%1 cannot be read: %2").arg(filePath, QString::fromLocal8Bit(strerror(errno)));
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("%1 is a folder, not a meter file.").arg(filePath);
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("%1 is a named pipe (FIFO), not a meter file: save the export as a file and "
+                              "import that.")
+            .arg(filePath);
+    return QStringLiteral("%1 is a device or socket, not a meter file.").arg(filePath);
 }
+
+QString NotMeterExportMessage(const QString& why) {
+    return QStringLiteral("The file is not a meter export: ") + why;
+}
+
+namespace {
+
+// What tells a file that changed from the one that was opened.
+struct FileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileState& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileState stateOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+std::optional<FileState> openedState(const QFile& file) {
+    struct stat st;
+    if (::fstat(file.handle(), &st) != 0) return std::nullopt;
+    return stateOf(st);
+}
+
+std::optional<FileState> pathState(const QString& path) {
+    struct stat st;
+    if (::stat(output::NativeName(path).constData(), &st) != 0) return std::nullopt;
+    return stateOf(st);
+}
+
+void rewind(QFile& file) {
+    if (!file.seek(0))
+        throw std::runtime_error(
+            QStringLiteral("The file %1 cannot be read: %2").arg(file.fileName(), file.errorString()).toStdString());
+}
+
+// The readings stored in one month, looked up for each reading of the file in that month: one
+// query a month of the file rather than one a reading, and only a month held at a time.
+class StoredPairs {
+  public:
+    explicit StoredPairs(store::Database& db) : db_(db) {}
+
+    bool contains(qint64 seconds, double level) {
+        load(seconds);
+        return pairs_.count({seconds, level}) > 0;
+    }
+    void add(qint64 seconds, double level) { pairs_.insert({seconds, level}); }
+
+  private:
+    static constexpr qint64 Span = 31 * 86400;
+
+    void load(qint64 seconds) {
+        const qint64 window = seconds >= 0 ? seconds / Span : (seconds - Span + 1) / Span;
+        if (window == window_) return;
+        window_ = window;
+        pairs_.clear();
+        auto rs = db_.openRecordset(QStringLiteral("Select ReadingTime, BloodSugerLevel from BloodSugarLevels "
+                                                   "where ReadingTime >= ? and ReadingTime < ?"),
+                                    {values::DateOfSeconds(window * Span), values::DateOfSeconds((window + 1) * Span)},
+                                    store::Cursor::ForwardOnly);
+        for (; !rs->eof(); rs->moveNext()) {
+            const store::FieldValue time = rs->field(0);
+            const std::optional<double> level = rs->field(1).number();
+            if (time.kind == store::FieldValue::Date && level) pairs_.insert({time.integer, *level});
+        }
+    }
+
+    store::Database& db_;
+    std::optional<qint64> window_;
+    std::set<std::pair<qint64, double>> pairs_;
+};
+
+// Control characters other than a tab: binary data, or text in a wider encoding.
+bool holdsControl(QStringView line) {
+    return std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
+}
+
+} // namespace
 
 ImportResult ImportMeterFile(const QString& databasePath, const QString& filePath,
                              const ImportOptions& options) {
+    if (const QString problem = MeterFileProblem(filePath); !problem.isEmpty()) throw ImportRefused(0, problem);
     // A name from the command line is opened by its bytes, which Qt may not be able to spell.
     QFile file;
     if (const QString why = output::OpenForReading(file, filePath); !why.isEmpty())
         throw std::runtime_error(QStringLiteral("The file %1 cannot be read: %2").arg(filePath, why).toStdString());
-    const QByteArray bytes = NormaliseMeterText(file.readAll());
-    file.close();
-    const std::unique_ptr<FormatReader> format = DetectMeterFormat(bytes);
+    const std::optional<FileState> opened = openedState(file);
+    const QDateTime now = Clock::now();
 
-    const qint64 total = lineCount(bytes);
+    QStringList head;
+    {
+        MeterLines lines(file);
+        QStringView line;
+        while (head.size() < HeaderSearchLines && lines.next(line))
+            head << line.toString();
+    }
+    const std::unique_ptr<FormatReader> format = DetectMeterFormat(head);
+    if (format && format->surveys()) {
+        rewind(file);
+        MeterLines lines(file);
+        QStringView line;
+        while (lines.next(line))
+            format->survey(line, lines.lineNumber());
+        format->endSurvey();
+    }
+    rewind(file);
+    MeterLines lines(file);
+
+    const qint64 total = opened ? qint64(opened->size) : 0;
     constexpr qint64 progressStep = 4096;
     auto goOn = [&](qint64 done) { return !options.progress || options.progress(done, total); };
 
     auto db = store::Database::open(databasePath);
     store::Transaction transaction(*db);
-    auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
-    const int timeField = rs->fieldIndex(QStringLiteral("ReadingTime"));
-    const int levelField = rs->fieldIndex(QStringLiteral("BloodSugerLevel"));
-    const int typeField = rs->fieldIndex(QStringLiteral("ReadingType"));
-    const int commentField = rs->fieldIndex(QStringLiteral("Comment"));
+    // A set keeps the key of every row added through it: a fresh one now and then.
+    constexpr qint64 rowsPerSet = 65536;
+    std::unique_ptr<store::Recordset> rs;
+    int timeField = 0, levelField = 0, typeField = 0, commentField = 0;
+    auto openSet = [&] {
+        rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
+        timeField = rs->fieldIndex(QStringLiteral("ReadingTime"));
+        levelField = rs->fieldIndex(QStringLiteral("BloodSugerLevel"));
+        typeField = rs->fieldIndex(QStringLiteral("ReadingType"));
+        commentField = rs->fieldIndex(QStringLiteral("Comment"));
+    };
+    openSet();
+    StoredPairs stored(*db);
     EventWriter events(*db);
     ImportResult result;
     result.bound = options.after;
@@ -259,45 +399,53 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
         result.notes = format->notes;
     }
     if (!goOn(0)) return Cancelled();
-    qint64 lineNumber = 0;
-    qint64 datedLines = 0;      // of the meter's own layout
+    qint64 readings = 0;
+    // Until the first reading, what the meter's own layout would make of the file.
     qint64 foreignDateLine = 0; // the first line with a date in another layout
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0) end = bytes.size();
-        qsizetype length = end - start;
-        const char* chars = bytes.constData() + start;
-        if (length > 0 && chars[length - 1] == '\r') --length;
-        ++lineNumber;
-        start = end + 1;
-
-        const QString text = QString::fromLatin1(chars, length);
-        const MeterLine line = format ? format->read(text, lineNumber) : ParseMeterLine(text);
+    bool binary = false, ownLine = false, textLine = false;
+    QStringView text;
+    while (lines.next(text)) {
+        const qint64 lineNumber = lines.lineNumber();
+        const MeterLine line = CheckReading(format ? format->read(text, lineNumber) : ParseMeterLine(text), now);
         if (line.kind == MeterLine::Faulty) throw ImportRefused(lineNumber, line.fault);
-        if (!format && !datedLines) {
-            if (line.kind == MeterLine::Reading)
-                ++datedLines;
-            else if (!foreignDateLine && HoldsForeignDate(text))
-                foreignDateLine = lineNumber;
+        if (line.kind == MeterLine::Reading) {
+            ++readings;
+        } else if (!format && !readings) {
+            binary = binary || holdsControl(text);
+            ownLine = ownLine || text.startsWith(u'"');
+            textLine = textLine || !text.trimmed().isEmpty();
+            if (!foreignDateLine && HoldsForeignDate(text)) foreignDateLine = lineNumber;
         }
         if (line.kind == MeterLine::Events && (!options.after || *options.after < line.time))
             events.write(line, result);
         if (line.kind == MeterLine::Reading && (!options.after || *options.after < line.time)) {
-            rs->addNew();
-            rs->setValue(timeField, line.time);
-            rs->setValue(levelField, line.level);
-            rs->setValue(typeField, 0);
-            if (!line.comment.isNull()) rs->setValue(commentField, line.comment);
-            rs->update();
-            result.keys.push_back(sqlite3_last_insert_rowid(db->handle()));
-            ++result.added;
+            const qint64 seconds = line.time.toSecsSinceEpoch();
+            if (stored.contains(seconds, line.level)) {
+                ++result.alreadyStored;
+            } else {
+                if (result.added > 0 && result.added % rowsPerSet == 0) openSet();
+                rs->addNew();
+                rs->setValue(timeField, line.time);
+                rs->setValue(levelField, line.level);
+                rs->setValue(typeField, 0);
+                if (!line.comment.isNull()) rs->setValue(commentField, line.comment);
+                rs->update();
+                if (options.keepKeys) result.keys.push_back(sqlite3_last_insert_rowid(db->handle()));
+                stored.add(seconds, line.level);
+                ++result.added;
+            }
         } else if (line.kind == MeterLine::Reading) {
             ++result.atOrBefore;
         }
-        if (lineNumber % progressStep == 0 && !goOn(lineNumber)) return Cancelled();
+        if (lineNumber % progressStep == 0 && !goOn(lines.bytesRead())) return Cancelled();
     }
-    if (!format && !datedLines && foreignDateLine) throw ImportRefused(0, UnrecognisedFileMessage());
+    if (!format && !readings) {
+        if (binary) throw ImportRefused(0, NotMeterExportMessage(QStringLiteral("it holds binary data, not text.")));
+        if (foreignDateLine || (textLine && !ownLine)) throw ImportRefused(0, UnrecognisedFileMessage());
+    }
+    if (!opened || openedState(file) != opened || pathState(filePath) != opened || lines.bytesRead() != total)
+        throw ImportRefused(0, QStringLiteral("The file changed while it was read, so it was not imported. Import "
+                                              "it again once the program that writes it has finished."));
     if (!goOn(total)) return Cancelled();
     transaction.commit();
     return result;
@@ -327,11 +475,18 @@ QString ReadingsAndDosesAddedMessage(qint64 readings, qint64 doses) {
     return QStringLiteral("%1 readings and %2 doses added").arg(readings).arg(doses);
 }
 
+QString ReadingsAddedMessage(const ImportResult& result) {
+    const QString added = result.doses || result.refusedDoses
+                              ? ReadingsAndDosesAddedMessage(result.added, result.doses)
+                              : ReadingsAddedMessage(result.added);
+    if (!result.alreadyStored) return added;
+    return added + QStringLiteral(", %1 already stored").arg(result.alreadyStored);
+}
+
 QString ImportReport(const ImportResult& result, const QString& lineEnd, const QString& liftBound) {
-    QString count = result.doses || result.refusedDoses
-                        ? ReadingsAndDosesAddedMessage(result.added, result.doses)
-                        : ReadingsAddedMessage(result.added);
-    if (result.added == 0 && result.doses == 0 && result.atOrBefore > 0 && result.bound) {
+    QString count = ReadingsAddedMessage(result);
+    if (result.added == 0 && result.doses == 0 && result.alreadyStored == 0 && result.atOrBefore > 0 &&
+        result.bound) {
         const QString pattern = result.bound->time().second() != 0 ? QStringLiteral("dd/mm/yyyy hh:mm:ss")
                                                                    : QStringLiteral("dd/mm/yyyy hh:mm");
         count += QStringLiteral(": every reading in the file is at or before ") +

@@ -36,8 +36,12 @@ struct MeterLine {
 
 // The line without its line end. Field 1 must hold a dd/mm/yyyy date from its 2nd character,
 // or the line is skipped; a dated line needs a hh:mm:ss time from field 2's 2nd character and a
-// number in field 3, or it is faulty.
+// plain number ("5.4") in field 3, or it is faulty.
 MeterLine ParseMeterLine(QStringView line);
+
+// A reading becomes faulty when a typed one would be refused: a level or year out of bounds, or
+// a time more than a day after now. Other lines are left as they are.
+MeterLine CheckReading(MeterLine line, const QDateTime& now);
 
 // The whole file was refused because of one line (or, with line number 0, as a whole); nothing
 // was stored.
@@ -57,12 +61,15 @@ class ImportRefused : public std::runtime_error {
 struct ImportOptions {
     // Only readings strictly later than this are added; none adds every dated line.
     std::optional<QDateTime> after;
-    // Called now and then with the lines read and the lines in the file; false cancels.
+    // Called now and then with the bytes read and the bytes in the file; false cancels.
     std::function<bool(qint64 done, qint64 total)> progress;
+    // Off where there is no undo (the command line): the keys take 8 bytes a reading.
+    bool keepKeys = true;
 };
 
 struct ImportResult {
     qint64 added = 0;
+    qint64 alreadyStored = 0; // readings whose time and level were stored before
     std::vector<qint64> keys; // the BloodSugerNo of each reading added, so the import can be undone
     qint64 doses = 0;         // into the insulin log
     std::vector<qint64> doseKeys, mealKeys; // the DoseNo and MealNo of each added, for the undo
@@ -76,16 +83,23 @@ struct ImportResult {
     QStringList notes;
 };
 
-bool MeterFileExists(const QString& filePath);
+// "" for a regular file (or a link to one); otherwise what the path is instead, for the user.
+QString MeterFileProblem(const QString& filePath);
+
+// "The file is not a meter export: " and why.
+QString NotMeterExportMessage(const QString& why);
 
 // Adds the file's readings, and the doses and carbohydrate of a sensor export, in one
 // transaction: each dose into the insulin log, each carbohydrate entry as a meal of one food,
 // logged carbohydrate (100 g carbohydrate per 100 g, the grams as quantity, no dose of its own).
 // A refused line (ImportRefused), a cancel or an engine error (store::DbError) stores nothing.
-// Throws std::runtime_error when the file cannot be read. A LibreView, Dexcom Clarity or
-// Accu-Chek header among the first lines selects that layout (MeterFormats.h); any other file is
-// read by the meter's own rules above, and is refused as in no known layout only when no line of
-// it is dated by those rules and some line holds a date they never write.
+// A reading whose time and level are stored already is skipped and counted. Throws
+// std::runtime_error when the file cannot be read, and ImportRefused when it is no regular file
+// or changed while it was read. A LibreView, Dexcom Clarity or Accu-Chek header among the first
+// lines selects that layout (MeterFormats.h); any other file is read by the meter's own rules
+// above. A file in which no line is a reading is refused as no meter export when it holds binary
+// data, a date the meter never writes, or no line the meter writes (they start with a quoted
+// field).
 ImportResult ImportMeterFile(const QString& databasePath, const QString& filePath,
                              const ImportOptions& options);
 
@@ -102,6 +116,9 @@ QString ReadingsAddedMessage(qint64 count);
 QString ReadingsAndDosesAddedMessage(qint64 readings, qint64 doses);
 // The description of the food that carbohydrate entries become.
 inline const QString LoggedCarbohydrateFood = QStringLiteral("Logged carbohydrate");
+// "12 readings added, 3 already stored" (or "... and 2 doses added, ..."), the count of those
+// stored before only when there were any.
+QString ReadingsAddedMessage(const ImportResult& result);
 // The count, then the layout read and the notes on lines of their own (the dialog's message).
 // When the bound left out every reading, the count says so and how to take them all (liftBound).
 QString ImportReport(const ImportResult& result, const QString& lineEnd = QStringLiteral("\r\n"),
