@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -346,5 +348,134 @@ TEST(MeterImport, BoundIsAnInstantWhateverItsZone) {
         TestDb db;
         EXPECT_EQ(ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), *options).added, 2)
             << options->after->toString(Qt::ISODateWithMs).toStdString();
+    }
+}
+
+// An imported reading is refused where a typed one would be: the file is refused at its line.
+TEST(MeterImport, ImportedValuesGetTheChecksOfTypedOnes) {
+    Clock::setNow(at(5, 3, 2024, 12, 0, 0));
+    const QByteArray dexcom = "Index,Timestamp (YYYY-MM-DDThh:mm:ss),Event Type,Glucose Value (mg/dL)\n";
+    const struct {
+        QByteArray content;
+        const char* fault; // "": stored
+    } cases[] = {
+        {"\"05/03/2024\",\"08:00:00\",0.0", "A blood-sugar level must be from 0.1 to 50 mmol/L, so 0 is"},
+        {"\"05/03/2024\",\"08:00:00\",50.1", "so 50.1 is not stored"},
+        {"\"05/03/2024\",\"08:00:00\",9999", "so 9999 is not stored"},
+        {"\"05/03/2024\",\"08:00:00\",50", ""},
+        {"\"31/12/1899\",\"08:00:00\",5.4", "Dates before 1900 or after 2100 are not stored"},
+        {"\"01/01/2101\",\"08:00:00\",5.4", "Dates before 1900 or after 2100 are not stored"},
+        {"\"06/03/2024\",\"12:00:01\",5.4", "the reading's time, 06/03/2024 12:00:01, is more than a day from now"},
+        {"\"06/03/2024\",\"12:00:00\",5.4", ""},
+        {dexcom + "1,2024-03-05T08:00:00,EGV,1000", "so 55.5 is not stored"},
+        {dexcom + "1,2024-03-07T08:00:00,EGV,100", "is more than a day from now"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        TestDb db;
+        const QString path = WriteTestFile(dir, "checked.csv", c.content + "\n");
+        try {
+            EXPECT_EQ(ImportMeterFile(db.path(), path, {}).added, 1) << c.content.toStdString();
+            EXPECT_STREQ(c.fault, "") << c.content.toStdString();
+        } catch (const ImportRefused& refused) {
+            EXPECT_EQ(refused.lineNumber(), c.content.count('\n') + 1) << c.content.toStdString();
+            EXPECT_TRUE(*c.fault && refused.fault().contains(QLatin1String(c.fault))) << refused.message().toStdString();
+            EXPECT_TRUE(StoredReadings(db.path()).empty());
+        }
+    }
+    Clock::setNow(std::nullopt);
+}
+
+// Every line end a meter program writes ends a line, and a refusal names the right line and
+// quotes a clean, short part of it: a NUL or a bare CR used to cut or mix the message.
+TEST(MeterImport, LineEndsLongLinesAndControlCharacters) {
+    const QByteArray l1 = "\"12/03/2005\",\"08:00:00\",5.1", l2 = "\"12/03/2005\",\"09:00:00\",5.2",
+                     l3 = "\"12/03/2005\",\"10:00:00\",5.3";
+    const QByteArray huge(200000, '7');
+    const struct {
+        const char* what;
+        QByteArray content;
+        qint64 added;   // when stored
+        qint64 line;    // when refused
+        const char* fault;
+    } cases[] = {
+        {"LF", l1 + "\n" + l2 + "\n" + l3 + "\n", 3, 0, ""},
+        {"CR LF", l1 + "\r\n" + l2 + "\r\n\r\n" + l3, 3, 0, ""},
+        {"LF CR", l1 + "\n\r" + l2 + "\n\r" + l3 + "\n\r", 3, 0, ""},
+        {"bare CR", l1 + "\r" + l2 + "\r" + l3 + "\r", 3, 0, ""},
+        {"bare CR, faulty third line", l1 + "\r" + l2 + "\r\"12/03/2005\",\"11:00:00\",HI\r" + l3, 0, 3,
+         "the level \"HI\" is not a number"},
+        {"LF CR, faulty second line", l1 + "\n\r\"12/03/2005\",\"25:00:00\",5.1\n\r", 0, 2, "the time \"25:00:00\""},
+        {"NUL in the level", l1 + "\n\"12/03/2005\",\"11:00:00\",5" + QByteArray(1, '\0') + ".1\n", 0, 2,
+         "the level \"5\\0.1\" is not a number"},
+        {"escape in the time", "\"12/03/2005\",\"\x1b[31m:00\",5.1\n", 0, 1, "the time \"\\x1b[31m:00\""},
+        {"long level", l1 + "\n\"12/03/2005\",\"11:00:00\"," + huge.left(60000) + "x\n", 0, 2,
+         "\"777777777777777777777777777777777777777777777777777777777777...\" is not a number"},
+        {"line over the cap", l1 + "\n" + l2 + "," + huge + "\n" + l3, 0, 2,
+         "the line is longer than 65536 characters (\"\"12/03/2005\",\"09:00:00\",5.2,7777"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        TestDb db;
+        const QString path = WriteTestFile(dir, "ends.csv", c.content);
+        try {
+            EXPECT_EQ(ImportMeterFile(db.path(), path, {}).added, c.added) << c.what;
+            EXPECT_EQ(c.line, 0) << c.what;
+        } catch (const ImportRefused& refused) {
+            EXPECT_EQ(refused.lineNumber(), c.line) << c.what;
+            EXPECT_TRUE(refused.fault().contains(QLatin1String(c.fault))) << c.what << ": " << refused.message().toStdString();
+            const QString message = refused.message();
+            EXPECT_LT(message.size(), 160) << c.what;
+            EXPECT_FALSE(std::any_of(message.begin(), message.end(), [](QChar ch) { return ch.unicode() < 0x20; }))
+                << c.what;
+            EXPECT_TRUE(StoredReadings(db.path()).empty()) << c.what;
+        }
+    }
+}
+
+// A file written to, cut short or replaced while the import reads it is refused, and nothing of
+// it is stored.
+TEST(MeterImport, FileThatChangesWhileReadIsRefused) {
+    QByteArray content;
+    for (int i = 0; i < 20000; ++i)
+        content += '"' + at(1, 1, 2010, 0, 0, 0).addSecs(i * 300).toString("dd/MM/yyyy\",\"HH:mm:ss").toLatin1() +
+                   "\",5.5\n";
+    const std::function<void(const QString&)> changes[] = {
+        [](const QString& path) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("\"01/06/2011\",\"08:00:00\",6.6\n");
+        },
+        [](const QString& path) { ASSERT_TRUE(QFile::resize(path, 1000)); },
+        [&](const QString& path) {
+            const QString other = path + ".new";
+            QFile f(other);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(content);
+            f.close();
+            ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        },
+    };
+    QTemporaryDir dir;
+    for (const auto& change : changes) {
+        TestDb db;
+        const QString path = WriteTestFile(dir, "growing.csv", content);
+        ImportOptions options;
+        bool changed = false;
+        options.progress = [&](qint64 done, qint64) {
+            if (done > 0 && !changed) {
+                change(path);
+                changed = true;
+            }
+            return true;
+        };
+        try {
+            ImportMeterFile(db.path(), path, options);
+            ADD_FAILURE() << "imported";
+        } catch (const ImportRefused& refused) {
+            EXPECT_TRUE(refused.message().contains("The file changed while it was read")) << refused.message().toStdString();
+        }
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(StoredReadings(db.path()).empty());
     }
 }
