@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,11 +27,12 @@ TEST_F(CliImport, AfterAllAndTheProposedBound) {
     EXPECT_EQ(r.out, QStringLiteral("2 readings added\n"));
 
     // Without a bound it takes the latest stored reading to the minute, as the window does.
+    // The readings of that minute come again, and are not stored twice.
     r = import({file});
-    EXPECT_EQ(r.out, QStringLiteral("2 readings added\n"));
+    EXPECT_EQ(r.out, QStringLiteral("0 readings added, 2 already stored\n"));
     r = import({file, "--all"});
-    EXPECT_EQ(r.out, QStringLiteral("4 readings added\n"));
-    EXPECT_EQ(StoredReadingCount(db.path()), 8);
+    EXPECT_EQ(r.out, QStringLiteral("2 readings added, 2 already stored\n"));
+    EXPECT_EQ(StoredReadingCount(db.path()), 4);
 
     // Nothing later than the bound: the count says why.
     r = import({file, "--after", "31/12/2030 23:59"});
@@ -38,6 +40,32 @@ TEST_F(CliImport, AfterAllAndTheProposedBound) {
     EXPECT_EQ(r.out,
               "0 readings added: every reading in the file is at or before 31/12/2030 23:59 (use --all "
               "to import them)\n");
+}
+
+TEST_F(CliImport, FolderOrFifoIsNamedAndNoMeterExportIsRefused) {
+    const QString fifo = db.dir() + "/meter.fifo";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString garbage = db.dir() + "/garbage.csv";
+    QFile f(garbage);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\n\x03\0>\0", 18));
+    f.close();
+    const struct {
+        QString file;
+        const char* err;
+    } cases[] = {
+        {db.dir(), "is a folder, not a meter file."},
+        {fifo, "is a named pipe (FIFO), not a meter file"},
+        {garbage, "The file is not a meter export: it holds binary data, not text."},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = import({c.file, "--all"});
+        EXPECT_EQ(r.code, 1) << c.err;
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.err))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("does not exist")) << r.err.toStdString();
+        EXPECT_EQ(r.out, QString());
+    }
+    EXPECT_EQ(StoredReadingCount(db.path()), 0);
 }
 
 TEST_F(CliImport, RefusedFileExitsOneWithTheLine) {

@@ -57,7 +57,7 @@ TEST_F(ImportDialog, OkImportsReadingsLaterThanTheProposedBoundAndCloses) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("\"01/04/2006\",\"12:05:00\",6.0\n\"01/04/2006\",\"12:05:10\",9.25\n\"02/04/"
-            "2006\",\"07:00:00\",5.1\n");
+            "2006\",\"07:00:00\",5.1\n\"02/04/2006\",\"08:00:00\",5.6\n");
     f.close();
 
     frmImportBldResults d(db.path(), path);
@@ -66,7 +66,7 @@ TEST_F(ImportDialog, OkImportsReadingsLaterThanTheProposedBoundAndCloses) {
     const QByteArray before = DumpDiaryRows(db.path());
     EXPECT_EQ(d.txtDate->text(), QStringLiteral("01/04/2006 12:05"));
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
-    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("2 readings added")});
+    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral("2 readings added, 1 already stored")});
     EXPECT_EQ(prompt.calls[0].title, QStringLiteral("Glymora"));
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(StoredReadingCount(db.path()), 4);
