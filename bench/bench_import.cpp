@@ -25,7 +25,8 @@ void GlymoraImport(benchmark::State& state) {
             state.ResumeTiming();
             const meterimport::ImportResult result =
                 meterimport::ImportMeterFile(data().scratch, data().meter, meterimport::ImportOptions{});
-            if (result.added != MeterReadings)
+            // One line of the meter file has the time and level of a reading in the diary.
+            if (result.added + result.alreadyStored != MeterReadings)
                 throw std::runtime_error("imported " + std::to_string(result.added) + " readings");
         }
     });

@@ -1,6 +1,8 @@
 // Makes the benchmark data from a fixed seed: a diary database of some years of readings and
 // meals, written through the store, and a continuous-glucose meter export in the import format.
 //   glymora-bench-data DATABASE [YEARS=10] [METER_FILE]
+// or a large meter file of readings a minute apart, for the import's peak memory:
+//   glymora-bench-data --large-meter FILE MEGABYTES
 #include "store/Database.h"
 #include "ui/core/Values.h"
 
@@ -172,11 +174,43 @@ void MakeMeterFile(const QString& path, Dice& dice) {
     std::printf("%s: %lld readings, 2 header lines\n", qPrintable(path), static_cast<long long>(lines));
 }
 
+// Written a block at a time; the levels cycle, so it takes little time to make.
+void MakeLargeMeterFile(const QString& path, qint64 megabytes) {
+    std::FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out) throw std::runtime_error("cannot write " + path.toStdString());
+    std::fputs("\"Meter export\",\"Serial 0042\"\r\n\"Date\",\"Time\",\"mmol/L\"\r\n", out);
+    const qint64 bytes = megabytes * 1024 * 1024;
+    qint64 written = 0, lines = 0;
+    char line[64];
+    for (QDate day(1990, 1, 1); written < bytes; day = day.addDays(1)) {
+        const int d = day.day(), m = day.month(), y = day.year();
+        for (int minute = 0; minute < 1440 && written < bytes; ++minute, ++lines) {
+            const int tenths = 40 + int((lines * 7) % 120);
+            const int n = std::snprintf(line, sizeof line, "\"%02d/%02d/%04d\",\"%02d:%02d:00\",%d.%d\r\n", d, m, y,
+                                        minute / 60, minute % 60, tenths / 10, tenths % 10);
+            if (std::fwrite(line, 1, size_t(n), out) != size_t(n)) throw std::runtime_error("cannot write");
+            written += n;
+        }
+    }
+    if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path.toStdString());
+    std::printf("%s: %lld readings, %lld MB\n", qPrintable(path), static_cast<long long>(lines),
+                static_cast<long long>(megabytes));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args[0] == QLatin1String("--large-meter")) {
+        try {
+            MakeLargeMeterFile(args[1], args[2].toLongLong());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "glymora-bench-data: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (args.isEmpty() || args.size() > 3) {
         std::fputs("usage: glymora-bench-data DATABASE [YEARS=10] [METER_FILE]\n", stderr);
         return 2;

@@ -17,3 +17,10 @@ if [ ! -f "$data/stamp" ] || [ "$gen" -nt "$data/stamp" ]; then
 fi
 "$build/bench/glymora-bench" --data="$data" --benchmark_enable_random_interleaving=true "$@" 2> >(grep -v XDG_RUNTIME_DIR >&2)
 "$(dirname "$0")/peak_memory.sh" "$build/src/glymora-cli" "$data/diary-10y.mdb"
+# The import of a 500 MB meter file into a new diary: its memory must not grow with the file.
+[ -f "$data/meter-500mb.csv" ] && [ "$data/meter-500mb.csv" -nt "$gen" ] ||
+  "$gen" --large-meter "$data/meter-500mb.csv" 500 >/dev/null
+rm -f "$data"/import-500mb.mdb*
+"$(dirname "$0")/peak_memory.sh" "$build/src/glymora-cli" "$data/import-500mb.mdb" 150 \
+  import "$data/meter-500mb.csv" --all
+rm -f "$data"/import-500mb.mdb*

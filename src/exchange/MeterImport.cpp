@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory_resource>
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -333,7 +334,9 @@ class StoredPairs {
 
     store::Database& db_;
     std::optional<qint64> window_;
-    std::set<std::pair<qint64, double>> pairs_;
+    // A month's nodes come from a pool and go back to it, not to and from the heap one by one.
+    std::pmr::unsynchronized_pool_resource pool_;
+    std::pmr::set<std::pair<qint64, double>> pairs_{&pool_};
 };
 
 // Control characters other than a tab: binary data, or text in a wider encoding.
