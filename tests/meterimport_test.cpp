@@ -143,19 +143,21 @@ TEST(MeterImport, ReadingsStoredAlreadyAreSkippedAndCounted) {
     EXPECT_TRUE(again.keys.empty());
     EXPECT_EQ(StoredReadings(db.path()).size(), 4u);
 
-    // The same time with another level is another reading; a reading twice in the file, or at
-    // the same time as a typed one of the same level, is stored once.
+    // The same time with another level is another reading; a reading twice in the file, in or out
+    // of time order, or at the same time as a typed one of the same level, is stored once.
     AddReadings(db.path(), {{at(1, 5, 2005, 9, 0, 0), 6.3, Unclassified, {}}});
     QTemporaryDir dir;
     const QString path = WriteTestFile(dir, "mixed.csv",
                                        "\"12/03/2005\",\"08:15:00\",5.5\n"
                                        "\"01/05/2005\",\"09:00:00\",6.3\n"
                                        "\"02/05/2005\",\"09:00:00\",7.0\n"
-                                       "\"02/05/2005\",\"09:00:00\",7.0\n");
+                                       "\"03/05/2005\",\"09:00:00\",7.1\n"
+                                       "\"02/05/2005\",\"09:00:00\",7.0\n"  // back in time
+                                       "\"02/05/2005\",\"09:00:00\",7.0\n"); // and again
     const ImportResult mixed = ImportMeterFile(db.path(), path, {});
-    EXPECT_EQ(ImportReport(mixed), QStringLiteral("2 readings added, 2 already stored"));
-    EXPECT_EQ(mixed.keys.size(), 2u);
-    EXPECT_EQ(StoredReadings(db.path()).size(), 4u + 1 + 2);
+    EXPECT_EQ(ImportReport(mixed), QStringLiteral("3 readings added, 3 already stored"));
+    EXPECT_EQ(mixed.keys.size(), 3u);
+    EXPECT_EQ(StoredReadings(db.path()).size(), 4u + 1 + 3);
 }
 
 TEST(MeterImport, HeadersAndEmptyLinesAddNothing) {

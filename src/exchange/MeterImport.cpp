@@ -308,13 +308,31 @@ class StoredPairs {
     explicit StoredPairs(store::Database& db) : db_(db) {}
 
     bool contains(qint64 seconds, double level) {
+        followOrder(seconds);
         load(seconds);
         return pairs_.count({seconds, level}) > 0;
     }
-    void add(qint64 seconds, double level) { pairs_.insert({seconds, level}); }
+    // A reading the import has just stored.
+    void add(qint64 seconds, double level) {
+        if (!inOrder_) pairs_.insert({seconds, level});
+    }
 
   private:
     static constexpr qint64 Span = 31 * 86400;
+
+    // A file in time order never comes back to a time it has had, so what it adds need not be
+    // looked up. Once the order breaks, the month is read again, with what was added so far.
+    void followOrder(qint64 seconds) {
+        if (inOrder_ && last_) {
+            const int direction = seconds > *last_ ? 1 : seconds < *last_ ? -1 : 0;
+            if (direction == 0 || (direction_ && direction != direction_)) {
+                inOrder_ = false;
+                window_.reset();
+            }
+            direction_ = direction;
+        }
+        last_ = seconds;
+    }
 
     void load(qint64 seconds) {
         const qint64 window = seconds >= 0 ? seconds / Span : (seconds - Span + 1) / Span;
@@ -334,6 +352,9 @@ class StoredPairs {
 
     store::Database& db_;
     std::optional<qint64> window_;
+    std::optional<qint64> last_;
+    int direction_ = 0;
+    bool inOrder_ = true;
     // A month's nodes come from a pool and go back to it, not to and from the heap one by one.
     std::pmr::unsynchronized_pool_resource pool_;
     std::pmr::set<std::pair<qint64, double>> pairs_{&pool_};
