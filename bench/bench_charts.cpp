@@ -72,17 +72,20 @@ void Register(const std::string& name, const std::function<void(benchmark::State
 
 void RegisterChartBenchmarks() {
     const QString db10 = data().db10;
-    Register("chart_glucose_10y/glymora", [=](benchmark::State& s) { OpenChart<frmGlucoseChart>(s, db10); },
-             Repetitions);
+    Register(
+        "chart_glucose_10y/glymora", [=](benchmark::State& s) { OpenChart<frmGlucoseChart>(s, db10); },
+        Repetitions);
     Row glucose{"glucose chart opens, 10 years", "chart_glucose_10y/glymora", "", "<= 300 ms"};
     glucose.limitSeconds = 0.3;
     addRow(glucose);
-    Register("chart_pattern_10y/glymora", [=](benchmark::State& s) { OpenChart<frmDailyPattern>(s, db10); },
-             Repetitions);
+    Register(
+        "chart_pattern_10y/glymora", [=](benchmark::State& s) { OpenChart<frmDailyPattern>(s, db10); },
+        Repetitions);
     Row pattern{"daily pattern opens, 10 years", "chart_pattern_10y/glymora", "", "<= 300 ms"};
     pattern.limitSeconds = 0.3;
     addRow(pattern);
-    Register("print_diary_10y/glymora", [=](benchmark::State& s) { PrintDiary(s, db10); }, 1);
+    Register(
+        "print_diary_10y/glymora", [=](benchmark::State& s) { PrintDiary(s, db10); }, 1);
     addRow({"diary printed to PDF, 10 years", "print_diary_10y/glymora", ""});
 }
 

@@ -69,7 +69,8 @@ QString StoredRows() {
         double level = 0;
         if (ParseLine(p, lineEnd, stored, level)) {
             const char* levelEnd = std::find(p + 24, lineEnd, ',');
-            while (levelEnd > p + 24 && (levelEnd[-1] == '\r')) --levelEnd;
+            while (levelEnd > p + 24 && (levelEnd[-1] == '\r'))
+                --levelEnd;
             rows += '"';
             rows += stored;
             rows += "\",";
@@ -110,9 +111,9 @@ void ReferenceImport(benchmark::State& state) {
                 throw std::runtime_error("sqlite3: " + shell.readAllStandardError().toStdString());
         }
         sqlite3* db = OpenBare(data().scratch);
-        const long long added =
-            StepAll(db, "SELECT * FROM BloodSugarLevels WHERE BloodSugerNo > (SELECT max(BloodSugerNo) - 525600 "
-                        "FROM BloodSugarLevels) AND ReadingType = 0");
+        const long long added = StepAll(
+            db, "SELECT * FROM BloodSugarLevels WHERE BloodSugerNo > (SELECT max(BloodSugerNo) - 525600 "
+                "FROM BloodSugarLevels) AND ReadingType = 0");
         CloseBare(db);
         if (added < MeterReadings) throw std::runtime_error("stored " + std::to_string(added) + " rows");
     });
@@ -128,8 +129,8 @@ void RegisterImportBenchmarks() {
             ->UseRealTime()
             ->Repetitions(Repetitions)
             ->Iterations(2);
-    addRow({"import of 525,600 meter lines (ref: sqlite3 shell)", "import/glymora", "import/reference", "<= 1.3x",
-            1.3});
+    addRow({"import of 525,600 meter lines (ref: sqlite3 shell)", "import/glymora", "import/reference",
+            "<= 1.3x", 1.3});
 }
 
 } // namespace bench

@@ -90,7 +90,8 @@ void TableReporter::Finalize() {
             ratio = text;
             if (row.targetRatio > 0) verdict = x <= row.targetRatio ? "met" : "MISSED";
         }
-        if (g && g->error.empty() && row.limitSeconds > 0) verdict = g->seconds <= row.limitSeconds ? "met" : "MISSED";
+        if (g && g->error.empty() && row.limitSeconds > 0)
+            verdict = g->seconds <= row.limitSeconds ? "met" : "MISSED";
         if (g && g->error.empty() && row.itemsPerIteration > 0 && g->seconds > 0) {
             char text[64];
             std::snprintf(text, sizeof text, "%.0f %s/s", row.itemsPerIteration / g->seconds,

@@ -39,7 +39,8 @@ void ProfilePage(benchmark::State& state) {
         const QString pdf = data().dir + QStringLiteral("/profile.pdf");
         for (auto _ : state) {
             auto printer = CreatePdfPrinter(pdf);
-            if (!diary::PrintGlucoseProfile(context, *printer)) throw std::runtime_error("the page was not written");
+            if (!diary::PrintGlucoseProfile(context, *printer))
+                throw std::runtime_error("the page was not written");
         }
     });
 }

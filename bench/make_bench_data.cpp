@@ -186,8 +186,8 @@ void MakeLargeMeterFile(const QString& path, qint64 megabytes) {
         const int d = day.day(), m = day.month(), y = day.year();
         for (int minute = 0; minute < 1440 && written < bytes; ++minute, ++lines) {
             const int tenths = 40 + int((lines * 7) % 120);
-            const int n = std::snprintf(line, sizeof line, "\"%02d/%02d/%04d\",\"%02d:%02d:00\",%d.%d\r\n", d, m, y,
-                                        minute / 60, minute % 60, tenths / 10, tenths % 10);
+            const int n = std::snprintf(line, sizeof line, "\"%02d/%02d/%04d\",\"%02d:%02d:00\",%d.%d\r\n", d,
+                                        m, y, minute / 60, minute % 60, tenths / 10, tenths % 10);
             if (std::fwrite(line, 1, size_t(n), out) != size_t(n)) throw std::runtime_error("cannot write");
             written += n;
         }

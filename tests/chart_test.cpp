@@ -162,9 +162,9 @@ TEST(ReadingSeries, ReadsTheFilterRangeInTimeOrderWithoutNulls) {
 // listing's.
 TEST(ChartColours, EachGlucoseBandHasItsClinicalColour) {
     const std::pair<double, QColor> cases[] = {
-        {2.9, QColor(0x8b, 0, 0)},       {3.0, QColor(0xe0, 0x10, 0x10)}, {3.8, QColor(0xe0, 0x10, 0x10)},
-        {3.9, QColor(0, 0x9a, 0x3c)},    {10.0, QColor(0, 0x9a, 0x3c)},   {10.1, QColor(0xf0, 0xb0, 0)},
-        {13.9, QColor(0xf0, 0xb0, 0)},   {14.0, QColor(0xff, 0x70, 0)}};
+        {2.9, QColor(0x8b, 0, 0)},     {3.0, QColor(0xe0, 0x10, 0x10)}, {3.8, QColor(0xe0, 0x10, 0x10)},
+        {3.9, QColor(0, 0x9a, 0x3c)},  {10.0, QColor(0, 0x9a, 0x3c)},   {10.1, QColor(0xf0, 0xb0, 0)},
+        {13.9, QColor(0xf0, 0xb0, 0)}, {14.0, QColor(0xff, 0x70, 0)}};
     for (const auto& [mmol, colour] : cases)
         EXPECT_EQ(chart::BandColour(BandOf(mmol)), colour) << mmol;
 }

@@ -48,7 +48,8 @@ TEST_F(CliImport, FolderOrFifoIsNamedAndNoMeterExportIsRefused) {
     const QString garbage = db.dir() + "/garbage.csv";
     QFile f(garbage);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    static const char elf[] = "\x7f" "ELF\x02\x01\x01\0\0\0\0\n\x03\0>\0";
+    static const char elf[] = "\x7f"
+                              "ELF\x02\x01\x01\0\0\0\0\n\x03\0>\0";
     f.write(elf, sizeof elf - 1);
     f.close();
     const struct {

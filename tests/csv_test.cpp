@@ -33,7 +33,8 @@ TEST(CsvFields, LinesSplitAsRfc4180QuotesThem) {
         EXPECT_EQ(Split(c.line, u',', &fault), c.fields) << c.line;
         EXPECT_EQ(fault, c.fault) << c.line;
     }
-    EXPECT_EQ(Split("05.03.2024;07:45;\"5,8\";mmol/L", u';'), QStringList({"05.03.2024", "07:45", "5,8", "mmol/L"}));
+    EXPECT_EQ(Split("05.03.2024;07:45;\"5,8\";mmol/L", u';'),
+              QStringList({"05.03.2024", "07:45", "5,8", "mmol/L"}));
     // The meter's own layout is judged with its quotes: unquoted, every comma splits.
     const QString meterLine = QStringLiteral("\"12/03,2005\",\"08:15:00\",5.4");
     EXPECT_EQ(csv::SplitViews(meterLine),
@@ -41,16 +42,18 @@ TEST(CsvFields, LinesSplitAsRfc4180QuotesThem) {
 }
 
 TEST(CsvFields, RecordsSpanLineEndsInQuotesAndKeepNullApartFromEmpty) {
-    csv::Reader reader(QStringLiteral("\xFEFF" "a,\"\",b\r\n\r\n\"two\nlines\",,3\n\"open"));
+    csv::Reader reader(QStringLiteral("\xFEFF"
+                                      "a,\"\",b\r\n\r\n\"two\nlines\",,3\n\"open"));
     std::vector<std::optional<QString>> fields;
     csv::Fault fault = csv::Fault::None;
     ASSERT_TRUE(reader.next(fields, fault));
     EXPECT_EQ(reader.line(), 1);
-    EXPECT_EQ(fields, (std::vector<std::optional<QString>>{QStringLiteral("a"), QString(""), QStringLiteral("b")}));
+    EXPECT_EQ(fields,
+              (std::vector<std::optional<QString>>{QStringLiteral("a"), QString(""), QStringLiteral("b")}));
     ASSERT_TRUE(reader.next(fields, fault));
     EXPECT_EQ(reader.line(), 3);
-    EXPECT_EQ(fields,
-              (std::vector<std::optional<QString>>{QStringLiteral("two\nlines"), std::nullopt, QStringLiteral("3")}));
+    EXPECT_EQ(fields, (std::vector<std::optional<QString>>{QStringLiteral("two\nlines"), std::nullopt,
+                                                           QStringLiteral("3")}));
     EXPECT_EQ(fault, csv::Fault::None);
     ASSERT_TRUE(reader.next(fields, fault));
     EXPECT_EQ(reader.line(), 5);

@@ -128,7 +128,8 @@ TEST(OneDateReader, SensorTimestampsFollowTheValuesRules) {
         const QString line = QStringLiteral("FreeStyle,1,%1,0,5.4").arg(QLatin1String(c.stamp));
         const meterimport::MeterLine read = libre->read(line, 3);
         if (c.expected.isValid()) {
-            EXPECT_EQ(read.kind, meterimport::MeterLine::Reading) << c.stamp << ": " << read.fault.toStdString();
+            EXPECT_EQ(read.kind, meterimport::MeterLine::Reading)
+                << c.stamp << ": " << read.fault.toStdString();
             EXPECT_EQ(read.time, c.expected) << c.stamp << " (before: " << c.before << ")";
         } else {
             EXPECT_EQ(read.kind, meterimport::MeterLine::Faulty) << c.stamp;

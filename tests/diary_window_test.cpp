@@ -50,8 +50,7 @@ TEST_F(DiaryWindow, MenuItemsAppendTheDiariesAndKeepTheirPrintTitle) {
     const int full = w.model()->count();
     ASSERT_GT(full, 0);
     EXPECT_TRUE(w.model()->text(0).startsWith("Breakfast\tFriday 05 March 2004 08:00"));
-    EXPECT_TRUE(
-        w.ReportTitle.startsWith("Meal Diary\r\n" + tdb.path() + "\r\n"));
+    EXPECT_TRUE(w.ReportTitle.startsWith("Meal Diary\r\n" + tdb.path() + "\r\n"));
     EXPECT_TRUE(w.ReportTitle.contains("\r\nPrinted - Monday 08 March 2004"));
     EXPECT_EQ(w.PrintTabs, (std::vector<double>{500, 2000, 6000, 7000, 8000, 9000, 10000}));
     EXPECT_EQ(w.model()->tabStops(), (std::vector<int>{40, 210, 240, 270, 300, 330}));

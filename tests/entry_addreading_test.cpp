@@ -241,7 +241,8 @@ TEST_F(AddReading, ImpossibleValuesAreRefusedWithAReason) {
         QString message; // its start
     };
     const Case cases[] = {
-        {"0.0", "05/Mar/2005", "14:30", "A blood-sugar level must be from 0.1 to 50"}, // only the type changed
+        {"0.0", "05/Mar/2005", "14:30",
+         "A blood-sugar level must be from 0.1 to 50"}, // only the type changed
         {"-5", "05/Mar/2005", "14:30", "A blood-sugar level must be from 0.1 to 50"},
         {"9999", "05/Mar/2005", "14:30", "A blood-sugar level must be from 0.1 to 50 mmol/L"},
         {"1e308", "05/Mar/2005", "14:30", "A blood-sugar level must be from 0.1 to 50"},
@@ -260,7 +261,8 @@ TEST_F(AddReading, ImpossibleValuesAreRefusedWithAReason) {
         retype(d->findChild<QLineEdit*>("txtTime"), c.time);
         QTest::mouseClick(d->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
         ASSERT_EQ(prompt.messages().size(), 1) << c.level.toStdString() << " " << c.date.toStdString();
-        EXPECT_TRUE(prompt.messages().front().startsWith(c.message)) << prompt.messages().front().toStdString();
+        EXPECT_TRUE(prompt.messages().front().startsWith(c.message))
+            << prompt.messages().front().toStdString();
         EXPECT_TRUE(d->isVisible());
     }
     EXPECT_TRUE(rows(db.path()).empty());

@@ -87,8 +87,8 @@ class ReadOnlyTest : public ::testing::Test {
                  {"new food", [&] { AddAFood(db.path()); }},
              }) {
             const QString error = ErrorOf(command);
-            EXPECT_TRUE(error.contains("cannot be changed: the file is read-only")) << name << ": "
-                                                                                 << error.toStdString();
+            EXPECT_TRUE(error.contains("cannot be changed: the file is read-only"))
+                << name << ": " << error.toStdString();
         }
     }
     void expectUnchanged() {
@@ -143,7 +143,8 @@ TEST_F(ReadOnlyTest, ReadOnlyFolderAndFileGiveAReadableErrorAndNoCrash) {
                  [&] { meterimport::ImportMeterFile(db.path(), db.dir() + "/meter.csv", {}); },
                  [&] { AddAFood(db.path()); }}) {
             const QString writeError = ErrorOf(command);
-            EXPECT_TRUE(writeError.contains("the folder " + db.dir() + " is read-only")) << writeError.toStdString();
+            EXPECT_TRUE(writeError.contains("the folder " + db.dir() + " is read-only"))
+                << writeError.toStdString();
         }
     }
     expectUnchanged();
@@ -181,7 +182,8 @@ TEST(DamagedFileTest, WritesAreRefusedNamingTheFileAndItStaysAsItWas) {
         const QString error = ErrorOf(command);
         EXPECT_TRUE(error.contains("The database file " + db.path() + " is damaged"))
             << name << ": " << error.toStdString();
-        EXPECT_TRUE(error.contains("restore a copy of it from a backup")) << name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains("restore a copy of it from a backup"))
+            << name << ": " << error.toStdString();
     }
     QFile after(db.path());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));

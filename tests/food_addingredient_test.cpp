@@ -201,7 +201,8 @@ TEST_F(AddIngredientTest, ImpossibleNutrientsAreRefusedAndNothingIsStored) {
     const int before = FoodCount(db.path());
     auto boxOf = [](frmAddIngredient& dlg, const char* column) {
         for (size_t k = 0; k < dlg.lblNutrient.size(); ++k)
-            if (dlg.lblNutrient[k]->property("column") == QLatin1String(column)) return dlg.txtNutrientValue[k];
+            if (dlg.lblNutrient[k]->property("column") == QLatin1String(column))
+                return dlg.txtNutrientValue[k];
         ADD_FAILURE() << column;
         return dlg.txtNutrientValue[0];
     };

@@ -92,8 +92,8 @@ TEST_F(WindowReports, SelectedPartPrintsOnlyTheSelectionAndNothingWithout) {
     window->lstView->selectLine(0);
     window->mnuSelCurr->trigger();
     ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].texts.mid(6),
-              (QStringList{"Date / Time", "Meal", "Meal + 2", "Meal + 3", "Delta 2", "Delta 3", "Page 1 of 1"}));
+    EXPECT_EQ(jobs[0].texts.mid(6), (QStringList{"Date / Time", "Meal", "Meal + 2", "Meal + 3", "Delta 2",
+                                                 "Delta 3", "Page 1 of 1"}));
     EXPECT_EQ(jobs[0].texts.at(2), "From 04/03/2004 to 07/03/2004");
 }
 
@@ -130,9 +130,8 @@ TEST_F(WindowReports, DailyAnalysisPictureShowsTheAnalysisAndRestoresTheWindowBe
     QString firstLineWhilePrinting;
     QRect geometryWhenTold;
     prompt.onMessage = [&](const QString&) { geometryWhenTold = window->geometry(); };
-    UsePrinter("/home/user/Documents/Glymora-20040306-100000.pdf", [&] {
-        firstLineWhilePrinting = window->model()->text(window->lstView->topIndex());
-    });
+    UsePrinter("/home/user/Documents/Glymora-20040306-100000.pdf",
+               [&] { firstLineWhilePrinting = window->model()->text(window->lstView->topIndex()); });
     window->mnuPrintDailyAnalysis->trigger();
     EXPECT_TRUE(firstLineWhilePrinting.startsWith("Date / Time\tMeal"));
     EXPECT_EQ(window->geometry(), geometry);

@@ -329,8 +329,8 @@ TEST_F(GlucoseProfileCommands, ReportNamedAgpFillsTheListWithTheTextForm) {
     ASSERT_TRUE(report->printPage);
     list.addLine("old line");
     const ReportOutput out = report->run({db.path(), {}, {}, {}}, list);
-    EXPECT_EQ(out.title,
-              "Glucose Profile\r\n" + db.path() + "\r\nAll dates\r\nPrinted - Monday 15 March 2004 10:00\r\n\r\n");
+    EXPECT_EQ(out.title, "Glucose Profile\r\n" + db.path() +
+                             "\r\nAll dates\r\nPrinted - Monday 15 March 2004 10:00\r\n\r\n");
     EXPECT_EQ(list.count(), 15 + ProfileSlots);
     EXPECT_EQ(list.text(0), "Days\t14");
     EXPECT_EQ(list.text(1), "Data\t100.0%");

@@ -12,23 +12,22 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <QMenuBar>
 #include <gtest/gtest.h>
 
 namespace {
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Clock::setNow(QDateTime(QDate(2004, 3, 1), QTime(10, 0), Qt::UTC)); }
     void TearDown() override { Clock::setNow(std::nullopt); }
     FakePrompt prompt;
 };
 } // namespace
 
-TEST_F(MainWindowTest, StartUpSetsDefaultRangeAndClause)
-{
+TEST_F(MainWindowTest, StartUpSetsDefaultRangeAndClause) {
     frmMain w("/tmp/none.mdb");
     EXPECT_EQ(w.windowTitle(), "Glymora");
     EXPECT_EQ(w.txtFrom->text(), "28/02/2004");
@@ -41,8 +40,7 @@ TEST_F(MainWindowTest, StartUpSetsDefaultRangeAndClause)
     EXPECT_EQ(w.DatabasePath, "/tmp/none.mdb");
 }
 
-TEST_F(MainWindowTest, ApplyWithAnEmptyBoxKeepsClauseAndClearsList)
-{
+TEST_F(MainWindowTest, ApplyWithAnEmptyBoxKeepsClauseAndClearsList) {
     frmMain w("/tmp/none.mdb");
     const QString before = w.FilterClause;
     w.model()->addLine("x");
@@ -56,8 +54,7 @@ TEST_F(MainWindowTest, ApplyWithAnEmptyBoxKeepsClauseAndClearsList)
     EXPECT_EQ(w.FilterClause, "where When > Cdate('28/02/2004') and When < Cdate('05/03/2004')");
 }
 
-TEST_F(MainWindowTest, ClearThenApplyLeavesNoFilter)
-{
+TEST_F(MainWindowTest, ClearThenApplyLeavesNoFilter) {
     frmMain w("/tmp/none.mdb");
     w.model()->addLine("x");
     w.cmdClear->click();
@@ -69,26 +66,24 @@ TEST_F(MainWindowTest, ClearThenApplyLeavesNoFilter)
     EXPECT_TRUE(w.FilterClause.isEmpty());
 }
 
-TEST(DatabasePathRule, OnlyTheExactInstallFolderUsesIt)
-{
+TEST(DatabasePathRule, OnlyTheExactInstallFolderUsesIt) {
     EXPECT_EQ(settings::DatabasePathFor("C:\\Glymora"), "C:\\Glymora\\Nutrition.mdb");
     EXPECT_EQ(settings::DatabasePathFor("C:\\Glymora\\bin"), settings::DeveloperDatabasePath());
     EXPECT_EQ(settings::DatabasePathFor("c:\\glymora"), settings::DeveloperDatabasePath());
 }
 
-TEST(ShowCentredPlace, CentresLeftInSinglePrecisionAndTopHalvesToEven)
-{
+TEST(ShowCentredPlace, CentresLeftInSinglePrecisionAndTopHalvesToEven) {
     EXPECT_FLOAT_EQ(CentredPosition(1000, 0, 9000, 0, 4000, 0).left, 3500.0f);
-    EXPECT_EQ(CentredPosition(0, 100, 0, 3001, 0, 2000).top, 600);  // 600.5 -> 600
-    EXPECT_EQ(CentredPosition(0, 100, 0, 3003, 0, 2000).top, 602);  // 601.5 -> 602
+    EXPECT_EQ(CentredPosition(0, 100, 0, 3001, 0, 2000).top, 600); // 600.5 -> 600
+    EXPECT_EQ(CentredPosition(0, 100, 0, 3003, 0, 2000).top, 602); // 601.5 -> 602
     EXPECT_EQ(CentredPosition(0, 1000, 0, 2000, 0, 4000).top, 0);
 }
 
-TEST_F(MainWindowTest, MenusCarryTheirNamesCaptionsAndShortcuts)
-{
+TEST_F(MainWindowTest, MenusCarryTheirNamesCaptionsAndShortcuts) {
     frmMain w("/tmp/none.mdb");
     QStringList titles;
-    for (QAction* a : w.menuBar()->actions()) titles << a->text().remove('&');
+    for (QAction* a : w.menuBar()->actions())
+        titles << a->text().remove('&');
     EXPECT_EQ(titles, QStringList({"File", "Add", "Edit", "Reports", "Print Reports", "View"}));
     EXPECT_EQ(w.mnuFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(w.mnuFindNext->shortcut(), QKeySequence(Qt::Key_F3));
@@ -97,8 +92,7 @@ TEST_F(MainWindowTest, MenusCarryTheirNamesCaptionsAndShortcuts)
     EXPECT_NE(w.findChild<QAction*>("mnuPrintCurrent"), nullptr);
 }
 
-TEST_F(MainWindowTest, ResizeGivesTheListTheRestAndNeverANegativeHeight)
-{
+TEST_F(MainWindowTest, ResizeGivesTheListTheRestAndNeverANegativeHeight) {
     frmMain w("/tmp/none.mdb");
     w.show();
     w.resize(600, 400);
@@ -114,8 +108,7 @@ TEST_F(MainWindowTest, ResizeGivesTheListTheRestAndNeverANegativeHeight)
 
 namespace {
 // Runs the action on the calendar once ChangeDate has shown it.
-void onCalendar(const std::function<void(frmCalender*)>& action)
-{
+void onCalendar(const std::function<void(frmCalender*)>& action) {
     QTimer::singleShot(0, [action] {
         auto* calendar = qobject_cast<frmCalender*>(QApplication::activeModalWidget());
         ASSERT_NE(calendar, nullptr);
@@ -124,8 +117,7 @@ void onCalendar(const std::function<void(frmCalender*)>& action)
 }
 } // namespace
 
-TEST_F(MainWindowTest, ChangeDateWritesThePickedDayDayFirst)
-{
+TEST_F(MainWindowTest, ChangeDateWritesThePickedDayDayFirst) {
     frmMain w("/tmp/none.mdb");
     QString caption;
     qint16 month = 0;
@@ -141,8 +133,7 @@ TEST_F(MainWindowTest, ChangeDateWritesThePickedDayDayFirst)
     EXPECT_EQ(w.txtFrom->text(), "05/03/2005");
 }
 
-TEST_F(MainWindowTest, ClosingTheCalendarWithoutAPickKeepsTheDateInTheBox)
-{
+TEST_F(MainWindowTest, ClosingTheCalendarWithoutAPickKeepsTheDateInTheBox) {
     frmMain w("/tmp/none.mdb");
     const QString before = w.txtTo->text();
     ASSERT_FALSE(before.isEmpty());
@@ -154,8 +145,7 @@ TEST_F(MainWindowTest, ClosingTheCalendarWithoutAPickKeepsTheDateInTheBox)
     EXPECT_EQ(w.txtTo->text(), before);
 }
 
-TEST_F(MainWindowTest, AnEmptyBoxOpensTheCalendarOnThePresentMonth)
-{
+TEST_F(MainWindowTest, AnEmptyBoxOpensTheCalendarOnThePresentMonth) {
     frmMain w("/tmp/none.mdb");
     w.cmdClear->click();
     qint16 month = 0, year = 0;

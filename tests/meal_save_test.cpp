@@ -32,7 +32,8 @@ TEST(CheckMeal, RefusesInOrderWithMessageAndFocus) {
         {Meal(1, "4", 3), "Meal must contain food", MealField::None},
         {Meal(4, "0", 6), nullptr, MealField::None},
         {Meal(2, "300", 6), nullptr, MealField::None},
-        {Meal(2, "-2", 6), "An insulin dose must be from 0 to 300 units, so -2 is not stored.", MealField::Dose},
+        {Meal(2, "-2", 6), "An insulin dose must be from 0 to 300 units, so -2 is not stored.",
+         MealField::Dose},
         {Meal(2, "300.4", 6), "An insulin dose must be from 0 to 300 units, so 300.4 is not stored.",
          MealField::Dose},
         {Meal(2, "32767.5", 6), "Insulin dose must be between -32768 and 32767", MealField::Dose},
@@ -42,12 +43,12 @@ TEST(CheckMeal, RefusesInOrderWithMessageAndFocus) {
         {MealEntry{2, "4", "17/12/2002", "", 6}, "Meal time must be a time of day", MealField::Time},
         {MealEntry{2, "4", "17/12/2002", "late", 6}, "Meal time must be a time of day", MealField::Time},
         // Each box holds its own half of the time: otherwise the meal is dated 1899.
-        {MealEntry{2, "4", "14:30", "09:30", 6}, "\"14:30\" is a time, not a date: type the day in the date box.",
-         MealField::Date},
+        {MealEntry{2, "4", "14:30", "09:30", 6},
+         "\"14:30\" is a time, not a date: type the day in the date box.", MealField::Date},
         {MealEntry{2, "4", "17/12/2002", "17/12/2002", 6},
          "\"17/12/2002\" is a date, not a time of day: type the time in the time box.", MealField::Time},
-        {MealEntry{2, "4", "17/12/1850", "09:30", 6}, "Dates before 1900 or after 2100 are not stored (17/12/1850).",
-         MealField::Date},
+        {MealEntry{2, "4", "17/12/1850", "09:30", 6},
+         "Dates before 1900 or after 2100 are not stored (17/12/1850).", MealField::Date},
     };
     for (const Case& c : cases) {
         const auto refusal = CheckMeal(c.meal);
@@ -160,7 +161,8 @@ TEST_F(SaveTest, ImpossibleQuantityOrDoseStoresNothing) {
     food("50", 990101);
     totals();
     EXPECT_THROW(SaveMealRows(db.path(), 0, Meal(1, "-3"), worksheet), diary::Refused);
-    EXPECT_THROW(SaveMealRows(db.path(), 0, MealEntry{1, "2", "14:30", "09:30", 6}, worksheet), diary::Refused);
+    EXPECT_THROW(SaveMealRows(db.path(), 0, MealEntry{1, "2", "14:30", "09:30", 6}, worksheet),
+                 diary::Refused);
     EXPECT_TRUE(mealNumbers().empty());
 }
 

@@ -232,7 +232,10 @@ TEST(MeterFormats, FileThatIsNoMeterExportIsRefused) {
         {"UTF-16LE without a mark", little, "UTF-16 text without a byte-order mark"},
         {"UTF-16BE without a mark", big, "UTF-16 text without a byte-order mark"},
         {"binary", garbage, "binary data"},
-        {"binary with a line end", "\x7f" "ELF\x02\x01\x01\0\0\n\0\0", "binary data"},
+        {"binary with a line end",
+         "\x7f"
+         "ELF\x02\x01\x01\0\0\n\0\0",
+         "binary data"},
         {"prose", "Dear diary,\nno readings today.\n", "no layout that can be imported"},
         {"unquoted meter lines", "12/03/2005,08:15:00,5.4\n", "no layout that can be imported"},
     };

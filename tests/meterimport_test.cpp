@@ -94,7 +94,8 @@ TEST(MeterLine, LevelMustBeAPlainNumber) {
         if (c.value) {
             EXPECT_DOUBLE_EQ(parsed.level, *c.value) << c.level;
         } else {
-            EXPECT_TRUE(parsed.fault.contains(QLatin1String(c.fault))) << c.level << ": " << parsed.fault.toStdString();
+            EXPECT_TRUE(parsed.fault.contains(QLatin1String(c.fault)))
+                << c.level << ": " << parsed.fault.toStdString();
         }
     }
 }
@@ -152,7 +153,7 @@ TEST(MeterImport, ReadingsStoredAlreadyAreSkippedAndCounted) {
                                        "\"01/05/2005\",\"09:00:00\",6.3\n"
                                        "\"02/05/2005\",\"09:00:00\",7.0\n"
                                        "\"03/05/2005\",\"09:00:00\",7.1\n"
-                                       "\"02/05/2005\",\"09:00:00\",7.0\n"  // back in time
+                                       "\"02/05/2005\",\"09:00:00\",7.0\n"   // back in time
                                        "\"02/05/2005\",\"09:00:00\",7.0\n"); // and again
     const ImportResult mixed = ImportMeterFile(db.path(), path, {});
     EXPECT_EQ(ImportReport(mixed), QStringLiteral("3 readings added, 3 already stored"));
@@ -236,7 +237,6 @@ TEST(MeterImport, LowerBoundTextAndFileChecks) {
     EXPECT_TRUE(ParseLowerBound(QStringLiteral("12/03/2005 08:15"), bound));
     EXPECT_EQ(bound, at(12, 3, 2005, 8, 15, 0));
     EXPECT_FALSE(ParseLowerBound(QStringLiteral("yesterday"), bound));
-
 }
 
 // A folder or a FIFO is said to be one, not to be missing; none of them is opened.
@@ -367,7 +367,8 @@ TEST(MeterImport, ImportedValuesGetTheChecksOfTypedOnes) {
         {"\"05/03/2024\",\"08:00:00\",50", ""},
         {"\"31/12/1899\",\"08:00:00\",5.4", "Dates before 1900 or after 2100 are not stored"},
         {"\"01/01/2101\",\"08:00:00\",5.4", "Dates before 1900 or after 2100 are not stored"},
-        {"\"06/03/2024\",\"12:00:01\",5.4", "the reading's time, 06/03/2024 12:00:01, is more than a day from now"},
+        {"\"06/03/2024\",\"12:00:01\",5.4",
+         "the reading's time, 06/03/2024 12:00:01, is more than a day from now"},
         {"\"06/03/2024\",\"12:00:00\",5.4", ""},
         {dexcom + "1,2024-03-05T08:00:00,EGV,1000", "so 55.5 is not stored"},
         {dexcom + "1,2024-03-07T08:00:00,EGV,100", "is more than a day from now"},
@@ -381,7 +382,8 @@ TEST(MeterImport, ImportedValuesGetTheChecksOfTypedOnes) {
             EXPECT_STREQ(c.fault, "") << c.content.toStdString();
         } catch (const ImportRefused& refused) {
             EXPECT_EQ(refused.lineNumber(), c.content.count('\n') + 1) << c.content.toStdString();
-            EXPECT_TRUE(*c.fault && refused.fault().contains(QLatin1String(c.fault))) << refused.message().toStdString();
+            EXPECT_TRUE(*c.fault && refused.fault().contains(QLatin1String(c.fault)))
+                << refused.message().toStdString();
             EXPECT_TRUE(StoredReadings(db.path()).empty());
         }
     }
@@ -397,8 +399,8 @@ TEST(MeterImport, LineEndsLongLinesAndControlCharacters) {
     const struct {
         const char* what;
         QByteArray content;
-        qint64 added;   // when stored
-        qint64 line;    // when refused
+        qint64 added; // when stored
+        qint64 line;  // when refused
         const char* fault;
     } cases[] = {
         {"LF", l1 + "\n" + l2 + "\n" + l3 + "\n", 3, 0, ""},
@@ -407,7 +409,8 @@ TEST(MeterImport, LineEndsLongLinesAndControlCharacters) {
         {"bare CR", l1 + "\r" + l2 + "\r" + l3 + "\r", 3, 0, ""},
         {"bare CR, faulty third line", l1 + "\r" + l2 + "\r\"12/03/2005\",\"11:00:00\",HI\r" + l3, 0, 3,
          "the level \"HI\" is not a number"},
-        {"LF CR, faulty second line", l1 + "\n\r\"12/03/2005\",\"25:00:00\",5.1\n\r", 0, 2, "the time \"25:00:00\""},
+        {"LF CR, faulty second line", l1 + "\n\r\"12/03/2005\",\"25:00:00\",5.1\n\r", 0, 2,
+         "the time \"25:00:00\""},
         {"NUL in the level", l1 + "\n\"12/03/2005\",\"11:00:00\",5" + QByteArray(1, '\0') + ".1\n", 0, 2,
          "the level \"5\\0.1\" is not a number"},
         {"escape in the time", "\"12/03/2005\",\"\x1b[31m:00\",5.1\n", 0, 1, "the time \"\\x1b[31m:00\""},
@@ -425,11 +428,13 @@ TEST(MeterImport, LineEndsLongLinesAndControlCharacters) {
             EXPECT_EQ(c.line, 0) << c.what;
         } catch (const ImportRefused& refused) {
             EXPECT_EQ(refused.lineNumber(), c.line) << c.what;
-            EXPECT_TRUE(refused.fault().contains(QLatin1String(c.fault))) << c.what << ": " << refused.message().toStdString();
+            EXPECT_TRUE(refused.fault().contains(QLatin1String(c.fault)))
+                << c.what << ": " << refused.message().toStdString();
             const QString message = refused.message();
             EXPECT_LT(message.size(), 160) << c.what;
-            EXPECT_FALSE(std::any_of(message.begin(), message.end(), [](QChar ch) { return ch.unicode() < 0x20; }))
-                << c.what;
+            EXPECT_FALSE(std::any_of(message.begin(), message.end(), [](QChar ch) {
+                return ch.unicode() < 0x20;
+            })) << c.what;
             EXPECT_TRUE(StoredReadings(db.path()).empty()) << c.what;
         }
     }
@@ -440,7 +445,8 @@ TEST(MeterImport, LineEndsLongLinesAndControlCharacters) {
 TEST(MeterImport, FileThatChangesWhileReadIsRefused) {
     QByteArray content;
     for (int i = 0; i < 20000; ++i)
-        content += '"' + at(1, 1, 2010, 0, 0, 0).addSecs(i * 300).toString("dd/MM/yyyy\",\"HH:mm:ss").toLatin1() +
+        content += '"' +
+                   at(1, 1, 2010, 0, 0, 0).addSecs(i * 300).toString("dd/MM/yyyy\",\"HH:mm:ss").toLatin1() +
                    "\",5.5\n";
     const std::function<void(const QString&)> changes[] = {
         [](const QString& path) {
@@ -455,7 +461,8 @@ TEST(MeterImport, FileThatChangesWhileReadIsRefused) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(content);
             f.close();
-            ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+            ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+                      0);
         },
     };
     QTemporaryDir dir;
@@ -475,7 +482,8 @@ TEST(MeterImport, FileThatChangesWhileReadIsRefused) {
             ImportMeterFile(db.path(), path, options);
             ADD_FAILURE() << "imported";
         } catch (const ImportRefused& refused) {
-            EXPECT_TRUE(refused.message().contains("The file changed while it was read")) << refused.message().toStdString();
+            EXPECT_TRUE(refused.message().contains("The file changed while it was read"))
+                << refused.message().toStdString();
         }
         EXPECT_TRUE(changed);
         EXPECT_TRUE(StoredReadings(db.path()).empty());

@@ -109,7 +109,8 @@ const struct Command {
 TEST_F(CliOutput, TheDiaryIsNeverAnOutputHoweverItIsSpelled) {
     ASSERT_TRUE(QDir(dir()).mkdir("sub"));
     ASSERT_TRUE(QFile::link(db.path(), path("link.mdb")));
-    ASSERT_EQ(::link(QFile::encodeName(db.path()).constData(), QFile::encodeName(path("hard.csv")).constData()), 0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(db.path()).constData(), QFile::encodeName(path("hard.csv")).constData()), 0);
     const QList<QByteArray> before = Entries(dir());
     const struct {
         const char* target;
@@ -185,11 +186,14 @@ TEST_F(CliOutput, AFullDiskFailsTheCommandAndKeepsTheOldFile) {
         const char* says;
     } cases[] = {
         {"export readings old.csv", "old.csv",
-         "glymora-cli: The export was not written: writing old.csv failed: File too large. The old file was kept.\n"},
+         "glymora-cli: The export was not written: writing old.csv failed: File too large. The old file was "
+         "kept.\n"},
         {"export meals old.csv", "old.csv",
-         "glymora-cli: The export was not written: writing old.csv failed: File too large. The old file was kept.\n"},
+         "glymora-cli: The export was not written: writing old.csv failed: File too large. The old file was "
+         "kept.\n"},
         {"print basic --pdf old.pdf", "old.pdf",
-         "glymora-cli: The PDF was not written: writing old.pdf failed: the file came out incomplete. The old "
+         "glymora-cli: The PDF was not written: writing old.pdf failed: the file came out incomplete. The "
+         "old "
          "file was kept.\n"},
     };
     for (const auto& c : cases) {
@@ -265,7 +269,8 @@ TEST_F(CliOutput, FileNamesThatAreNotUtf8AreUsedAsGiven) {
         EXPECT_FALSE(name.contains("\xef\xbf\xbd")) << name.toStdString();
     // QTemporaryDir cannot spell these to remove them.
     for (const QByteArray& name : Entries(dir()))
-        if (QString::fromUtf8(name).toUtf8() != name) ::unlink((QFile::encodeName(dir()) + '/' + name).constData());
+        if (QString::fromUtf8(name).toUtf8() != name)
+            ::unlink((QFile::encodeName(dir()) + '/' + name).constData());
 }
 
 TEST_F(CliOutput, TextCellsThatASpreadsheetWouldRunAreKeptAsText) {
@@ -293,5 +298,6 @@ TEST_F(CliOutput, TextCellsThatASpreadsheetWouldRunAreKeptAsText) {
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[1].endsWith(",2005-01-01T12:30:00,Lunch,4,1000,'=cmd|' /C calc'!A0,50,10,100\r"))
         << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(",2005-01-01T12:30:00,Lunch,4,1002,'-FRIED,25,20,200\r")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(",2005-01-01T12:30:00,Lunch,4,1002,'-FRIED,25,20,200\r"))
+        << lines[2].toStdString();
 }

@@ -88,10 +88,11 @@ const struct Saver {
 
 TEST_F(WindowOutputs, SaveDialogsRefuseTheDiaryDevicesAndFifos) {
     ASSERT_TRUE(QFile::link(db.path(), path("link.csv")));
-    ASSERT_EQ(::link(QFile::encodeName(db.path()).constData(), QFile::encodeName(path("hard.csv")).constData()), 0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(db.path()).constData(), QFile::encodeName(path("hard.csv")).constData()), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.csv")).constData(), 0600), 0);
-    const bool device =
-        ::geteuid() == 0 && ::mknod(QFile::encodeName(path("null.csv")).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const bool device = ::geteuid() == 0 && ::mknod(QFile::encodeName(path("null.csv")).constData(),
+                                                    S_IFCHR | 0666, makedev(1, 3)) == 0;
     const auto wal = QFile::encodeName(db.path() + "-wal");
     const struct {
         QString target;
@@ -109,7 +110,8 @@ TEST_F(WindowOutputs, SaveDialogsRefuseTheDiaryDevicesAndFifos) {
             if (target.target.isEmpty()) continue;
             SCOPED_TRACE(saver.command + (" " + target.target).toStdString());
             EXPECT_EQ(save(saver.command, target.target),
-                      (QStringLiteral("The %1 was not written: ").arg(saver.what) + target.target + target.says + '.')
+                      (QStringLiteral("The %1 was not written: ").arg(saver.what) + target.target +
+                       target.says + '.')
                           .toStdString());
         }
     }
@@ -133,7 +135,8 @@ TEST_F(WindowOutputs, AFullDiskIsToldAndTheOldFileKept) {
     } cases[] = {
         {"mnuExportReadings", "old.csv", "The export was not written: writing %1 failed: File too large."},
         {"mnuExportMeals", "old.csv", "The export was not written: writing %1 failed: File too large."},
-        {"mnuExportPdf", "old.pdf", "The PDF was not written: writing %1 failed: the file came out incomplete."},
+        {"mnuExportPdf", "old.pdf",
+         "The PDF was not written: writing %1 failed: the file came out incomplete."},
         {"chart", "old.png", "The chart was not written: writing %1 failed: File too large."},
     };
     for (const auto& c : cases) {
@@ -144,7 +147,8 @@ TEST_F(WindowOutputs, AFullDiskIsToldAndTheOldFileKept) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the old file");
         old.close();
-        const QStringList before = QDir(db.dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList before =
+            QDir(db.dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         std::string shown;
         {
             FileSizeLimit limit(1024);

@@ -43,11 +43,10 @@ class Targets : public ::testing::Test {
         ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
     }
     QString path(const QString& name) const { return dir.filePath(name); }
-    void link(const QString& to, const QString& name) const {
-        ASSERT_TRUE(QFile::link(to, path(name)));
-    }
+    void link(const QString& to, const QString& name) const { ASSERT_TRUE(QFile::link(to, path(name))); }
     QStringList entries() const {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
     QTemporaryDir dir;
@@ -58,7 +57,8 @@ class Targets : public ::testing::Test {
 
 TEST_F(Targets, TheDiaryAndItsFilesAreRefusedHoweverSpelled) {
     link(diary, "link.csv");
-    ASSERT_EQ(::link(QFile::encodeName(diary).constData(), QFile::encodeName(path("hard.csv")).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(diary).constData(), QFile::encodeName(path("hard.csv")).constData()),
+              0);
     link(path("t.mdb-wal"), "wal.csv");
     link(diary, "d.mdb"); // a diary opened through a link has its engine files beside the real one
 
@@ -127,15 +127,16 @@ TEST_F(Targets, ANewFileAppearsWholeAndAnOldOneIsReplacedKeepingItsPermissions) 
     ASSERT_TRUE(QFile::setPermissions(old, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     link(old, "via-link.csv");
     QString failure;
-    ASSERT_TRUE(output::WriteFile(path("via-link.csv"), diary, "new", "export", &failure)) << qPrintable(failure);
+    ASSERT_TRUE(output::WriteFile(path("via-link.csv"), diary, "new", "export", &failure))
+        << qPrintable(failure);
     EXPECT_EQ(Read(old), "new");
     EXPECT_EQ(Kind(path("via-link.csv")), mode_t(S_IFLNK)) << "the link stays and leads to the new file";
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(old).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    const QStringList expected{"fifo", "new.csv", "old.csv", "sub", "t.mdb", "t.mdb-shm", "t.mdb-wal",
-                               "via-link.csv"};
+    const QStringList expected{"fifo",  "new.csv",   "old.csv",   "sub",
+                               "t.mdb", "t.mdb-shm", "t.mdb-wal", "via-link.csv"};
     EXPECT_EQ(entries(), expected) << "no temporary file is left";
 }
 
@@ -151,8 +152,8 @@ TEST_F(Targets, AFailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNewOne) {
         EXPECT_FALSE(out.write(big));
         EXPECT_FALSE(out.write("more"));
         EXPECT_FALSE(out.commit());
-        EXPECT_EQ(out.failure("export"),
-                  "The export was not written: writing " + old + " failed: File too large. The old file was kept.");
+        EXPECT_EQ(out.failure("export"), "The export was not written: writing " + old +
+                                             " failed: File too large. The old file was kept.");
     }
     EXPECT_EQ(Read(old), "the old export");
     EXPECT_EQ(entries(), before);
@@ -162,13 +163,15 @@ TEST_F(Targets, AFailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNewOne) {
         FileSizeLimit limit(1024);
         QString failure;
         EXPECT_FALSE(output::WriteFile(path("new.csv"), diary, big, "export", &failure));
-        EXPECT_EQ(failure, "The export was not written: writing " + path("new.csv") + " failed: File too large.");
+        EXPECT_EQ(failure,
+                  "The export was not written: writing " + path("new.csv") + " failed: File too large.");
     }
     EXPECT_EQ(entries(), before);
 
     OutputFile nowhere(path("missing/x.csv"), diary);
     EXPECT_FALSE(nowhere.open());
-    EXPECT_EQ(nowhere.error(), "creating a file in " + path("missing") + " failed: No such file or directory");
+    EXPECT_EQ(nowhere.error(),
+              "creating a file in " + path("missing") + " failed: No such file or directory");
 }
 
 TEST_F(Targets, AWriterThatOpensTheFileByNameReplacesTheTargetOnlyOnCommit) {
@@ -204,8 +207,15 @@ TEST_F(Targets, AWriterThatOpensTheFileByNameReplacesTheTargetOnlyOnCommit) {
 
 TEST(OutputNames, ArgumentBytesComeBackAsGiven) {
     const QByteArray cases[] = {
-        "plain.csv", "caf\xc3\xa9.csv", "caf\xe9.csv", "\xff\xfe", "cut\xc3", "\xc0\xaf overlong",
-        "\xed\xa0\x80 surrogate", "\xf4\x90\x80\x80 beyond", "\xf0\x9f\x98\x80 emoji \xe9",
+        "plain.csv",
+        "caf\xc3\xa9.csv",
+        "caf\xe9.csv",
+        "\xff\xfe",
+        "cut\xc3",
+        "\xc0\xaf overlong",
+        "\xed\xa0\x80 surrogate",
+        "\xf4\x90\x80\x80 beyond",
+        "\xf0\x9f\x98\x80 emoji \xe9",
     };
     for (const QByteArray& bytes : cases) {
         SCOPED_TRACE(bytes.toStdString());
@@ -214,7 +224,8 @@ TEST(OutputNames, ArgumentBytesComeBackAsGiven) {
         EXPECT_FALSE(name.contains(QChar::ReplacementCharacter));
     }
     EXPECT_EQ(output::NameFromArgument("caf\xc3\xa9"), QStringLiteral("café"));
-    EXPECT_EQ(output::NativeName(QStringLiteral("café \U0001F600")), QByteArray("caf\xc3\xa9 \xf0\x9f\x98\x80"));
+    EXPECT_EQ(output::NativeName(QStringLiteral("café \U0001F600")),
+              QByteArray("caf\xc3\xa9 \xf0\x9f\x98\x80"));
 }
 
 TEST(OutputNames, AFileNamedInBytesThatAreNotUtf8IsWrittenUnderThoseBytes) {

@@ -83,5 +83,4 @@ TEST(PrintCups, ReportGoesThroughTheDefaultPrinter) {
     }
     ASSERT_TRUE(pdf.exists()) << "no PDF in " << qPrintable(folders.join(", "));
     EXPECT_EQ(pages, 1) << qPrintable(pdf.absoluteFilePath());
-
 }

@@ -90,8 +90,9 @@ TEST(PrintPdf, ACancelledJobLeavesNoFile) {
         lines.push_back({QStringLiteral("reading %1").arg(i)});
     list.addLines(std::move(lines));
     auto printer = CreatePdfPrinter(pdf);
-    EXPECT_EQ(PrintListBox(*printer, list, {1000}, Title, false, true, [](int page, int) { return page < 2; }),
-              PrintJob::Cancelled);
+    EXPECT_EQ(
+        PrintListBox(*printer, list, {1000}, Title, false, true, [](int page, int) { return page < 2; }),
+        PrintJob::Cancelled);
     printer.reset();
     EXPECT_FALSE(QFileInfo::exists(pdf));
 }

@@ -143,7 +143,7 @@ TEST(PrintList, ADayThatFitsOnAPageIsNeverSplitAndTheRuleIsNotPrinted) {
     PrintListBox(printer, list, Tabs, Title, false, false);
     EXPECT_FALSE(printer.texts().contains(RuleLine));
     ASSERT_EQ(Pages(printer), 3);
-    EXPECT_EQ(Body(printer, 1).size(), 20 + 1 + 20); // a blank line between the days
+    EXPECT_EQ(Body(printer, 1).size(), 20 + 1 + 20);              // a blank line between the days
     EXPECT_EQ(Body(printer, 2).first(), QStringLiteral("D2 L0")); // no blank line opens a page
     EXPECT_EQ(Body(printer, 3).first(), QStringLiteral("D4 L0"));
 }
@@ -246,7 +246,8 @@ TEST(PrintList, ColumnsGoToTheirPositionsAndAreCutBeforeTheNext) {
     RecordingPrinter printer(15000, 240, 5000, 100);
     printer.setCurrentY(480);
     // Room before the next position is its distance less a space: 9 characters, then 19.
-    PrintTabbedLine(printer, QStringLiteral("a\tChicken, broilers or fryers, breast\tc\textra"), {1000, 2000, 4000});
+    PrintTabbedLine(printer, QStringLiteral("a\tChicken, broilers or fryers, breast\tc\textra"),
+                    {1000, 2000, 4000});
     ASSERT_EQ(printer.printed.size(), 4u);
     EXPECT_DOUBLE_EQ(printer.printed[0].x, 1000);
     EXPECT_DOUBLE_EQ(printer.printed[1].x, 2000);

@@ -17,8 +17,8 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QStyleOptionViewItem>
-#include <QToolTip>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -166,7 +166,8 @@ TEST_F(ReportLayout, TooltipOverACutColumnShowsItsWholeText) {
     const QModelIndex food = list->lineModel()->index(2);
     const QRect line = list->visualRect(food);
     const int x = int(TabListView::columnStart(1, {30, 200, 230, 260}, list->dialogUnit())) + 20;
-    QHelpEvent help(QEvent::ToolTip, QPoint(x, line.center().y()), list->viewport()->mapToGlobal(QPoint(x, line.center().y())));
+    QHelpEvent help(QEvent::ToolTip, QPoint(x, line.center().y()),
+                    list->viewport()->mapToGlobal(QPoint(x, line.center().y())));
     QStyleOptionViewItem option;
     option.initFrom(list);
     option.rect = line;

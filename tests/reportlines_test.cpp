@@ -268,7 +268,8 @@ TEST(TabListViewDrawing, AWideColumnIsCutAndNeverMovesTheNextOne) {
     view.resize(700, 120);
     std::vector<TabListView::DrawnText> drawn;
     view.recordDrawing(&drawn);
-    const QString food = QStringLiteral("Chicken, broilers or fryers, breast, meat and skin, cooked, rotisserie");
+    const QString food =
+        QStringLiteral("Chicken, broilers or fryers, breast, meat and skin, cooked, rotisserie");
     model.setTabStops({30, 100, 130});
     model.addLines({{"Qty\tFood\tCarb\tFat"}, {"100\t" + food + "\t11.0\t2.0"}});
     view.show();
@@ -276,13 +277,15 @@ TEST(TabListViewDrawing, AWideColumnIsCutAndNeverMovesTheNextOne) {
     const double unit = view.dialogUnit();
     ASSERT_FALSE(drawn.empty());
     for (const auto& d : drawn) {
-        EXPECT_NEAR(d.x, TabListView::columnStart(d.column, {30, 100, 130}, unit), 0.01) << d.row << " " << d.column;
+        EXPECT_NEAR(d.x, TabListView::columnStart(d.column, {30, 100, 130}, unit), 0.01)
+            << d.row << " " << d.column;
         if (d.column < 3) {
             EXPECT_LE(d.x + d.width, TabListView::columnStart(d.column + 1, {30, 100, 130}, unit))
                 << d.row << " " << d.column;
         }
     }
-    const auto cut = std::find_if(drawn.begin(), drawn.end(), [](const auto& d) { return d.row == 1 && d.column == 1; });
+    const auto cut =
+        std::find_if(drawn.begin(), drawn.end(), [](const auto& d) { return d.row == 1 && d.column == 1; });
     ASSERT_NE(cut, drawn.end());
     EXPECT_TRUE(cut->text.endsWith(QStringLiteral("\u2026")));
     EXPECT_TRUE(food.startsWith(cut->text.chopped(1)));

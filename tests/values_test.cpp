@@ -167,8 +167,10 @@ TEST(ValuesFormat, NumberWithDatePatternIsADayCount) {
 // A report looks each pattern up once; what it appends must be what Format gives, also after the
 // memory of patterns has started anew (more patterns than it keeps).
 TEST(ValuesFormat, PatternLookedUpOnceAppendsWhatFormatGives) {
-    const char* patterns[] = {"#0.0", "#0.00", "#0%", "#,##0.0", "00.0", "", "general date",
-                              "dd mmm hh:mm", "dddd dd mmmm yyyy hh:mm", "short date", "hh:mm AM/PM"};
+    const char* patterns[] = {"#0.0",         "#0.00",        "#0%",
+                              "#,##0.0",      "00.0",         "",
+                              "general date", "dd mmm hh:mm", "dddd dd mmmm yyyy hh:mm",
+                              "short date",   "hh:mm AM/PM"};
     std::vector<FormatPattern> once;
     for (const char* p : patterns)
         once.emplace_back(QString::fromLatin1(p));
@@ -186,7 +188,8 @@ TEST(ValuesFormat, PatternLookedUpOnceAppendsWhatFormatGives) {
         for (const QDateTime& d : dates) {
             QString out = QStringLiteral("x");
             once[k].append(out, d);
-            EXPECT_EQ(out, QStringLiteral("x") + Format(d, pattern)) << patterns[k] << " " << qPrintable(d.toString());
+            EXPECT_EQ(out, QStringLiteral("x") + Format(d, pattern))
+                << patterns[k] << " " << qPrintable(d.toString());
         }
     }
     QString out;
@@ -389,8 +392,9 @@ TEST(ValuesNumbers, CIntOfTextConvertsTheNumberItStandsFor) {
 TEST(FormatNumber, ScaledRouteAgreesWithTheDecimalText) {
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> level(-40.0, 400.0);
-    std::vector<double> samples = {0.0, -0.0, 0.05, 0.95, 0.995, 9.95, 99.95, 12.25, 2.675, 1.005, -0.04,
-                                   -2.5, 0.004, 0.005, 0.256, 1e-12, 123456789.125, 7.5, 54.0 / 99.0};
+    std::vector<double> samples = {0.0,   -0.0,  0.05,          0.95,  0.995,      9.95,  99.95,
+                                   12.25, 2.675, 1.005,         -0.04, -2.5,       0.004, 0.005,
+                                   0.256, 1e-12, 123456789.125, 7.5,   54.0 / 99.0};
     for (int i = 0; i < 20000; ++i) {
         const double v = level(random);
         samples.push_back(v);

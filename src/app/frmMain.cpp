@@ -24,8 +24,7 @@ constexpr double BarWidth = 9135;
 } // namespace
 
 frmMain::frmMain(const QString& databasePath, QWidget* parent)
-    : QMainWindow(parent), undoJournal_(std::make_unique<diary::UndoJournal>())
-{
+    : QMainWindow(parent), undoJournal_(std::make_unique<diary::UndoJournal>()) {
     setObjectName("frmMain");
     setWindowTitle("Glymora");
     auto* central = new QWidget(this);
@@ -50,8 +49,7 @@ frmMain::frmMain(const QString& databasePath, QWidget* parent)
 
 frmMain::~frmMain() = default;
 
-void frmMain::buildFilterBar()
-{
+void frmMain::buildFilterBar() {
     fraToolBar = new QFrame(centralWidget());
     fraToolBar->setObjectName("fraToolBar");
     fraToolBar->setFrameShape(QFrame::StyledPanel);
@@ -97,13 +95,14 @@ void frmMain::buildFilterBar()
     });
 
     // The bar's controls are small; let each button and box keep its font readable.
-    for (QWidget* w : fraToolBar->findChildren<QWidget*>()) w->setFont(QApplication::font());
+    for (QWidget* w : fraToolBar->findChildren<QWidget*>())
+        w->setFont(QApplication::font());
     // In that font a caption can need more than its place: it pushes the controls after it
     // along, so "Filter:" and "From" never run together.
     int shift = 0;
     int labelEnd = 0; // right edge of the caption before, 0 after any other control
-    for (QWidget* w : std::initializer_list<QWidget*>{lblFilter, lblFrom, txtFrom, cmdFrom, lblTo, txtTo, cmdTo,
-                                                      cboType, cmdApply, cmdClear}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{lblFilter, lblFrom, txtFrom, cmdFrom, lblTo, txtTo,
+                                                      cmdTo, cboType, cmdApply, cmdClear}) {
         QRect place = w->geometry().translated(shift, 0);
         const int gap = labelEnd > 0 ? labelEnd + 4 - place.left() : 0;
         if (gap > 0) {
@@ -124,8 +123,7 @@ void frmMain::buildFilterBar()
     connect(cmdTo, &QPushButton::clicked, this, &frmMain::cmdTo_Click);
 }
 
-void frmMain::buildMenus()
-{
+void frmMain::buildMenus() {
     auto menu = [this](const char* name, const QString& caption) {
         QMenu* m = menuBar()->addMenu(caption);
         m->setObjectName(name);
@@ -142,7 +140,8 @@ void frmMain::buildMenus()
     auto separator = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(name); };
 
     QMenu* file = menu("mnuFile", "&File");
-    mnuExportReadings = item(file, "mnuExportReadings", "Export Readings...", &frmMain::mnuExportReadings_Click);
+    mnuExportReadings =
+        item(file, "mnuExportReadings", "Export Readings...", &frmMain::mnuExportReadings_Click);
     mnuExportMeals = item(file, "mnuExportMeals", "Export Meals...", &frmMain::mnuExportMeals_Click);
     mnuExportDoses = item(file, "mnuExportDoses", "Export Doses...", &frmMain::mnuExportDoses_Click);
     separator(file, "mnuSepFile");
@@ -160,14 +159,16 @@ void frmMain::buildMenus()
     separator(edit, "mnuSepUndo");
     mnuEditBloodSugar = item(edit, "mnuEditBloodSugar", "Blood Sugar", &frmMain::mnuEditBloodSugar_Click);
     mnuEditMealTime = item(edit, "mnuEditMealTime", "Meal Time", &frmMain::mnuEditMealTime_Click);
-    mnuEditInsulinDoses = item(edit, "mnuEditInsulinDoses", "Insulin Doses", &frmMain::mnuEditInsulinDoses_Click);
+    mnuEditInsulinDoses =
+        item(edit, "mnuEditInsulinDoses", "Insulin Doses", &frmMain::mnuEditInsulinDoses_Click);
     mnuDeleteReadings = item(edit, "mnuDeleteReadings", "Delete Readings", &frmMain::mnuDeleteReadings_Click,
                              QKeySequence(Qt::Key_Delete));
     mnuClassifyReadings =
         item(edit, "mnuClassifyReadings", "Classify Readings by Meals", &frmMain::mnuClassifyReadings_Click);
     separator(edit, "mnuSep4");
     mnuFind = item(edit, "mnuFind", "Find", &frmMain::mnuFind_Click, QKeySequence(Qt::CTRL | Qt::Key_F));
-    mnuFindNext = item(edit, "mnuFindNext", "Find Next", &frmMain::mnuFindNext_Click, QKeySequence(Qt::Key_F3));
+    mnuFindNext =
+        item(edit, "mnuFindNext", "Find Next", &frmMain::mnuFindNext_Click, QKeySequence(Qt::Key_F3));
 
     QMenu* reports = menu("mnuReports", "&Reports");
     mnuBasicBloodSugar =
@@ -175,17 +176,20 @@ void frmMain::buildMenus()
     mnuDailyAnalysis = item(reports, "mnuDailyAnalysis", "Daily Analysis", &frmMain::mnuDailyAnalysis_Click);
     separator(reports, "mnuSep2");
     mnuDairy = item(reports, "mnuDairy", "Overall Diary - Inc Meal", &frmMain::mnuDairy_Click);
-    mnuDairySummary = item(reports, "mnuDairySummary", "Overall Diary - Summary", &frmMain::mnuDairySummary_Click);
+    mnuDairySummary =
+        item(reports, "mnuDairySummary", "Overall Diary - Summary", &frmMain::mnuDairySummary_Click);
     separator(reports, "mnuSep3");
     mnuInsulinDiary = item(reports, "mnuInsulinDiary", "Insulin Diary", &frmMain::mnuInsulinDiary_Click);
     mnuDailyInsulin = item(reports, "mnuDailyInsulin", "Daily Insulin", &frmMain::mnuDailyInsulin_Click);
     mnuStats = item(reports, "mnuStats", "Stats", &frmMain::mnuStats_Click);
-    mnuGlucoseSummary = item(reports, "mnuGlucoseSummary", "Glucose Summary", &frmMain::mnuGlucoseSummary_Click);
-    mnuGlucoseProfile = item(reports, "mnuGlucoseProfile", "Glucose Profile", &frmMain::mnuGlucoseProfile_Click);
+    mnuGlucoseSummary =
+        item(reports, "mnuGlucoseSummary", "Glucose Summary", &frmMain::mnuGlucoseSummary_Click);
+    mnuGlucoseProfile =
+        item(reports, "mnuGlucoseProfile", "Glucose Profile", &frmMain::mnuGlucoseProfile_Click);
 
     QMenu* print = menu("mnuPrntReports", "&Print Reports");
-    mnuPrntBasicBloodSugar =
-        item(print, "mnuPrntBasicBloodSugar", "Basic Blood Sugar Data", &frmMain::mnuPrntBasicBloodSugar_Click);
+    mnuPrntBasicBloodSugar = item(print, "mnuPrntBasicBloodSugar", "Basic Blood Sugar Data",
+                                  &frmMain::mnuPrntBasicBloodSugar_Click);
     mnuPrintDailyAnalysis =
         item(print, "mnuPrintDailyAnalysis", "Daily Analysis", &frmMain::mnuPrintDailyAnalysis_Click);
     separator(print, "mnuSep");
@@ -202,11 +206,11 @@ void frmMain::buildMenus()
     mnuDailyPattern = item(view, "mnuDailyPattern", "Daily Pattern", &frmMain::mnuDailyPattern_Click);
 }
 
-void frmMain::Form_Load(const QString& databasePath)
-{
-    DatabasePath = databasePath.isEmpty()
-                       ? settings::DatabasePathFor(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()))
-                       : databasePath;
+void frmMain::Form_Load(const QString& databasePath) {
+    DatabasePath =
+        databasePath.isEmpty()
+            ? settings::DatabasePathFor(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()))
+            : databasePath;
     if (databasePath.isEmpty()) Glucose = settings::Glucose();
     const QDateTime now = Clock::now();
     txtFrom->setText(values::Format(now.addDays(-2), "dd/mm/yyyy"));
@@ -217,14 +221,12 @@ void frmMain::Form_Load(const QString& databasePath)
     filterTo_ = txtTo->text();
 }
 
-void frmMain::resizeEvent(QResizeEvent* event)
-{
+void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     Form_Resize();
 }
 
-void frmMain::Form_Resize()
-{
+void frmMain::Form_Resize() {
     QWidget* inner = centralWidget();
     fraToolBar->setGeometry(0, 0, inner->width(), fraToolBar->height());
     if (isMinimized()) return;
@@ -232,8 +234,7 @@ void frmMain::Form_Resize()
     lstView->setGeometry(0, fraToolBar->height(), inner->width(), listHeight);
 }
 
-void frmMain::cmdApply_Click()
-{
+void frmMain::cmdApply_Click() {
     if (!txtFrom->text().isEmpty() && !txtTo->text().isEmpty()) {
         FilterClause = BuildFilterClause(txtFrom->text(), txtTo->text());
         filterFrom_ = txtFrom->text();
@@ -242,8 +243,7 @@ void frmMain::cmdApply_Click()
     listModel->clear();
 }
 
-void frmMain::cmdClear_Click()
-{
+void frmMain::cmdClear_Click() {
     FilterClause.clear();
     filterFrom_.clear();
     filterTo_.clear();
@@ -252,12 +252,15 @@ void frmMain::cmdClear_Click()
     listModel->clear();
 }
 
-void frmMain::cmdFrom_Click() { ChangeDate(txtFrom); }
+void frmMain::cmdFrom_Click() {
+    ChangeDate(txtFrom);
+}
 
-void frmMain::cmdTo_Click() { ChangeDate(txtTo); }
+void frmMain::cmdTo_Click() {
+    ChangeDate(txtTo);
+}
 
-void frmMain::ChangeDate(QLineEdit* box)
-{
+void frmMain::ChangeDate(QLineEdit* box) {
     frmCalender calendar(this);
     calendar.setWindowTitle("Double click to select date");
     const QString text = box->text();
@@ -271,15 +274,15 @@ void frmMain::ChangeDate(QLineEdit* box)
     box->setText(values::Format(calendar.PickedDate, "dd/mm/yyyy"));
 }
 
-void frmMain::mnuExit_Click() { close(); }
+void frmMain::mnuExit_Click() {
+    close();
+}
 
-ReportContext frmMain::reportContext() const
-{
+ReportContext frmMain::reportContext() const {
     return ReportContext{DatabasePath, FilterClause, txtFrom->text(), txtTo->text(), Glucose};
 }
 
-void frmMain::runReport(const std::function<ReportOutput(const ReportContext&, ReportList&)>& report)
-{
+void frmMain::runReport(const std::function<ReportOutput(const ReportContext&, ReportList&)>& report) {
     const int before = listModel->count();
     const quint64 clears = listModel->clears();
     keepReportOutput(report(reportContext(), *listModel));
@@ -290,8 +293,7 @@ void frmMain::runReport(const std::function<ReportOutput(const ReportContext&, R
     }
 }
 
-void frmMain::keepReportOutput(const ReportOutput& output)
-{
+void frmMain::keepReportOutput(const ReportOutput& output) {
     if (!output.setsTitle) return;
     ReportTitle = output.title;
     PrintTabs = output.printTabs;

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <QAction>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QComboBox>
 #include <QMainWindow>
 #include <QPushButton>
 #include <functional>
@@ -27,7 +27,7 @@ struct ReportOutput;
 
 class frmMain : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // An empty databasePath applies the install-folder rule and the setting.
     explicit frmMain(const QString& databasePath = {}, QWidget* parent = nullptr);
     ~frmMain() override;
@@ -108,7 +108,7 @@ public:
     QAction* mnuEditInsulinDoses = nullptr;
     QAction* mnuDailyInsulin = nullptr;
 
-public slots:
+  public slots:
     void cmdApply_Click();
     void cmdClear_Click();
     void cmdFrom_Click();
@@ -158,10 +158,10 @@ public slots:
     void mnuGlucoseChart_Click();
     void mnuDailyPattern_Click();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void Form_Load(const QString& databasePath);
     void buildMenus();
     void buildFilterBar();

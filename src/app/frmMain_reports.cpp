@@ -106,7 +106,8 @@ void frmMain::mnuPrintDailyAnalysis_Click() {
                     for (QAction* a : menus)
                         a->setVisible(true);
                     window->setWindowState(states);
-                    if (!(states & (Qt::WindowMaximized | Qt::WindowFullScreen))) window->setGeometry(geometry);
+                    if (!(states & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                        window->setGeometry(geometry);
                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 }
             } restore{this, windowTitle(), geometry(), windowState(), hidden};

@@ -5,8 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Glymora");
     QApplication::setApplicationName("Glymora");

@@ -118,7 +118,8 @@ bool ChartDialog::saveTo(const QString& path, QString* failure) {
         }
     }
     if (!drawn || bytes.data().isEmpty()) {
-        if (failure) *failure = QStringLiteral("The chart was not written: it could not be drawn as ") + path + '.';
+        if (failure)
+            *failure = QStringLiteral("The chart was not written: it could not be drawn as ") + path + '.';
         return false;
     }
     QString why;

@@ -7,8 +7,8 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QLineSeries>
+#include <QPainter>
 #include <QScatterSeries>
 #include <QValueAxis>
 #include <algorithm>
@@ -44,7 +44,9 @@ PlotMarks::PlotMarks(QChart* chart, std::vector<Kind> kinds, std::vector<Mark> m
     });
 }
 
-QRectF PlotMarks::boundingRect() const { return chart_->plotArea(); }
+QRectF PlotMarks::boundingRect() const {
+    return chart_->plotArea();
+}
 
 void PlotMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     const QRectF area = chart_->plotArea();
@@ -73,7 +75,8 @@ void PlotMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     for (const Mark& m : marks_) {
         const Kind& kind = kinds_[size_t(m.kind)];
         const Mapping& map = mappings[size_t(m.kind)];
-        const QPointF p(map.origin.x() + m.value.x() * map.scale.x(), map.origin.y() + m.value.y() * map.scale.y());
+        const QPointF p(map.origin.x() + m.value.x() * map.scale.x(),
+                        map.origin.y() + m.value.y() * map.scale.y());
         if (!area.adjusted(-r, -r, r, r).contains(p)) continue;
         const int cx = int((p.x() - area.left()) / cell) + 1;
         const int cy = int((p.y() - area.top()) / cell) + 1;
@@ -88,7 +91,8 @@ void PlotMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
             painter->drawEllipse(p, r, r);
         } else {
             const qreal tip = kind.shape == TriangleUp ? -r : r;
-            const QPointF corners[] = {{p.x(), p.y() + tip}, {p.x() - r, p.y() - tip}, {p.x() + r, p.y() - tip}};
+            const QPointF corners[] = {
+                {p.x(), p.y() + tip}, {p.x() - r, p.y() - tip}, {p.x() + r, p.y() - tip}};
             painter->drawPolygon(corners, 3);
         }
         // A label only where the marks are far enough apart to read it.
@@ -151,8 +155,8 @@ PlotMarks* AddLevelPoints(QChart* chart, const std::vector<ChartReading>& readin
     std::vector<PlotMarks::Kind> kinds;
     for (int band = 0; band < BandCount; ++band)
         kinds.push_back({BandColour(band), PlotMarks::Dot,
-                         LegendEntry(chart, BandName(band, units), BandColour(band), QScatterSeries::MarkerShapeCircle,
-                                     markerSize)});
+                         LegendEntry(chart, BandName(band, units), BandColour(band),
+                                     QScatterSeries::MarkerShapeCircle, markerSize)});
     std::vector<PlotMarks::Mark> marks;
     marks.reserve(readings.size());
     for (const ChartReading& r : readings)
@@ -176,8 +180,7 @@ PlotMarks* AddMealMarks(QChart* chart, const std::vector<ChartMeal>& meals,
     std::vector<PlotMarks::Mark> marks;
     for (const ChartMeal& m : meals) {
         marks.push_back({QPointF(x(m), MealMarkLevel), 0, QString::number(std::lround(m.carbohydrate))});
-        if (m.dose != 0)
-            marks.push_back({QPointF(x(m), DoseMarkLevel), 1, QString::number(m.dose, 'g', 3)});
+        if (m.dose != 0) marks.push_back({QPointF(x(m), DoseMarkLevel), 1, QString::number(m.dose, 'g', 3)});
     }
     return new PlotMarks(chart, std::move(kinds), std::move(marks), size);
 }

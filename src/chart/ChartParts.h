@@ -22,10 +22,10 @@ namespace chart {
 // The readings and hourly figures the charts draw come from the diary library.
 using diary::ChartMeal;
 using diary::ChartReading;
-using diary::ReadMeals;
 using diary::HourlyPattern;
 using diary::HourOfDay;
 using diary::HourStats;
+using diary::ReadMeals;
 using diary::ReadReadings;
 
 inline constexpr double TargetLow = 3.9;

@@ -49,7 +49,8 @@ int RunDeleteCommand(const QString& databasePath, const QStringList& args) {
                 QStringLiteral("%1 \"%2\" is not a DD/MM/YYYY date").arg(QLatin1String(name), value));
     }
     QString typeText;
-    if (!SingleValue(parser, typeOption, typeText)) return badArguments(QStringLiteral("--type needs a value"));
+    if (!SingleValue(parser, typeOption, typeText))
+        return badArguments(QStringLiteral("--type needs a value"));
     if (!typeText.isEmpty()) {
         bool whole = false;
         type = typeText.toInt(&whole);

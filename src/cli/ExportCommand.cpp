@@ -66,7 +66,8 @@ int RunExportCommand(const QString& databasePath, const QStringList& args) {
         // The name as it was given, byte for byte.
         return output::PrintOut(output::NativeName(said)) ? 0 : 1;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "glymora-cli: %s\n", output::NativeName(QString::fromUtf8(error.what())).constData());
+        std::fprintf(stderr, "glymora-cli: %s\n",
+                     output::NativeName(QString::fromUtf8(error.what())).constData());
     }
     return 1;
 }

@@ -35,7 +35,8 @@ const char* CliUsage() {
             "usage: glymora-cli [--db PATH] report NAME [--from DD/MM/YYYY --to DD/MM/YYYY] [--styles]\n"
             "       glymora-cli [--db PATH] print NAME [--from DD/MM/YYYY --to DD/MM/YYYY] --pdf FILE\n"
             "       glymora-cli [--db PATH] import FILE [--after \"DD/MM/YYYY HH:MM\" | --all]\n"
-            "       glymora-cli [--db PATH] export readings|meals|doses FILE [--from DD/MM/YYYY --to DD/MM/YYYY]\n"
+            "       glymora-cli [--db PATH] export readings|meals|doses FILE [--from DD/MM/YYYY --to "
+            "DD/MM/YYYY]\n"
             "       glymora-cli [--db PATH] delete readings --from DD/MM/YYYY --to DD/MM/YYYY [--type N]\n"
             "       glymora-cli [--db PATH] classify --from DD/MM/YYYY --to DD/MM/YYYY [--dry-run]\n"
             "reports: ") +

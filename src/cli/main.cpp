@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     int code = RunCommandLine(argc, argv);
     const QString lost = output::CloseStandardOutput();
     if (!lost.isEmpty()) {
-        std::fprintf(stderr, "glymora-cli: The output is incomplete: %s.\n", output::NativeName(lost).constData());
+        std::fprintf(stderr, "glymora-cli: The output is incomplete: %s.\n",
+                     output::NativeName(lost).constData());
         if (code == 0) code = 1;
     }
     return code;

@@ -147,11 +147,16 @@ void MealWorksheet::appendTotals(int lastColumn) {
     const double energy = energyRead == 0 ? 4 * carb + 9 * fat + 4 * protein : energyRead;
 
     list_.addLines({
-        {QStringLiteral("Total grams") + Tab + Grams(carb) + Tab + Grams(fat) + Tab + Grams(protein), {}, 0,
+        {QStringLiteral("Total grams") + Tab + Grams(carb) + Tab + Grams(fat) + Tab + Grams(protein),
+         {},
+         0,
          TotalStops()},
-        {QStringLiteral("Total kCal ") + Grams(energy) + QStringLiteral(" Cholestrol - ") + Grams(cholesterol) +
-             Tab + Share(4 * carb, energy) + Tab + Share(9 * fat, energy) + Tab + Share(4 * protein, energy),
-         {}, 0, TotalStops()},
+        {QStringLiteral("Total kCal ") + Grams(energy) + QStringLiteral(" Cholestrol - ") +
+             Grams(cholesterol) + Tab + Share(4 * carb, energy) + Tab + Share(9 * fat, energy) + Tab +
+             Share(4 * protein, energy),
+         {},
+         0,
+         TotalStops()},
     });
 }
 

@@ -15,20 +15,32 @@ QString NutrientCaption(const QString& column) {
         const char* caption;
     };
     static const Known known[] = {
-        {"Water", "Water, g"},          {"Energ_Kcal", "Energy, kcal"},     {"Protein", "Protein, g"},
-        {"Tot_Lipid", "Fat, g"},        {"Ash", "Ash, g"},                  {"Carbohydrt", "Carbohydrate, g"},
-        {"Fiber_TD", "Fibre, g"},       {"Sugar_Tot", "Sugars, g"},         {"Calcium", "Calcium, mg"},
-        {"Iron", "Iron, mg"},           {"Magnesium", "Magnesium, mg"},     {"Phosphorus", "Phosphorus, mg"},
-        {"Potassium", "Potassium, mg"}, {"Sodium", "Sodium, mg"},           {"Zinc", "Zinc, mg"},
-        {"Vit_C", "Vitamin C, mg"},     {"FA_Sat", "Saturated fat, g"},     {"FA_Mono", "Monounsat. fat, g"},
-        {"FA_Poly", "Polyunsat. fat, g"}, {"Cholestrl", "Cholesterol, mg"},
+        {"Water", "Water, g"},
+        {"Energ_Kcal", "Energy, kcal"},
+        {"Protein", "Protein, g"},
+        {"Tot_Lipid", "Fat, g"},
+        {"Ash", "Ash, g"},
+        {"Carbohydrt", "Carbohydrate, g"},
+        {"Fiber_TD", "Fibre, g"},
+        {"Sugar_Tot", "Sugars, g"},
+        {"Calcium", "Calcium, mg"},
+        {"Iron", "Iron, mg"},
+        {"Magnesium", "Magnesium, mg"},
+        {"Phosphorus", "Phosphorus, mg"},
+        {"Potassium", "Potassium, mg"},
+        {"Sodium", "Sodium, mg"},
+        {"Zinc", "Zinc, mg"},
+        {"Vit_C", "Vitamin C, mg"},
+        {"FA_Sat", "Saturated fat, g"},
+        {"FA_Mono", "Monounsat. fat, g"},
+        {"FA_Poly", "Polyunsat. fat, g"},
+        {"Cholestrl", "Cholesterol, mg"},
     };
     for (const Known& k : known)
         if (column.compare(QLatin1String(k.column), Qt::CaseInsensitive) == 0)
             return QString::fromLatin1(k.caption) + QStringLiteral(" per 100 g");
     return column;
 }
-
 
 bool IsFixedFoodColumn(const QString& column) {
     static const QStringList fixed{"Shrt_Desc",  "NDB_No",     "GmWt_1", "GmWt_2",    "GmWt_Desc1",

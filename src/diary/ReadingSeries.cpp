@@ -3,16 +3,17 @@
 #include "store/Database.h"
 
 #include <algorithm>
-#include <limits>
-#include <optional>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace diary {
 
 namespace {
 
-std::unique_ptr<store::Recordset> OpenQuery(store::Database& db, const QString& query, const QString& filterClause) {
+std::unique_ptr<store::Recordset> OpenQuery(store::Database& db, const QString& query,
+                                            const QString& filterClause) {
     return filterClause.isEmpty()
                ? db.openRecordset(query, store::Cursor::ForwardOnly)
                : db.openRecordset(QStringLiteral("Select * from ") + query + QLatin1Char(' ') + filterClause,
@@ -66,7 +67,8 @@ std::vector<ChartMeal> ReadMeals(const QString& databasePath, const QString& fil
         const auto quantity = rs->field(quantityField).number();
         if (carb && quantity) out.back().carbohydrate += *carb * *quantity / 100;
     }
-    std::stable_sort(out.begin(), out.end(), [](const ChartMeal& a, const ChartMeal& b) { return a.when < b.when; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ChartMeal& a, const ChartMeal& b) { return a.when < b.when; });
     return out;
 }
 

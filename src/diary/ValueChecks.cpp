@@ -60,7 +60,8 @@ QString NutrientProblem(const std::vector<std::pair<QString, double>>& nutrients
             macros += value;
     }
     if (macros > MaxMacros + 1e-9)
-        return QStringLiteral("Carbohydrate, fat and protein together must be at most 100 g per 100 g (%1 g).")
+        return QStringLiteral(
+                   "Carbohydrate, fat and protein together must be at most 100 g per 100 g (%1 g).")
             .arg(Shown(macros));
     return {};
 }
@@ -77,8 +78,9 @@ QString TimeBoxProblem(const QString& text) {
     const auto parsed = values::ParseDate(text);
     if (!parsed) return QStringLiteral("\"%1\" is not a time of day.").arg(text);
     if (parsed->date() != TimeOnlyDay)
-        return QStringLiteral("\"%1\" is a date, not a time of day: type the time in the time box.").arg(text);
+        return QStringLiteral("\"%1\" is a date, not a time of day: type the time in the time box.")
+            .arg(text);
     return {};
 }
 
-} // namespace checks
+} // namespace diary::checks

@@ -11,9 +11,10 @@ QDateTime DateAndTime(const QLineEdit* date, const QLineEdit* time) {
     return values::MakeDate(values::CDate(date->text()).date(), values::CDate(time->text()).time());
 }
 
-bool ReadyToStore(std::initializer_list<QLineEdit*> boxes, const std::function<bool(const QLineEdit*)>& acceptable,
-                  std::initializer_list<std::pair<QLineEdit*, std::function<QString()>>> problems, QLineEdit* date,
-                  QLineEdit* time, const QString& what) {
+bool ReadyToStore(std::initializer_list<QLineEdit*> boxes,
+                  const std::function<bool(const QLineEdit*)>& acceptable,
+                  std::initializer_list<std::pair<QLineEdit*, std::function<QString()>>> problems,
+                  QLineEdit* date, QLineEdit* time, const QString& what) {
     for (QLineEdit* box : boxes)
         if (!acceptable(box)) {
             box->setFocus(Qt::OtherFocusReason);

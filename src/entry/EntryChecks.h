@@ -18,8 +18,9 @@ QDateTime DateAndTime(const QLineEdit* date, const QLineEdit* time);
 // False, with the focus on the box, when a box cannot be converted or a value is refused (each
 // problem is asked only once every box converts); what
 // names the entry in the question about a time far ahead ("reading", "dose").
-bool ReadyToStore(std::initializer_list<QLineEdit*> boxes, const std::function<bool(const QLineEdit*)>& acceptable,
-                  std::initializer_list<std::pair<QLineEdit*, std::function<QString()>>> problems, QLineEdit* date,
-                  QLineEdit* time, const QString& what);
+bool ReadyToStore(std::initializer_list<QLineEdit*> boxes,
+                  const std::function<bool(const QLineEdit*)>& acceptable,
+                  std::initializer_list<std::pair<QLineEdit*, std::function<QString()>>> problems,
+                  QLineEdit* date, QLineEdit* time, const QString& what);
 
 } // namespace entry

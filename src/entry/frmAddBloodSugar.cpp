@@ -1,15 +1,14 @@
 #include "entry/frmAddBloodSugar.h"
 
 #include "diary/Readings.h"
-#include "entry/EntryChecks.h"
 #include "diary/ValueChecks.h"
+#include "entry/EntryChecks.h"
 #include "store/TypeNames.h"
 #include "ui/core/Clock.h"
 #include "ui/core/Guard.h"
 #include "ui/core/Values.h"
 #include "ui/widgets/FieldCheck.h"
 #include "ui/widgets/Twips.h"
-
 
 namespace {
 
@@ -137,9 +136,9 @@ void frmAddBloodSugar::SaveReading() {
 bool frmAddBloodSugar::ReadyToSave() {
     return entry::ReadyToStore(
         {txtBloodSugar, txtDate, txtTime}, [this](const QLineEdit* box) { return IsAcceptable(box); },
-        {{txtBloodSugar, [this] { return diary::checks::LevelProblem(values::CDbl(txtBloodSugar->text())); }}},
-        txtDate, txtTime,
-        QStringLiteral("reading"));
+        {{txtBloodSugar,
+          [this] { return diary::checks::LevelProblem(values::CDbl(txtBloodSugar->text())); }}},
+        txtDate, txtTime, QStringLiteral("reading"));
 }
 
 void frmAddBloodSugar::cmdSave_Click() {

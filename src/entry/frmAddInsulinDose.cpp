@@ -1,8 +1,8 @@
 #include "entry/frmAddInsulinDose.h"
 
 #include "diary/InsulinLog.h"
-#include "entry/EntryChecks.h"
 #include "diary/ValueChecks.h"
+#include "entry/EntryChecks.h"
 #include "store/TypeNames.h"
 #include "ui/core/Clock.h"
 #include "ui/core/Guard.h"
@@ -142,10 +142,9 @@ bool frmAddInsulinDose::ReadyToSave() {
 }
 
 void frmAddInsulinDose::SaveDose() {
-    const diary::Dose dose{
-        entry::DateAndTime(txtDate, txtTime),
-        *diary::ParseUnits(txtUnits->text()), cboKind->currentData().toInt(),
-        cboName->currentText().trimmed(), txtComment->text()};
+    const diary::Dose dose{entry::DateAndTime(txtDate, txtTime), *diary::ParseUnits(txtUnits->text()),
+                           cboKind->currentData().toInt(), cboName->currentText().trimmed(),
+                           txtComment->text()};
     const diary::InsulinLog log(databasePath_);
     if (logged_)
         log.edit(logged_->key, dose);

@@ -146,7 +146,8 @@ class LibreReader : public FormatReader {
         const QString levelText = cell(fields, column).toString();
         if (levelText.isEmpty()) return faulty(QStringLiteral("the %1 is missing").arg(what));
         const std::optional<double> level = levelNumber(levelText);
-        if (!level) return faulty(QStringLiteral("the %1 \"%2\" is not a number").arg(what, Excerpt(levelText)));
+        if (!level)
+            return faulty(QStringLiteral("the %1 \"%2\" is not a number").arg(what, Excerpt(levelText)));
         const bool mgdl = kind == 0 ? historicMgDl : scanMgDl;
         return reading(*time, mgdl ? MgDlToMmol(*level) : *level);
     }
@@ -219,8 +220,9 @@ class LibreReader : public FormatReader {
             notes << QStringLiteral(
                          "No day in the file is above 12, so its dates could be day-month or month-day; "
                          "they were read as day-month (\"%1\" as %2).")
-                         .arg(Excerpt(sample), asRead ? values::Format(*asRead, QStringLiteral("dd mmm yyyy hh:mm"))
-                                                      : QStringLiteral("no date"));
+                         .arg(Excerpt(sample),
+                              asRead ? values::Format(*asRead, QStringLiteral("dd mmm yyyy hh:mm"))
+                                     : QStringLiteral("no date"));
         }
     }
 };
@@ -247,7 +249,8 @@ class DexcomReader : public FormatReader {
         const std::optional<QDateTime> time =
             isYearFirst(stampText) ? stampTime(stampText, true) : std::nullopt;
         if (!time)
-            return faulty(QStringLiteral("the timestamp \"%1\" is not a date and time").arg(Excerpt(stampText)));
+            return faulty(
+                QStringLiteral("the timestamp \"%1\" is not a date and time").arg(Excerpt(stampText)));
         if (isInsulin || isCarbs) {
             QString fault;
             const auto number =
@@ -267,7 +270,8 @@ class DexcomReader : public FormatReader {
             return reading(*time, 22.2, QStringLiteral("Sensor high limit"));
         if (valueText.isEmpty()) return faulty(QStringLiteral("the glucose value is missing"));
         const std::optional<double> level = levelNumber(valueText);
-        if (!level) return faulty(QStringLiteral("the glucose value \"%1\" is not a number").arg(Excerpt(valueText)));
+        if (!level)
+            return faulty(QStringLiteral("the glucose value \"%1\" is not a number").arg(Excerpt(valueText)));
         return reading(*time, mgdl ? MgDlToMmol(*level) : *level);
     }
 };
@@ -294,11 +298,13 @@ class AccuChekReader : public FormatReader {
         const std::optional<QDateTime> clock = values::ParseDate(timeText);
         const QTime time = clock && clock->date() == QDate(1899, 12, 30) ? clock->time() : QTime();
         if (!time.isValid())
-            return faulty(QStringLiteral("the time \"%1\" is not a time of day (hh:mm)").arg(Excerpt(timeText)));
+            return faulty(
+                QStringLiteral("the time \"%1\" is not a time of day (hh:mm)").arg(Excerpt(timeText)));
         const QString resultText = cell(fields, 2).toString();
         if (resultText.isEmpty()) return faulty(QStringLiteral("the result is missing"));
         const std::optional<double> level = levelNumber(resultText);
-        if (!level) return faulty(QStringLiteral("the result \"%1\" is not a number").arg(Excerpt(resultText)));
+        if (!level)
+            return faulty(QStringLiteral("the result \"%1\" is not a number").arg(Excerpt(resultText)));
         const QString unit = cell(fields, 3).toString();
         if (unit.compare(u"mmol/L", Qt::CaseInsensitive) == 0)
             return reading(values::MakeDate(date, time), *level);
@@ -385,7 +391,8 @@ bool HoldsForeignDate(QStringView line) {
 
 QString UnrecognisedFileMessage() {
     return QStringLiteral(
-        "The file is not a meter export: it is in no layout that can be imported. Understood are: the meter's own export "
+        "The file is not a meter export: it is in no layout that can be imported. Understood are: the "
+        "meter's own export "
         "(\"dd/mm/yyyy\",\"hh:mm:ss\",level lines), FreeStyle Libre / LibreView exports, Dexcom "
         "Clarity exports and Accu-Chek reports (Date;Time;Result;Unit).");
 }

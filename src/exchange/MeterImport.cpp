@@ -208,9 +208,9 @@ MeterLine ParseMeterLine(QStringView line) {
     // level written with a comma ("5,4").
     const bool decimalComma =
         count > 3 && !fields[3].isEmpty() && std::all_of(fields[3].begin(), fields[3].end(), isDigit);
-    const QStringView levelText = decimalComma ? line.mid(fields[2].data() - line.data(),
-                                                          fields[2].size() + 1 + fields[3].size())
-                                               : fields[2];
+    const QStringView levelText =
+        decimalComma ? line.mid(fields[2].data() - line.data(), fields[2].size() + 1 + fields[3].size())
+                     : fields[2];
     const std::optional<double> level = decimalComma ? std::nullopt : plainLevel(levelText);
     if (!level) {
         const bool numeric = decimalComma || values::ParseNumber(levelText.toString());
@@ -251,7 +251,8 @@ QString MeterFileProblem(const QString& filePath) {
     if (::stat(output::NativeName(filePath).constData(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR
                    ? FileMissingMessage
-                   : QStringLiteral("%1 cannot be read: %2").arg(filePath, QString::fromLocal8Bit(strerror(errno)));
+                   : QStringLiteral("%1 cannot be read: %2")
+                         .arg(filePath, QString::fromLocal8Bit(strerror(errno)));
     if (S_ISREG(st.st_mode)) return {};
     if (S_ISDIR(st.st_mode)) return QStringLiteral("%1 is a folder, not a meter file.").arg(filePath);
     if (S_ISFIFO(st.st_mode))
@@ -297,8 +298,9 @@ std::optional<FileState> pathState(const QString& path) {
 
 void rewind(QFile& file) {
     if (!file.seek(0))
-        throw std::runtime_error(
-            QStringLiteral("The file %1 cannot be read: %2").arg(file.fileName(), file.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("The file %1 cannot be read: %2")
+                                     .arg(file.fileName(), file.errorString())
+                                     .toStdString());
 }
 
 // The readings stored in one month, looked up for each reading of the file in that month: one
@@ -339,10 +341,11 @@ class StoredPairs {
         if (window == window_) return;
         window_ = window;
         pairs_.clear();
-        auto rs = db_.openRecordset(QStringLiteral("Select ReadingTime, BloodSugerLevel from BloodSugarLevels "
-                                                   "where ReadingTime >= ? and ReadingTime < ?"),
-                                    {values::DateOfSeconds(window * Span), values::DateOfSeconds((window + 1) * Span)},
-                                    store::Cursor::ForwardOnly);
+        auto rs = db_.openRecordset(
+            QStringLiteral("Select ReadingTime, BloodSugerLevel from BloodSugarLevels "
+                           "where ReadingTime >= ? and ReadingTime < ?"),
+            {values::DateOfSeconds(window * Span), values::DateOfSeconds((window + 1) * Span)},
+            store::Cursor::ForwardOnly);
         for (; !rs->eof(); rs->moveNext()) {
             const store::FieldValue time = rs->field(0);
             const std::optional<double> level = rs->field(1).number();
@@ -369,11 +372,13 @@ bool holdsControl(QStringView line) {
 
 ImportResult ImportMeterFile(const QString& databasePath, const QString& filePath,
                              const ImportOptions& options) {
-    if (const QString problem = MeterFileProblem(filePath); !problem.isEmpty()) throw ImportRefused(0, problem);
+    if (const QString problem = MeterFileProblem(filePath); !problem.isEmpty())
+        throw ImportRefused(0, problem);
     // A name from the command line is opened by its bytes, which Qt may not be able to spell.
     QFile file;
     if (const QString why = output::OpenForReading(file, filePath); !why.isEmpty())
-        throw std::runtime_error(QStringLiteral("The file %1 cannot be read: %2").arg(filePath, why).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("The file %1 cannot be read: %2").arg(filePath, why).toStdString());
     const std::optional<FileState> opened = openedState(file);
     const QDateTime now = Clock::now();
 
@@ -430,7 +435,8 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     QStringView text;
     while (lines.next(text)) {
         const qint64 lineNumber = lines.lineNumber();
-        const MeterLine line = CheckReading(format ? format->read(text, lineNumber) : ParseMeterLine(text), now);
+        const MeterLine line =
+            CheckReading(format ? format->read(text, lineNumber) : ParseMeterLine(text), now);
         if (line.kind == MeterLine::Faulty) throw ImportRefused(lineNumber, line.fault);
         if (line.kind == MeterLine::Reading) {
             ++readings;
@@ -464,12 +470,14 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
         if (lineNumber % progressStep == 0 && !goOn(lines.bytesRead())) return Cancelled();
     }
     if (!format && !readings) {
-        if (binary) throw ImportRefused(0, NotMeterExportMessage(QStringLiteral("it holds binary data, not text.")));
+        if (binary)
+            throw ImportRefused(0, NotMeterExportMessage(QStringLiteral("it holds binary data, not text.")));
         if (foreignDateLine || (textLine && !ownLine)) throw ImportRefused(0, UnrecognisedFileMessage());
     }
     if (!opened || openedState(file) != opened || pathState(filePath) != opened || lines.bytesRead() != total)
-        throw ImportRefused(0, QStringLiteral("The file changed while it was read, so it was not imported. Import "
-                                              "it again once the program that writes it has finished."));
+        throw ImportRefused(
+            0, QStringLiteral("The file changed while it was read, so it was not imported. Import "
+                              "it again once the program that writes it has finished."));
     if (!goOn(total)) return Cancelled();
     transaction.commit();
     return result;

@@ -108,7 +108,8 @@ void frmAddMeal::buildControls() {
         cboMealType->addItem(types::MealTypeName(code), code);
     cboMealType->setCurrentIndex(-1);
     // A long ratio is drawn smaller rather than cut; the dots after it give way first.
-    lblInsulinDosage = Named(new FitLabel(QStringLiteral("Insulin ......................"), this), "lblInsulinDosage");
+    lblInsulinDosage =
+        Named(new FitLabel(QStringLiteral("Insulin ......................"), this), "lblInsulinDosage");
     txtInsulinDosage = TextBox(this, "txtInsulinDosage", QString());
     cmdOptimise = Button(this, "cmdOptimise", QStringLiteral(".."));
     lblDate = Label(this, "lblDate", QStringLiteral("Date .........................."));
@@ -504,7 +505,8 @@ void frmAddMeal::cmdPrintMeal_Click() {
         // The meal's own date and time stand under the title, as a report's range does.
         const QString title = QStringLiteral("Meal Compiled - ") +
                               values::Format(Clock::now(), QStringLiteral("dddd dd mmmm yyyy hh:mm")) +
-                              QStringLiteral("\r\nMeal of ") + txtDate->text() + QLatin1Char(' ') + txtTime->text();
+                              QStringLiteral("\r\nMeal of ") + txtDate->text() + QLatin1Char(' ') +
+                              txtTime->text();
         std::unique_ptr<Printer> printer = printerFactory();
         const std::vector<double> tabs{1000, 2000, 4000, 5500, 6500, 7500};
         if (PrintListBox(*printer, *mealModel_, tabs, title, false, false) == PrintJob::Failed) {

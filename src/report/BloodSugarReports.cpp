@@ -45,7 +45,6 @@ std::optional<double> Reading(const store::Recordset& rs, int mmolField) {
     return rs.field(mmolField).number();
 }
 
-
 QString F(double value) {
     return values::Format(value, QStringLiteral("#0.0"));
 }
@@ -96,10 +95,13 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
 
     list.clear();
     out.printTabs = {1000, 3000, 4000, 5000, 6000, 7000};
-    const QString heading =
-        QStringList{"Date / Time", types::ReadingName(types::Meal), types::ReadingName(types::MealPlus2),
-                    types::ReadingName(types::MealPlus3), "Delta 2", "Delta 3"}
-            .join(Tab);
+    const QString heading = QStringList{"Date / Time",
+                                        types::ReadingName(types::Meal),
+                                        types::ReadingName(types::MealPlus2),
+                                        types::ReadingName(types::MealPlus3),
+                                        "Delta 2",
+                                        "Delta 3"}
+                                .join(Tab);
     SetTabStops(list, {80, 115, 150, 185, 220}, out.printTabs, heading);
 
     std::vector<ReportLine> lines;
@@ -248,8 +250,8 @@ PrintJob PrintBasicBloodSugar(const ReportContext& context, Printer& printer, co
     }
     ReportContext all = context;
     all.filterClause.clear();
-    return PrintListBox(printer, list, BasicPrintTabs, TitleBlock(QStringLiteral("All Blood Sugar Readings"), all),
-                        false, true, progress);
+    return PrintListBox(printer, list, BasicPrintTabs,
+                        TitleBlock(QStringLiteral("All Blood Sugar Readings"), all), false, true, progress);
 }
 
 LineStyles LevelStyle(double mmol) {

@@ -2,8 +2,8 @@
 // analysis around meals and overnight, and the plain and time-weighted means.
 #pragma once
 
-#include "report/Report.h"
 #include "report/PrintList.h"
+#include "report/Report.h"
 
 // Every reading of the filter range, coloured low / in range / high. Replaces the list.
 ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& list);
@@ -16,4 +16,5 @@ ReportOutput DisplayStats(const ReportContext& context, ReportList& list);
 
 // Every reading in the database, whatever the filter, as the listing prints them: coloured,
 // under its column heading on every page.
-PrintJob PrintBasicBloodSugar(const ReportContext& context, Printer& printer, const PrintProgress& progress = {});
+PrintJob PrintBasicBloodSugar(const ReportContext& context, Printer& printer,
+                              const PrintProgress& progress = {});

@@ -8,8 +8,8 @@
 #include "ui/core/Values.h"
 
 QString DiaryTitle(DiaryKind kind, const ReportContext& context) {
-    return TitleBlock(kind == DiaryKind::Insulin ? QStringLiteral("Insulin Diary") : QStringLiteral("Meal Diary"),
-                      context);
+    return TitleBlock(
+        kind == DiaryKind::Insulin ? QStringLiteral("Insulin Diary") : QStringLiteral("Meal Diary"), context);
 }
 
 ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryKind kind) {

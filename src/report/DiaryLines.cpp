@@ -17,7 +17,6 @@ const SharedStops& ReadingStops() {
     return stops;
 }
 
-
 namespace {
 
 qint64 SecondsWithinDay(Seconds mealTime, Seconds readingTime) {

@@ -50,7 +50,6 @@ LineStyles ReadingStyle(bool preMeal, const std::optional<double>& mmol, const s
 // Makes the lines of one diary run.
 class DiaryText {
   public:
-
     // Texts are the stored UTF-8 (a name, a type, a comment), given with their length.
     QString MealHeaderLine(const char* mealType, int typeLength, Seconds mealTime);
     QString FoodLine(const char* desc, int descLength, const Nutrients& scaled, double quantity);

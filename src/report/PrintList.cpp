@@ -23,7 +23,9 @@ int TitleLines(const QString& title) {
     return title.isEmpty() ? 0 : int(title.split(QStringLiteral("\r\n")).size());
 }
 
-const ColumnStops* StopsOf(const ReportList& list, int index) { return list.line(index).stops.get(); }
+const ColumnStops* StopsOf(const ReportList& list, int index) {
+    return list.line(index).stops.get();
+}
 
 // The column heading a page repeats above the line that starts it; none for the heading itself.
 QString RepeatedHeading(const ReportList& list, int index) {
@@ -32,7 +34,8 @@ QString RepeatedHeading(const ReportList& list, int index) {
     return stops->heading;
 }
 
-const std::vector<double>& PositionsOf(const ReportList& list, int index, const std::vector<double>& printTabs) {
+const std::vector<double>& PositionsOf(const ReportList& list, int index,
+                                       const std::vector<double>& printTabs) {
     const ColumnStops* stops = StopsOf(list, index);
     return stops && !stops->print.empty() ? stops->print : printTabs;
 }
@@ -119,8 +122,8 @@ int LinesPerPage(const Printer& printer, const QString& title) {
 
 } // namespace
 
-std::vector<std::vector<int>> PaginateList(const Printer& printer, const ReportList& list, const QString& title,
-                                           bool selectedOnly) {
+std::vector<std::vector<int>> PaginateList(const Printer& printer, const ReportList& list,
+                                           const QString& title, bool selectedOnly) {
     Pager pager(list, LinesPerPage(printer, title));
     std::vector<int> block;
     const int count = list.count();
@@ -138,7 +141,8 @@ std::vector<std::vector<int>> PaginateList(const Printer& printer, const ReportL
 }
 
 PrintJob PrintListBox(Printer& printer, const ReportList& list, const std::vector<double>& printTabs,
-                      const QString& title, bool selectedOnly, bool useStyles, const PrintProgress& progress) {
+                      const QString& title, bool selectedOnly, bool useStyles,
+                      const PrintProgress& progress) {
     if (selectedOnly) {
         bool any = false;
         for (int i = 0; i < list.count() && !any; ++i)
@@ -164,7 +168,8 @@ PrintJob PrintListBox(Printer& printer, const ReportList& list, const std::vecto
         for (int i : lines) {
             if (useStyles) ApplyStyle(printer, list.style(i));
             const QString& text = list.text(i);
-            PrintTabbedLine(printer, text.isEmpty() ? QStringLiteral(" ") : text, PositionsOf(list, i, printTabs));
+            PrintTabbedLine(printer, text.isEmpty() ? QStringLiteral(" ") : text,
+                            PositionsOf(list, i, printTabs));
             PlainStyle(printer);
         }
         printer.setCurrentY(printer.scaleHeight() - LineHeight(printer));

@@ -26,8 +26,8 @@ PrintJob PrintListBox(Printer& printer, const ReportList& list, const std::vecto
                       const PrintProgress& progress = {});
 
 // The lines of each page of the job, by list index, as PrintListBox puts them.
-std::vector<std::vector<int>> PaginateList(const Printer& printer, const ReportList& list, const QString& title,
-                                           bool selectedOnly);
+std::vector<std::vector<int>> PaginateList(const Printer& printer, const ReportList& list,
+                                           const QString& title, bool selectedOnly);
 
 // One line's columns at their positions on the current line; a column wider than the room
 // before the next one (or the page's edge) is cut with an ellipsis.

@@ -20,8 +20,8 @@ struct ReportContext {
 };
 
 struct ReportOutput {
-    bool setsTitle = false; // false: keep the window's previous title and positions
-    QString title;          // lines joined by "\r\n"
+    bool setsTitle = false;        // false: keep the window's previous title and positions
+    QString title;                 // lines joined by "\r\n"
     std::vector<double> printTabs; // twips, column i at printTabs[i]
 };
 

@@ -10,8 +10,8 @@
 // Sets the tab stops (dialog units, each rounded to a whole unit with halves to even) of the
 // lines added from now on, with their print positions (twips) and the column heading that
 // printed pages repeat.
-void SetTabStops(ReportList& list, const std::vector<double>& stops, const std::vector<double>& printTabs = {},
-                 const QString& heading = {});
+void SetTabStops(ReportList& list, const std::vector<double>& stops,
+                 const std::vector<double>& printTabs = {}, const QString& heading = {});
 // The same stops as a value a line can carry.
 SharedStops MakeStops(const std::vector<double>& stops, const std::vector<double>& printTabs = {},
                       const QString& heading = {});

@@ -34,7 +34,8 @@ void ForgetSoundFile(sqlite3* db) {
 
 void EnsureWritable(Connection& c) {
     if (!c.readOnlyReason.isEmpty())
-        throw DbError(QStringLiteral("%1 cannot be changed: %2. Nothing was stored.").arg(c.path, c.readOnlyReason));
+        throw DbError(
+            QStringLiteral("%1 cannot be changed: %2. Nothing was stored.").arg(c.path, c.readOnlyReason));
     if (c.transactionDepth > 0) return; // checked when the transaction began
     const QString file = FileOf(c.db);
     {
@@ -45,7 +46,8 @@ void EnsureWritable(Connection& c) {
     QString found;
     int rc;
     while ((rc = sqlite3_step(check.get())) == SQLITE_ROW) {
-        const QString row = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)));
+        const QString row =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)));
         if (row != QLatin1String("ok") && found.isEmpty()) found = row;
     }
     if (rc != SQLITE_DONE) {
@@ -55,7 +57,8 @@ void EnsureWritable(Connection& c) {
                           DamagedFileText(c.path, QString::fromUtf8(sqlite3_errmsg(c.db))));
         ThrowEngineError(c.db);
     }
-    if (!found.isEmpty()) throw DbError(QStringLiteral("Nothing was stored. ") + DamagedFileText(c.path, found));
+    if (!found.isEmpty())
+        throw DbError(QStringLiteral("Nothing was stored. ") + DamagedFileText(c.path, found));
     std::lock_guard lock(soundMutex);
     SoundFiles().insert(file);
 }

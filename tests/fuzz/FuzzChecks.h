@@ -28,8 +28,10 @@ inline std::string CheckMeterLine(const QByteArray& bytes) {
             // date reader makes of fields 1 and 2, whatever route they took.
             if (values::ParseNumber(text.section(QLatin1Char(','), 2, 2)) != line.level)
                 return "the level differs from ParseNumber of the field";
-            const std::optional<QDateTime> date = values::ParseDate(text.section(QLatin1Char(','), 0, 0).mid(1, 10));
-            const std::optional<QDateTime> time = values::ParseDate(text.section(QLatin1Char(','), 1, 1).mid(1, 8));
+            const std::optional<QDateTime> date =
+                values::ParseDate(text.section(QLatin1Char(','), 0, 0).mid(1, 10));
+            const std::optional<QDateTime> time =
+                values::ParseDate(text.section(QLatin1Char(','), 1, 1).mid(1, 8));
             if (!date || !time || values::MakeDate(date->date(), time->time()) != line.time)
                 return "the time differs from ParseDate of the fields";
         } else if (line.kind == meterimport::MeterLine::Faulty && line.fault.isEmpty()) {

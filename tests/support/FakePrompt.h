@@ -16,18 +16,16 @@ struct PromptCall {
 };
 
 class FakePrompt : public Prompt {
-public:
+  public:
     // Installs itself for the lifetime of the object.
     FakePrompt() { Prompt::setInstance(this); }
     ~FakePrompt() override { Prompt::setInstance(nullptr); }
 
-    void message(const QString& text, const QString& title, MsgIcon) override
-    {
+    void message(const QString& text, const QString& title, MsgIcon) override {
         calls.push_back({text, title, {}, false});
         if (onMessage) onMessage(text);
     }
-    QString input(const QString& prompt, const QString& title, const QString& defaultText) override
-    {
+    QString input(const QString& prompt, const QString& title, const QString& defaultText) override {
         calls.push_back({prompt, title, defaultText, true});
         if (answers.empty()) return {};
         QString a = answers.front();
@@ -36,8 +34,7 @@ public:
     }
 
     // Questions are recorded apart from messages and answered from yesNo (No when it is empty).
-    bool ask(const QString& question, const QString&) override
-    {
+    bool ask(const QString& question, const QString&) override {
         questions << question;
         if (yesNo.empty()) return false;
         const bool a = yesNo.front();
@@ -45,8 +42,7 @@ public:
         return a;
     }
 
-    QStringList messages() const
-    {
+    QStringList messages() const {
         QStringList out;
         for (const auto& c : calls)
             if (!c.isInput) out << c.text;

@@ -27,7 +27,8 @@ void AddMeal(const QString& databasePath, const QDateTime& when, int type, int d
 
 void AddFood(const QString& databasePath, int number, const QString& description, double carb, double kcal) {
     auto db = store::Database::open(databasePath);
-    auto rs = db->openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = -999999"));
+    auto rs =
+        db->openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = -999999"));
     rs->addNew();
     rs->setValue(QStringLiteral("NDB_No"), number);
     rs->setValue(QStringLiteral("Shrt_Desc"), description);

@@ -5,7 +5,7 @@
 #include <optional>
 
 class Clock {
-public:
+  public:
     // Wall-clock now (a date value as in Values.h), or the time a test has set.
     static QDateTime now();
     static QDate today() { return now().date(); }

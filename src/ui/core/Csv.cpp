@@ -11,7 +11,8 @@ struct Field {
 
 // The field at pos, which is left on what ended it: the separator, a line end (when lineEnds is
 // true) or the end of the text. Line ends inside quotes are counted in newlines.
-Field readField(QStringView text, qsizetype& pos, QChar separator, bool lineEnds, Fault& fault, int& newlines) {
+Field readField(QStringView text, qsizetype& pos, QChar separator, bool lineEnds, Fault& fault,
+                int& newlines) {
     const qsizetype n = text.size();
     auto ends = [&](QChar c) { return c == separator || (lineEnds && (c == u'\r' || c == u'\n')); };
     Field f;

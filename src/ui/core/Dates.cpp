@@ -9,7 +9,8 @@
 
 namespace values {
 
-const char* const kDayNames[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+const char* const kDayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                  "Friday", "Saturday", "Sunday"};
 const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
 
@@ -116,7 +117,8 @@ int MonthOfName(QStringView name) {
     if (name.size() < 3) return 0;
     for (int i = 0; i < 12; ++i) {
         const QLatin1StringView full(kMonthNames[i]);
-        if (name.compare(full, Qt::CaseInsensitive) == 0 || name.compare(full.left(3), Qt::CaseInsensitive) == 0)
+        if (name.compare(full, Qt::CaseInsensitive) == 0 ||
+            name.compare(full.left(3), Qt::CaseInsensitive) == 0)
             return i + 1;
     }
     return name.compare(QLatin1StringView("sept"), Qt::CaseInsensitive) == 0 ? 9 : 0;

@@ -39,9 +39,9 @@ QDateTime DoubleToDate(double days);
 
 // How a date text may be written; the defaults are the regional rules every typed date follows.
 struct DateRules {
-    bool monthFirst = false;            // "3/5/2024" is 5 March (export layouts that write so)
-    QStringView separators = u"/-";     // between numeric parts, one kind per date
-    bool timeRequired = false;          // a date without a time is refused
+    bool monthFirst = false;        // "3/5/2024" is 5 March (export layouts that write so)
+    QStringView separators = u"/-"; // between numeric parts, one kind per date
+    bool timeRequired = false;      // a date without a time is refused
 };
 
 // Day-first dates ("05/03/2005", "5/3/05", "05/Mar/2005", "5 March 2005"), with or without a

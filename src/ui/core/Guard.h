@@ -7,8 +7,7 @@
 #include <exception>
 #include <utility>
 
-template <class Command> bool RunGuarded(Command&& command)
-{
+template <class Command> bool RunGuarded(Command&& command) {
     try {
         std::forward<Command>(command)();
         return true;

@@ -9,7 +9,7 @@
 
 class LineListModel : public QAbstractListModel, public ReportList {
     Q_OBJECT
-public:
+  public:
     enum Roles { StyleRole = Qt::UserRole + 1, ItemDataRole };
 
     explicit LineListModel(QObject* parent = nullptr);
@@ -46,7 +46,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-private:
+  private:
     std::vector<ReportLine> lines_;
     SharedStops stops_;
     quint64 clears_ = 0;

@@ -50,7 +50,8 @@ QByteArray Resolved(const QByteArray& path) {
     std::array<char, PATH_MAX> buffer{};
     if (::realpath(path.constData(), buffer.data())) return QByteArray(buffer.data());
     const Split split = SplitPath(path);
-    if (::realpath(split.folder.constData(), buffer.data())) return Join(QByteArray(buffer.data()), split.name);
+    if (::realpath(split.folder.constData(), buffer.data()))
+        return Join(QByteArray(buffer.data()), split.name);
     return path;
 }
 
@@ -285,8 +286,8 @@ QString OutputFile::failure(const QString& what) const {
     return text;
 }
 
-bool WriteFile(const QString& target, const QString& databasePath, QByteArrayView bytes,
-               const QString& what, QString* failure) {
+bool WriteFile(const QString& target, const QString& databasePath, QByteArrayView bytes, const QString& what,
+               QString* failure) {
     OutputFile file(target, databasePath);
     if (file.open() && file.write(bytes) && file.commit()) return true;
     if (failure) *failure = file.failure(what);
@@ -309,7 +310,8 @@ bool PrintOut(QByteArrayView bytes) {
     const char* data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t done = ::write(STDOUT_FILENO, data, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
+        const ssize_t done =
+            ::write(STDOUT_FILENO, data, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
         if (done < 0) {
             if (errno == EINTR) continue;
             standardOutputError = errno;

@@ -72,8 +72,8 @@ class OutputFile {
 };
 
 // Writes a whole file through an OutputFile; false with *failure set (see OutputFile::failure).
-bool WriteFile(const QString& target, const QString& databasePath, QByteArrayView bytes,
-               const QString& what, QString* failure);
+bool WriteFile(const QString& target, const QString& databasePath, QByteArrayView bytes, const QString& what,
+               QString* failure);
 
 // Standard output with every write checked; after a failure nothing more is written.
 bool PrintOut(QByteArrayView bytes);

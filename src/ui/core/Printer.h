@@ -8,7 +8,7 @@
 class QImage; // the window picture; only the widget side makes one
 
 class Printer {
-public:
+  public:
     virtual ~Printer() = default;
     virtual double currentX() const = 0;
     virtual double currentY() const = 0;

@@ -6,7 +6,7 @@
 enum class MsgIcon { None, Critical, Information };
 
 class Prompt {
-public:
+  public:
     virtual ~Prompt() = default;
     virtual void message(const QString& text, const QString& title, MsgIcon icon) = 0;
     // Returns the text typed, or "" on Cancel.
@@ -21,17 +21,15 @@ public:
 
 inline const QString AppTitle = QStringLiteral("Glymora");
 
-inline void MsgBox(const QString& text, const QString& title = AppTitle, MsgIcon icon = MsgIcon::None)
-{
+inline void MsgBox(const QString& text, const QString& title = AppTitle, MsgIcon icon = MsgIcon::None) {
     Prompt::instance().message(text, title, icon);
 }
 
-inline bool AskYesNo(const QString& question, const QString& title = AppTitle)
-{
+inline bool AskYesNo(const QString& question, const QString& title = AppTitle) {
     return Prompt::instance().ask(question, title);
 }
 
-inline QString InputBox(const QString& prompt, const QString& title = AppTitle, const QString& defaultText = {})
-{
+inline QString InputBox(const QString& prompt, const QString& title = AppTitle,
+                        const QString& defaultText = {}) {
     return Prompt::instance().input(prompt, title, defaultText);
 }

@@ -30,7 +30,7 @@ struct ReportLine {
 };
 
 class ReportList {
-public:
+  public:
     virtual ~ReportList() = default;
     virtual void clear() = 0;
     virtual void addLine(const QString& text, LineStyles style = {}) = 0;
@@ -51,7 +51,7 @@ public:
 
 // A list that keeps its lines in memory, for the command line and the tests.
 class LineStore : public ReportList {
-public:
+  public:
     void clear() override { lines_.clear(); }
     void addLine(const QString& text, LineStyles style = {}) override {
         lines_.push_back({text, style, 0, stops_});
@@ -70,7 +70,7 @@ public:
         return stops_ ? stops_->list : none;
     }
 
-private:
+  private:
     std::vector<ReportLine> lines_;
     SharedStops stops_;
 };

@@ -6,30 +6,28 @@
 
 namespace settings {
 namespace {
-QSettings store() { return QSettings(QStringLiteral("Glymora"), QStringLiteral("Glymora")); }
+QSettings store() {
+    return QSettings(QStringLiteral("Glymora"), QStringLiteral("Glymora"));
+}
 } // namespace
 
-QString DeveloperDatabasePath()
-{
+QString DeveloperDatabasePath() {
     const QString fallback =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Glymora/Nutrition.mdb";
     return store().value("DeveloperDatabasePath", fallback).toString();
 }
 
-QString DefaultMeterFilePath()
-{
+QString DefaultMeterFilePath() {
     return store().value("DefaultMeterFile", QDir::homePath() + "/meter.csv").toString();
 }
 
-QString PdfFolder()
-{
+QString PdfFolder() {
     return store()
         .value("PdfFolder", QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
         .toString();
 }
 
-GlucoseOptions Glucose()
-{
+GlucoseOptions Glucose() {
     const QSettings s = store();
     GlucoseOptions options;
     if (s.value("Units").toString().compare("mg/dL", Qt::CaseInsensitive) == 0)
@@ -41,8 +39,7 @@ GlucoseOptions Glucose()
     return options;
 }
 
-InsulinSettings Insulin()
-{
+InsulinSettings Insulin() {
     const QSettings s = store();
     // A missing, empty or non-positive value is not set.
     auto positive = [&](const char* key) -> std::optional<double> {
@@ -56,7 +53,8 @@ InsulinSettings Insulin()
     if (auto hours = positive("InsulinDuration")) out.durationMinutes = *hours * 60;
     // A curve needs its peak well inside its duration; otherwise the defaults hold.
     if (out.peakMinutes * 2 >= out.durationMinutes) out = InsulinSettings{};
-    const char* const ratioKeys[] = {"CarbRatioBreakfast", "CarbRatioLunch", "CarbRatioDinner", "CarbRatioSnack"};
+    const char* const ratioKeys[] = {"CarbRatioBreakfast", "CarbRatioLunch", "CarbRatioDinner",
+                                     "CarbRatioSnack"};
     for (int type = 1; type <= 4; ++type)
         out.carbRatio[size_t(type)] = positive(ratioKeys[type - 1]);
     out.correctionFactor = positive("CorrectionFactor");
@@ -64,8 +62,7 @@ InsulinSettings Insulin()
     return out;
 }
 
-QString DatabasePathFor(const QString& programFolder)
-{
+QString DatabasePathFor(const QString& programFolder) {
     if (programFolder == QLatin1String("C:\\Glymora")) return QStringLiteral("C:\\Glymora\\Nutrition.mdb");
     return DeveloperDatabasePath();
 }

@@ -33,8 +33,8 @@ GlucoseOptions Glucose();
 // user has set carbohydrate ratios ("CarbRatioBreakfast", "CarbRatioLunch", "CarbRatioDinner",
 // "CarbRatioSnack": grams per unit; "CorrectionFactor": mmol/L per unit, with "TargetLevel").
 struct InsulinSettings {
-    double peakMinutes = 75;      // "InsulinPeak", minutes
-    double durationMinutes = 300; // "InsulinDuration", hours in the file
+    double peakMinutes = 75;                        // "InsulinPeak", minutes
+    double durationMinutes = 300;                   // "InsulinDuration", hours in the file
     std::array<std::optional<double>, 5> carbRatio; // by meal-type code 1 to 4
     std::optional<double> correctionFactor;
     std::optional<double> targetLevel;

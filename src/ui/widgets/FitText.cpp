@@ -28,7 +28,8 @@ QFont FitLabel::fittedFont() const {
 void FitLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(fittedFont());
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
 }
 

@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QProgressDialog>
 
-PrintProgressDialog::PrintProgressDialog(QWidget* parent) : parent_(parent) { timer_.start(); }
+PrintProgressDialog::PrintProgressDialog(QWidget* parent) : parent_(parent) {
+    timer_.start();
+}
 
 PrintProgressDialog::~PrintProgressDialog() {
     if (cursorSet_) QGuiApplication::restoreOverrideCursor();

@@ -115,7 +115,8 @@ class QtPrinter : public PdfPrinter {
             if (!ok)
                 file_->fail(QStringLiteral("writing %1 failed").arg(destination_));
             else if (!PdfIsWhole(file_->temporaryPath()))
-                file_->fail(QStringLiteral("writing %1 failed: the file came out incomplete").arg(destination_));
+                file_->fail(
+                    QStringLiteral("writing %1 failed: the file came out incomplete").arg(destination_));
             ok = file_->commit();
             if (!ok) failure_ = file_->failure(QStringLiteral("PDF"));
             file_.reset();

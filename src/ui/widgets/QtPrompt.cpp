@@ -8,14 +8,12 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
-int TitleRoom(const QString& title)
-{
+int TitleRoom(const QString& title) {
     // The title bar's buttons and icon take about as much again as a short title.
     return QFontMetrics(QApplication::font()).horizontalAdvance(title) + 160;
 }
 
-void QtPrompt::message(const QString& text, const QString& title, MsgIcon icon)
-{
+void QtPrompt::message(const QString& text, const QString& title, MsgIcon icon) {
     QMessageBox box(icon == MsgIcon::Critical      ? QMessageBox::Critical
                     : icon == MsgIcon::Information ? QMessageBox::Information
                                                    : QMessageBox::NoIcon,
@@ -27,8 +25,7 @@ void QtPrompt::message(const QString& text, const QString& title, MsgIcon icon)
     box.exec();
 }
 
-QString QtPrompt::input(const QString& prompt, const QString& title, const QString& defaultText)
-{
+QString QtPrompt::input(const QString& prompt, const QString& title, const QString& defaultText) {
     QInputDialog dialog(QApplication::activeWindow());
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
@@ -42,8 +39,7 @@ QString QtPrompt::input(const QString& prompt, const QString& title, const QStri
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
-bool QtPrompt::ask(const QString& question, const QString& title)
-{
+bool QtPrompt::ask(const QString& question, const QString& title) {
     QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::No);

@@ -4,7 +4,7 @@
 #include "ui/core/Prompt.h"
 
 class QtPrompt : public Prompt {
-public:
+  public:
     void message(const QString& text, const QString& title, MsgIcon icon) override;
     QString input(const QString& prompt, const QString& title, const QString& defaultText) override;
     bool ask(const QString& question, const QString& title) override;

@@ -3,8 +3,7 @@
 #include <QHBoxLayout>
 
 namespace {
-QToolButton* navButton(QWidget* parent, const QString& text, const QString& name, const QString& tip)
-{
+QToolButton* navButton(QWidget* parent, const QString& text, const QString& name, const QString& tip) {
     auto* b = new QToolButton(parent);
     b->setText(text);
     b->setObjectName(name);
@@ -14,8 +13,7 @@ QToolButton* navButton(QWidget* parent, const QString& text, const QString& name
 }
 } // namespace
 
-RecordNavigator::RecordNavigator(const QString& caption, QWidget* parent) : QWidget(parent)
-{
+RecordNavigator::RecordNavigator(const QString& caption, QWidget* parent) : QWidget(parent) {
     firstButton = navButton(this, QStringLiteral("|<"), "firstButton", tr("First record"));
     previousButton = navButton(this, QStringLiteral("<"), "previousButton", tr("Previous record"));
     nextButton = navButton(this, QStringLiteral(">"), "nextButton", tr("Next record"));
@@ -39,4 +37,6 @@ RecordNavigator::RecordNavigator(const QString& caption, QWidget* parent) : QWid
     connect(lastButton, &QToolButton::clicked, this, &RecordNavigator::moveLast);
 }
 
-QString RecordNavigator::caption() const { return label_->text(); }
+QString RecordNavigator::caption() const {
+    return label_->text();
+}

@@ -7,7 +7,7 @@
 
 class RecordNavigator : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit RecordNavigator(const QString& caption, QWidget* parent = nullptr);
     QString caption() const;
 
@@ -16,12 +16,12 @@ public:
     QToolButton* nextButton;
     QToolButton* lastButton;
 
-signals:
+  signals:
     void moveFirst();
     void movePrevious();
     void moveNext();
     void moveLast();
 
-private:
+  private:
     QLabel* label_;
 };

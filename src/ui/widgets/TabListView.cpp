@@ -2,11 +2,11 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
-#include <QToolTip>
-#include <limits>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <limits>
 
 namespace {
 // Past the last stop a column starts every default spacing of 32 dialog units further, as a
@@ -112,7 +112,8 @@ class TabDelegate : public QStyledItemDelegate {
     // Over a column cut short, the tooltip shows its whole text.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
-        if (!event || event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+        if (!event || event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const auto style = LineStyles::fromInt(index.data(LineListModel::StyleRole).toInt());
