@@ -6,6 +6,7 @@
 #include "ui/core/OutputFile.h"
 #include "ui/core/Prompt.h"
 #include "ui/core/Settings.h"
+#include "ui/widgets/NamedButton.h"
 
 #include <QBuffer>
 #include <QChart>
@@ -49,9 +50,7 @@ ChartDialog::ChartDialog(QChart* chart, const QString& windowTitle, const QStrin
     cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
     cmdSave = new QPushButton(QStringLiteral("Save..."), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
-    cmdClose = new QPushButton(QStringLiteral("Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose->setDefault(true);
+    cmdClose = NamedButton(this, QStringLiteral("cmdClose"), QStringLiteral("Close"), true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -8,6 +8,7 @@
 #include "ui/core/Guard.h"
 #include "ui/core/Values.h"
 #include "ui/widgets/FieldCheck.h"
+#include "ui/widgets/NamedButton.h"
 #include "ui/widgets/Twips.h"
 
 namespace {
@@ -22,13 +23,6 @@ QLineEdit* textBox(QWidget* parent, const QString& name) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
     return box;
-}
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
 }
 
 } // namespace
@@ -56,10 +50,10 @@ frmAddBloodSugar::frmAddBloodSugar(const QString& databasePath, QWidget* parent)
     txtComment = textBox(this, "txtComment");
     txtComment->setMaxLength(50);
 
-    cmdOK = button(this, "cmdOK", QStringLiteral("OK"));
+    cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    cmdCancel = button(this, "cmdCancel", QStringLiteral("Cancel"));
-    cmdSave = button(this, "cmdSave", QStringLiteral("Save to DB"));
+    cmdCancel = NamedButton(this, "cmdCancel", QStringLiteral("Cancel"));
+    cmdSave = NamedButton(this, "cmdSave", QStringLiteral("Save to DB"));
 
     twips::place({
         {lblBloodSugar, 120, 120, 2175, 285},

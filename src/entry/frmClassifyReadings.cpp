@@ -3,6 +3,7 @@
 #include "ui/core/Guard.h"
 #include "ui/core/LineListModel.h"
 #include "ui/core/Prompt.h"
+#include "ui/widgets/NamedButton.h"
 #include "ui/widgets/TabListView.h"
 #include "ui/widgets/WaitCursor.h"
 
@@ -33,9 +34,7 @@ frmClassifyReadings::frmClassifyReadings(const QString& databasePath, std::vecto
         lines.push_back({diary::ProposalLine(p)});
     lines_->addLines(std::move(lines));
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
+    cmdOK = NamedButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"), true);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
 

@@ -5,6 +5,7 @@
 #include "ui/core/Guard.h"
 #include "ui/core/Prompt.h"
 #include "ui/core/Values.h"
+#include "ui/widgets/NamedButton.h"
 #include "ui/widgets/Twips.h"
 
 #include <QFontMetrics>
@@ -67,16 +68,12 @@ frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) :
     lblDesc->setTextFormat(Qt::PlainText);
     lblDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblDesc->setFocusPolicy(Qt::NoFocus);
-    cmdDelete = new QPushButton(QStringLiteral("Delete Reading"), this);
-    cmdDelete->setObjectName("cmdDelete");
-    cmdDelete->setAutoDefault(false);
+    cmdDelete = NamedButton(this, "cmdDelete", QStringLiteral("Delete Reading"));
     lblPosition = new QLabel(this);
     lblPosition->setObjectName("lblPosition");
     txtGoTo = box(this, "txtGoTo");
     txtGoTo->setPlaceholderText(QStringLiteral("dd/mm/yyyy"));
-    cmdGoTo = new QPushButton(QStringLiteral("Go to Date"), this);
-    cmdGoTo->setObjectName("cmdGoTo");
-    cmdGoTo->setAutoDefault(false);
+    cmdGoTo = NamedButton(this, "cmdGoTo", QStringLiteral("Go to Date"));
     twips::place({
         {lblMmol, 120, 240, 1275, 285},
         {txtMmol, 1440, 240, 1815, 285},

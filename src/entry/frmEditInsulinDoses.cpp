@@ -6,6 +6,7 @@
 #include "ui/core/Guard.h"
 #include "ui/core/Prompt.h"
 #include "ui/core/Values.h"
+#include "ui/widgets/NamedButton.h"
 #include "ui/widgets/Twips.h"
 
 frmEditInsulinDoses::frmEditInsulinDoses(const QString& databasePath, QWidget* parent)
@@ -20,16 +21,10 @@ frmEditInsulinDoses::frmEditInsulinDoses(const QString& databasePath, QWidget* p
     lstDoses->setLineModel(&lines_);
     lines_.setTabStops({70, 120, 140, 185});
 
-    auto button = [this](const char* name, const QString& text) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdModify = button("cmdModify", QStringLiteral("Modify"));
+    cmdModify = NamedButton(this, "cmdModify", QStringLiteral("Modify"));
     cmdModify->setDefault(true);
-    cmdDelete = button("cmdDelete", QStringLiteral("Delete"));
-    cmdClose = button("cmdClose", QStringLiteral("Close"));
+    cmdDelete = NamedButton(this, "cmdDelete", QStringLiteral("Delete"));
+    cmdClose = NamedButton(this, "cmdClose", QStringLiteral("Close"));
     twips::place({
         {lstDoses, 120, 120, 6615, 3855},
         {cmdModify, 6840, 120, 1335, 375},

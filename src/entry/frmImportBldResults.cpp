@@ -3,6 +3,7 @@
 #include "diary/Readings.h"
 #include "exchange/MeterImport.h"
 #include "ui/core/Guard.h"
+#include "ui/widgets/NamedButton.h"
 #include "ui/widgets/Twips.h"
 #include "ui/widgets/WaitCursor.h"
 
@@ -10,16 +11,7 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 
-namespace {
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
+namespace {} // namespace
 
 frmImportBldResults::frmImportBldResults(const QString& databasePath, const QString& meterFilePath,
                                          QWidget* parent)
@@ -30,9 +22,7 @@ frmImportBldResults::frmImportBldResults(const QString& databasePath, const QStr
 
     txtPath = new QLineEdit(meterFilePath, this);
     txtPath->setObjectName("txtPath");
-    cmdPath = new QPushButton(QStringLiteral("..."), this);
-    cmdPath->setObjectName("cmdPath");
-    cmdPath->setAutoDefault(false);
+    cmdPath = NamedButton(this, "cmdPath", QStringLiteral("..."));
 
     fraResults = new QGroupBox(QStringLiteral("Results from ..."), this);
     fraResults->setObjectName("fraResults");
@@ -41,9 +31,9 @@ frmImportBldResults::frmImportBldResults(const QString& databasePath, const QStr
     chkResults = new QCheckBox(QStringLiteral("All results"), fraResults);
     chkResults->setObjectName("chkResults");
 
-    cmdOK = button(this, "cmdOK", QStringLiteral("OK"));
+    cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    cmdCancel = button(this, "cmdCancel", QStringLiteral("Cancel"));
+    cmdCancel = NamedButton(this, "cmdCancel", QStringLiteral("Cancel"));
 
     // The date box and the check box are placed within the frame.
     twips::place({

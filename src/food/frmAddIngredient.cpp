@@ -6,6 +6,7 @@
 #include "ui/core/Prompt.h"
 #include "ui/core/Values.h"
 #include "ui/widgets/FitText.h"
+#include "ui/widgets/NamedButton.h"
 #include "ui/widgets/Twips.h"
 
 #include <QEvent>
@@ -73,15 +74,9 @@ frmAddIngredient::frmAddIngredient(const QString& databasePath, QWidget* parent)
         {txtDesc, 120, 360, 3255, 285},
     });
 
-    cmdOK = new QPushButton("OK", this);
-    cmdOK->setObjectName("cmdOK");
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton("Cancel", this);
-    cmdCancel->setObjectName("cmdCancel");
-    cmdCancel->setAutoDefault(false);
-    cmdSave = new QPushButton("Save to DB", this);
-    cmdSave->setObjectName("cmdSave");
-    cmdSave->setAutoDefault(false);
+    cmdOK = NamedButton(this, "cmdOK", "OK", true);
+    cmdCancel = NamedButton(this, "cmdCancel", "Cancel");
+    cmdSave = NamedButton(this, "cmdSave", "Save to DB");
     chkIngredient = new QCheckBox("Ingredient", this);
     chkIngredient->setObjectName("chkIngredient");
     chkRecipe = new QCheckBox("Recipe", this);

@@ -8,6 +8,7 @@
 #include "ui/core/Prompt.h"
 #include "ui/core/Values.h"
 #include "ui/widgets/FitText.h"
+#include "ui/widgets/NamedButton.h"
 #include "ui/widgets/TabListView.h"
 #include "ui/widgets/Twips.h"
 
@@ -35,15 +36,9 @@ frmSelectMeal::frmSelectMeal(const QString& databasePath, frmAddMeal* meal, QWid
     // Day, time of day, type, dose and carbohydrate, each in a column of its own.
     model_->setTabStops({118, 148, 188, 228});
 
-    cmdOK = new QPushButton("OK", this);
-    cmdOK->setObjectName("cmdOK");
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton("Cancel", this);
-    cmdCancel->setObjectName("cmdCancel");
-    cmdCancel->setAutoDefault(false);
-    cmdDelete = new QPushButton("Delete Meal", this);
-    cmdDelete->setObjectName("cmdDelete");
-    cmdDelete->setAutoDefault(false);
+    cmdOK = NamedButton(this, "cmdOK", "OK", true);
+    cmdCancel = NamedButton(this, "cmdCancel", "Cancel");
+    cmdDelete = NamedButton(this, "cmdDelete", "Delete Meal");
     twips::place({
         {txtFilter, 120, 120, 7000, 315},
         {lstMeals, 120, 540, 7000, 3180},
