@@ -426,10 +426,12 @@ TEST_F(GlucoseProfileCommands, CommandLineShowsTheTextAndPrintsOnePdfPage) {
     QProcess text;
     text.start("pdftotext", {pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(30000));
-    const QString page = QString::fromUtf8(text.readAllStandardOutput());
-    for (const char* wanted :
-         {"Glucose Profile", "Time in ranges", "24-hour profile", "Daily profiles", "MODD"})
-        EXPECT_TRUE(page.contains(wanted)) << wanted;
+    // Spaces as the text extractor guesses them differ from font to font.
+    QString page = QString::fromUtf8(text.readAllStandardOutput());
+    page.remove(QRegularExpression(QStringLiteral("\\s+")));
+    for (const char* wanted : {"GlucoseProfile", "Timeinranges", "24-hourprofile", "Dailyprofiles", "MODD"})
+        EXPECT_TRUE(page.contains(QLatin1String(wanted), Qt::CaseInsensitive)) << wanted << "\n"
+                                                                               << qPrintable(page);
 }
 
 TEST_F(GlucoseProfileCommands, CommandLineFollowsTheUnitsTargetsAndNameSettings) {

@@ -5,7 +5,8 @@
 #include <QPushButton>
 #include <QString>
 
-inline QPushButton* NamedButton(QWidget* parent, const QString& name, const QString& text, bool isDefault = false) {
+inline QPushButton* NamedButton(QWidget* parent, const QString& name, const QString& text,
+                                bool isDefault = false) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     if (isDefault)
