@@ -426,8 +426,8 @@ TEST_F(GlucoseProfileCommands, CommandLineShowsTheTextAndPrintsOnePdfPage) {
     QProcess text;
     text.start("pdftotext", {pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(30000));
-    // Spaces as the text extractor guesses them differ from font to font.
-    QString page = QString::fromUtf8(text.readAllStandardOutput());
+    // Spaces as the text extractor guesses them, and ligatures ("fi"), differ from font to font.
+    QString page = QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     page.remove(QRegularExpression(QStringLiteral("\\s+")));
     for (const char* wanted : {"GlucoseProfile", "Timeinranges", "24-hourprofile", "Dailyprofiles", "MODD"})
         EXPECT_TRUE(page.contains(QLatin1String(wanted), Qt::CaseInsensitive)) << wanted << "\n"
