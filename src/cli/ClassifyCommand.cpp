@@ -18,10 +18,6 @@ int BadArguments(const QString& why) {
     return 2;
 }
 
-bool IsDayFirstDate(const QString& text) {
-    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy")).isValid();
-}
-
 } // namespace
 
 int RunClassifyCommand(const QString& databasePath, const QStringList& args) {

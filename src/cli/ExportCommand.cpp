@@ -19,10 +19,6 @@ int BadArguments(const QString& why) {
     return 2;
 }
 
-bool IsDayFirstDate(const QString& text) {
-    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy")).isValid();
-}
-
 } // namespace
 
 int RunExportCommand(const QString& databasePath, const QStringList& args) {

@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include <QDate>
+
 std::optional<QString> ParseWords(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
                                   const QStringList& words) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -31,4 +33,8 @@ bool SingleValue(const QCommandLineParser& parser, const QCommandLineOption& opt
     if (values.isEmpty()) return true;
     value = values.front();
     return values.size() == 1 && !value.isEmpty();
+}
+
+bool IsDayFirstDate(const QString& text) {
+    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy")).isValid();
 }

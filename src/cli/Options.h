@@ -15,3 +15,6 @@ std::optional<QString> ParseWords(QCommandLineParser& parser, const QList<QComma
 // The option's value into value, when it is given; false when it is given more than once or
 // empty.
 bool SingleValue(const QCommandLineParser& parser, const QCommandLineOption& option, QString& value);
+
+// A date as the command line takes it: DD/MM/YYYY, an impossible day refused.
+bool IsDayFirstDate(const QString& text);

@@ -23,10 +23,6 @@ void PrintError(const QString& text) {
     std::fprintf(stderr, "glymora-cli: %s\n", output::NativeName(text).constData());
 }
 
-bool IsDayFirstDate(const QString& text) {
-    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy")).isValid();
-}
-
 } // namespace
 
 const char* CliUsage() {
