@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "store/TypeNames.h"
+#include "support/Meals.h"
 #include "support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -15,28 +16,6 @@ namespace {
 
 QDateTime At(int d, int h, int mi = 0) {
     return QDateTime(QDate(2004, 3, d), QTime(h, mi), Qt::UTC);
-}
-
-// A meal stored with the given dose (an invalid QVariant stores Null) and foods.
-qint32 StoreMeal(store::Database& db, const QDateTime& time, int type, const QVariant& dose,
-                 const std::vector<diary::MealFood>& foods) {
-    auto meal = db.openRecordset("Select * from Meals where MealNo = -999999");
-    meal->addNew();
-    meal->setValue("MealTime", time);
-    meal->setValue("MealDescription", type);
-    meal->setValue("Insulin Dosage", dose);
-    meal->update();
-    meal->moveFirst();
-    const qint32 mealNo = meal->value("MealNo").toInt();
-    auto content = db.openRecordset("Select * from MealContent where MealID = -999999");
-    for (const diary::MealFood& food : foods) {
-        content->addNew();
-        content->setValue("MealID", mealNo);
-        content->setValue("NDB_No", food.ndb);
-        content->setValue("Quantity", food.quantity);
-        content->update();
-    }
-    return mealNo;
 }
 
 TEST(DiaryReadings, TypesAreTheSeededNamesInCodeOrder) {
@@ -94,11 +73,8 @@ TEST(DiaryReadings, CursorsOverEmptyTablesHaveNoCurrentRow) {
 TEST(DiaryMeals, StoredMealsComeLatestFirstWithTheirFoodsInStoredOrder) {
     TestDb db;
     qint32 breakfast = 0, dinner = 0;
-    {
-        auto d = store::Database::open(db.path());
-        breakfast = StoreMeal(*d, At(1, 8), types::Breakfast, 4, {{18069, 60}, {1077, 200}});
-        dinner = StoreMeal(*d, At(2, 19), types::Dinner, QVariant(), {{9003, 150}});
-    }
+    breakfast = AddMeal(db.path(), At(1, 8), types::Breakfast, 4, {{18069, 60}, {1077, 200}});
+    dinner = AddMeal(db.path(), At(2, 19), types::Dinner, QVariant(), {{9003, 150}});
     const diary::Meals meals(db.path());
     const std::vector<diary::StoredMeal> stored = meals.latestFirst();
     ASSERT_EQ(stored.size(), 2u);

@@ -6,6 +6,7 @@
 #include "diary/Undo.h"
 #include "exchange/MeterImport.h"
 #include "store/Database.h"
+#include "support/Meals.h"
 #include "support/Readings.h"
 #include "support/TableDump.h"
 #include "support/TestDb.h"
@@ -20,27 +21,6 @@ namespace {
 
 using values::MakeDate;
 
-qint32 StoreMeal(store::Database& db, const QDateTime& time, int type, int dose,
-                 const std::vector<std::pair<qint32, double>>& foods) {
-    auto meal = db.openRecordset("Select * from Meals where MealNo = -999999");
-    meal->addNew();
-    meal->setValue("MealTime", time);
-    meal->setValue("MealDescription", type);
-    meal->setValue("Insulin Dosage", dose);
-    meal->update();
-    meal->moveFirst();
-    const qint32 mealNo = meal->value("MealNo").toInt();
-    auto content = db.openRecordset("Select * from MealContent where MealID = -999999");
-    for (const auto& [ndb, grams] : foods) {
-        content->addNew();
-        content->setValue("MealID", mealNo);
-        content->setValue("NDB_No", ndb);
-        content->setValue("Quantity", grams);
-        content->update();
-    }
-    return mealNo;
-}
-
 class DiaryUndo : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -50,9 +30,8 @@ class DiaryUndo : public ::testing::Test {
                                 {MakeDate(2005, 3, 13, 12, 0), 1.0 / 3.0, Meal2, QStringLiteral("pâté, 2×")},
                                 {MakeDate(2005, 3, 14, 23, 59, 59), 7.2, Unclassified, {}},
                                 {MakeDate(2005, 3, 15, 0, 0), 8.0, Unclassified, {}}});
-        auto store = store::Database::open(db.path());
-        breakfast = StoreMeal(*store, MakeDate(2005, 3, 12, 8, 5), 1, 4, {{1077, 200.0 / 3}, {9003, 150}});
-        lunch = StoreMeal(*store, MakeDate(2005, 3, 12, 12, 30), 2, 6, {{1123, 50}});
+        breakfast = AddMeal(db.path(), MakeDate(2005, 3, 12, 8, 5), 1, 4, {{1077, 200.0 / 3}, {9003, 150}});
+        lunch = AddMeal(db.path(), MakeDate(2005, 3, 12, 12, 30), 2, 6, {{1123, 50}});
     }
 
     diary::Readings readings() const { return diary::Readings(db.path()); }

@@ -2,8 +2,8 @@
 
 #include "store/Database.h"
 
-void AddMeal(const QString& databasePath, const QDateTime& when, int type, int dose,
-             const std::vector<std::pair<int, double>>& foods) {
+qint32 AddMeal(const QString& databasePath, const QDateTime& when, int type, const QVariant& dose,
+               const std::vector<std::pair<int, double>>& foods) {
     auto db = store::Database::open(databasePath);
     store::Transaction transaction(*db);
     auto meals = db->openRecordset(QStringLiteral("Select * from Meals where MealNo = -999999"));
@@ -23,6 +23,7 @@ void AddMeal(const QString& databasePath, const QDateTime& when, int type, int d
         content->update();
     }
     transaction.commit();
+    return mealNo.toInt();
 }
 
 void AddFood(const QString& databasePath, int number, const QString& description, double carb, double kcal) {
