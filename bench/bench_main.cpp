@@ -2,7 +2,7 @@
 //   glymora-bench --data=DIR [benchmark flags]   (DIR holds what glymora-bench-data made)
 #include "bench_common.h"
 
-#include "ui/core/Prompt.h"
+#include "base/Prompt.h"
 
 #include <QApplication>
 #include <QFileInfo>

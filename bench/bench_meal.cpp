@@ -3,12 +3,12 @@
 // Meal opening and filtering on ten years of meals.
 #include "bench_common.h"
 
+#include "base/LineListModel.h"
 #include "diary/MealWorksheet.h"
 #include "diary/ReportRegistry.h"
 #include "meal/frmAddMeal.h"
 #include "meal/frmSelectMeal.h"
 #include "store/Database.h"
-#include "ui/core/LineListModel.h"
 #include "ui/widgets/TabListView.h"
 
 #include <QApplication>

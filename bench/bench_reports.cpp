@@ -2,8 +2,8 @@
 // model, beside a bare step loop over the same rows; and the diary over 1, 5 and 10 years.
 #include "bench_common.h"
 
+#include "base/LineListModel.h"
 #include "diary/ReportRegistry.h"
-#include "ui/core/LineListModel.h"
 
 #include <memory>
 #include <sqlite3.h>

@@ -3,8 +3,8 @@
 //   glymora-bench-data DATABASE [YEARS=10] [METER_FILE]
 // or a large meter file of readings a minute apart, for the import's peak memory:
 //   glymora-bench-data --large-meter FILE MEGABYTES
+#include "base/Values.h"
 #include "store/Database.h"
-#include "ui/core/Values.h"
 
 #include <QCoreApplication>
 #include <QFile>

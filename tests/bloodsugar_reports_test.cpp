@@ -1,11 +1,11 @@
 // The basic listing and its printout, the daily analysis walk, and the statistics.
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "report/BloodSugarReports.h"
 #include "support/Readings.h"
 #include "support/RecordingPrinter.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <gtest/gtest.h>
 

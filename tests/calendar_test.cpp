@@ -1,7 +1,7 @@
 // The month calendar: layout of the days, month length, month and year moves, and picking a day.
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "calendar/frmCalender.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 
 #include <QTest>
 #include <QTimer>

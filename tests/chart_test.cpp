@@ -1,6 +1,8 @@
 // The charts: the hourly percentiles, the readings they read from the filter range, and both
 // dialogs drawn offscreen and saved as PNG and PDF.
 #include "app/frmMain.h"
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "chart/ChartParts.h"
 #include "chart/frmDailyPattern.h"
 #include "chart/frmGlucoseChart.h"
@@ -10,8 +12,6 @@
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 
 #include <QAction>
 #include <QAreaSeries>

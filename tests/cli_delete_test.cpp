@@ -1,8 +1,8 @@
 // glymora-cli delete readings: a range is required, and it says how many it deleted.
+#include "base/Values.h"
 #include "support/CliRun.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/Values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // glymora-cli report and print on a small fixture database.
+#include "base/Values.h"
 #include "support/CliRun.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/Values.h"
 
 #include <QFile>
 #include <QProcess>

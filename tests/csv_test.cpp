@@ -1,6 +1,6 @@
 // The one reader of comma-separated fields: lines of the import's layouts and records of the
 // food table.
-#include "ui/core/Csv.h"
+#include "base/Csv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // One reading of dates for every layer: the texts and day counts on which the store's, the
 // values' and the meter layouts' own readers once gave different answers now give the values'.
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "exchange/MeterFormats.h"
 #include "store/Database.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -2,13 +2,13 @@
 // whole, no maximise button where a dialog cannot grow. With GLYMORA_SCREENSHOTS set to a
 // folder, the dialogs are saved there as PNG files.
 #include "app/frmMain.h"
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "calendar/frmCalender.h"
 #include "diary/NewFood.h"
 #include "food/frmAddIngredient.h"
 #include "meal/frmAddMeal.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 #include "ui/widgets/FitText.h"
 #include "ui/widgets/PrintProgressDialog.h"
 #include "ui/widgets/QtPrompt.h"

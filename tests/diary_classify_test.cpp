@@ -1,12 +1,12 @@
 // Types proposed for unclassified readings from the logged meals: the rules at their edges, then
 // the proposal read from and stored into a diary.
+#include "base/FilterClause.h"
 #include "diary/Classify.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
 #include "support/CliRun.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/FilterClause.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // glymora-cli report and print of the meal diaries, through the same code as the window.
+#include "base/Values.h"
 #include "store/Database.h"
 #include "support/CliRun.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/Values.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

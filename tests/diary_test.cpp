@@ -1,13 +1,13 @@
 // The meal diaries over a small two-day database built through the store: every line of the
 // full, summary and insulin diaries, the cursor rules at their edges, and a ten-year run.
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "report/Diary.h"
 #include "report/DiaryLines.h"
 #include "report/PrintList.h"
 #include "store/Database.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

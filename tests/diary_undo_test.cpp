@@ -1,5 +1,7 @@
 // Deleting readings and meals, and taking back deletes, modified meals and imports: the rows
 // come back under their own keys with the very same bytes.
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "diary/MealSave.h"
 #include "diary/Meals.h"
 #include "diary/Readings.h"
@@ -10,8 +12,6 @@
 #include "support/Readings.h"
 #include "support/TableDump.h"
 #include "support/TestDb.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <QTemporaryDir>
 #include <functional>

@@ -1,12 +1,12 @@
 // The diary commands of the main window's Reports menu: the list, the title and print positions
 // kept for printing, the hourglass, and an engine error shown without ending the program.
 #include "app/frmMain.h"
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <QApplication>
 #include <QFile>

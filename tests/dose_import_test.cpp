@@ -1,4 +1,6 @@
 // Doses and carbohydrate from LibreView and Dexcom Clarity exports.
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "diary/InsulinLog.h"
 #include "diary/Readings.h"
 #include "exchange/MeterImport.h"
@@ -6,8 +8,6 @@
 #include "store/TypeNames.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The add-reading dialog: defaults, the field checks, and the rows Save to DB and OK write.
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "entry/frmAddBloodSugar.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,15 +1,15 @@
 // Edit > Classify Readings by Meals in the window: the proposal as a list, OK storing it and
 // Cancel leaving the readings as they were.
 #include "app/frmMain.h"
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "entry/frmClassifyReadings.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <QApplication>
 #include <QPushButton>

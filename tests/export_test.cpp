@@ -1,6 +1,8 @@
 // CSV exports read back with Python's csv module, the quoting rules, and the window's export
 // commands through their file dialogs.
 #include "app/frmMain.h"
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "diary/InsulinLog.h"
 #include "exchange/Export.h"
 #include "report/Report.h"
@@ -12,8 +14,6 @@
 #include "support/Meals.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,8 @@
 // A diary file that cannot be written, or that is deleted while the program has it open: reading
 // goes on where the engine can, every write fails with a readable error, nothing crashes, and
 // the file is left as it was.
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "diary/MealSave.h"
 #include "diary/NewFood.h"
 #include "exchange/MeterImport.h"
@@ -8,8 +10,6 @@
 #include "support/FaultVfs.h"
 #include "support/TestDb.h"
 #include "support/Unwritable.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // Another connection holding the write lock: a command waits the store's busy time, no longer,
 // then fails with a message that the database is busy and stores nothing; when the lock goes during
 // the wait, the command goes on and stores its rows.
+#include "base/LineListModel.h"
 #include "diary/MealSave.h"
 #include "diary/NewFood.h"
 #include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/FaultVfs.h"
 #include "support/TestDb.h"
-#include "ui/core/LineListModel.h"
 
 #include <QElapsedTimer>
 #include <QFile>

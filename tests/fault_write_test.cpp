@@ -1,6 +1,9 @@
 // A write or sync that fails part way through a command: each of the commands that store rows
 // is broken at every write (then every sync) it makes in turn, once and for good, and afterwards
 // the file is sound and holds all of the command's rows or none of them.
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "diary/MealSave.h"
 #include "diary/NewFood.h"
 #include "diary/RecipeFromMeal.h"
@@ -11,9 +14,6 @@
 #include "support/FaultVfs.h"
 #include "support/PrintQString.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,5 @@
 // Saving a meal as a recipe: the values per 100 g of the meal, the key, the flags, the refusals.
+#include "base/LineListModel.h"
 #include "diary/MealWorksheet.h"
 #include "diary/NewFood.h"
 #include "diary/RecipeFromMeal.h"
@@ -6,7 +7,6 @@
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/TestDb.h"
-#include "ui/core/LineListModel.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

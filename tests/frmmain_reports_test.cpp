@@ -1,14 +1,14 @@
 // The main window's report and print commands: list, title and positions, print jobs, errors.
 #include "app/frmMain.h"
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "report/PrintList.h"
 #include "report/PrinterChoice.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/RecordingPrinter.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 #include "ui/widgets/TabListView.h"
 
 #include <QApplication>

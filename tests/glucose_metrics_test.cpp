@@ -1,14 +1,14 @@
 // The Glucose Summary: figures against hand-worked values, bands at their edges, GMI by data
 // sufficiency, the report's lines and the window's menu item.
 #include "app/frmMain.h"
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "diary/ReportRegistry.h"
 #include "report/GlucoseMetrics.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <gtest/gtest.h>
 

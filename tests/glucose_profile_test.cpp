@@ -2,6 +2,9 @@
 // known quantiles, data sufficiency, the target groups and units, the text form, the page's
 // layout, and the report, print and menu commands that show it.
 #include "app/frmMain.h"
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "diary/GlucoseProfile.h"
 #include "diary/GlucoseProfilePage.h"
 #include "diary/ReportRegistry.h"
@@ -12,9 +15,6 @@
 #include "support/Readings.h"
 #include "support/RecordingPrinter.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,5 +1,8 @@
 // Add > Insulin Dose, the list of logged doses with Modify and Delete, and Reports > Daily Insulin.
 #include "app/frmMain.h"
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "diary/InsulinLog.h"
 #include "entry/frmAddInsulinDose.h"
 #include "entry/frmEditInsulinDoses.h"
@@ -8,9 +11,6 @@
 #include "store/TypeNames.h"
 #include "support/FakePrompt.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,8 @@
 // The insulin log: dose checks and storage, insulin on board, the suggestion, Daily Insulin, and
 // the logged doses in the diaries.
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "diary/InsulinLog.h"
 #include "diary/ValueChecks.h"
 #include "report/Diary.h"
@@ -7,9 +10,6 @@
 #include "store/TypeNames.h"
 #include "support/CliRun.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <gtest/gtest.h>
 

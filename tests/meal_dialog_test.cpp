@@ -1,5 +1,9 @@
 // The meal dialog driven through its widgets: search, adding and editing foods, the ratio
 // label and goal seek, checking, saving and printing.
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Printer.h"
+#include "base/Values.h"
 #include "meal/frmAddMeal.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -7,10 +11,6 @@
 #include "support/PrintQString.h"
 #include "support/RecordingPrinter.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Printer.h"
-#include "ui/core/Values.h"
 #include "ui/widgets/QtPrinter.h"
 #include "ui/widgets/TabListView.h"
 

@@ -1,9 +1,9 @@
 // Editing meal times: browsing the Meals table, the type names, and writing an edited time back.
+#include "base/Values.h"
 #include "meal/frmEditMealTime.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/TestDb.h"
-#include "ui/core/Values.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

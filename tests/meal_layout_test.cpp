@@ -1,14 +1,14 @@
 // The meal dialog's face: every control at its place and in tab order, a worksheet whose last
 // column fits the list, and a printed meal whose columns do not run into each other.
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Printer.h"
+#include "base/Values.h"
 #include "meal/frmAddMeal.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/RecordingPrinter.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Printer.h"
-#include "ui/core/Values.h"
 #include "ui/widgets/TabListView.h"
 #include "ui/widgets/Twips.h"
 

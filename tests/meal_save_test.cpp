@@ -1,11 +1,11 @@
 // Checking and storing a composed meal.
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "diary/MealSave.h"
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
 #include "support/PrintQString.h"
 #include "support/TestDb.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
 // Picking a stored meal: the list newest first, and loading the meal into the meal dialog.
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "diary/Meals.h"
 #include "diary/Undo.h"
 #include "meal/frmAddMeal.h"
@@ -7,8 +9,6 @@
 #include "support/FakePrompt.h"
 #include "support/TableDump.h"
 #include "support/TestDb.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 #include "ui/widgets/ShowCentred.h"
 #include "ui/widgets/TabListView.h"
 

@@ -1,9 +1,9 @@
 // The meal worksheet: food lines, the nutrient table and the total block.
+#include "base/LineListModel.h"
 #include "diary/MealWorksheet.h"
 #include "store/Database.h"
 #include "support/PrintQString.h"
 #include "support/TestDb.h"
-#include "ui/core/LineListModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Sensor and meter exports recognised by their headers: LibreView, Dexcom Clarity, Accu-Chek.
+#include "base/Values.h"
 #include "exchange/MeterFormats.h"
 #include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/Values.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // The meter file rules and the import into BloodSugarLevels, without the dialog.
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // What glymora-cli writes: never over the diary or a device or FIFO, never a cut file passed off
 // as done, file names used byte for byte, and CSV text cells a spreadsheet will not run.
+#include "base/Values.h"
 #include "store/Database.h"
 #include "support/Meals.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/Values.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,8 @@
 // The window's save dialogs: the diary, devices and FIFOs refused, and a disk that fills up said
 // in a message box with the old file kept.
 #include "app/frmMain.h"
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "chart/frmGlucoseChart.h"
 #include "report/Report.h"
 #include "store/Database.h"
@@ -10,8 +12,6 @@
 #include "support/Meals.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 
 #include <QAction>
 #include <QDir>

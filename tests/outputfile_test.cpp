@@ -1,7 +1,7 @@
 // Output files: targets refused by what they are, not how they are spelled; the old file kept
 // whenever the new one could not be written whole; file names kept byte for byte.
+#include "base/OutputFile.h"
 #include "support/FileSizeLimit.h"
-#include "ui/core/OutputFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Printing through the system's default printer (a cups-pdf queue in CI), checked by page count.
+#include "base/LineListModel.h"
 #include "report/PrintList.h"
-#include "ui/core/LineListModel.h"
 #include "ui/widgets/QtPrinter.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // The whole print path into a real PDF, read back with poppler's tools.
+#include "base/LineListModel.h"
 #include "report/PrintList.h"
 #include "support/FileSizeLimit.h"
-#include "ui/core/LineListModel.h"
 #include "ui/widgets/QtPrinter.h"
 
 #include <QDir>

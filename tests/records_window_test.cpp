@@ -1,12 +1,12 @@
 // Deleting readings from the basic listing and Edit > Undo in the main window, as a user does it.
 #include "app/frmMain.h"
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TableDump.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 #include "ui/widgets/TabListView.h"
 
 #include <QApplication>

@@ -2,15 +2,15 @@
 // next, the report just run at the top of the list. With GLYMORA_SCREENSHOTS set to a folder,
 // the windows are saved there as PNG files to look at.
 #include "app/frmMain.h"
+#include "base/Clock.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "meal/frmAddMeal.h"
 #include "report/DiaryLines.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/Clock.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 #include "ui/widgets/TabListView.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // Report lines from recordsets, tab stops, Find and Find Next, and a long list filling fast.
 #include "app/frmMain.h"
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "report/ReportLines.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 #include "ui/widgets/TabListView.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The bounds of stored values, shared by the dialogs and the import.
+#include "base/Values.h"
 #include "diary/ValueChecks.h"
-#include "ui/core/Values.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Value tests, conversions and format patterns with day-first rules.
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
-#include "ui/core/Values_p.h"
+#include "base/Clock.h"
+#include "base/Values.h"
+#include "base/Values_p.h"
 
 #include <QLocale>
 #include <cmath>

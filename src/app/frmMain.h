@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/core/Settings.h"
+#include "base/Settings.h"
 
 class LineListModel;
 class ReportList;

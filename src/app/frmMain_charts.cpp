@@ -1,9 +1,9 @@
 // Charts of the readings from the main window; both follow the filter bar.
 #include "app/frmMain.h"
 
+#include "base/Guard.h"
 #include "chart/frmDailyPattern.h"
 #include "chart/frmGlucoseChart.h"
-#include "ui/core/Guard.h"
 #include "ui/widgets/ShowCentred.h"
 #include "ui/widgets/WaitCursor.h"
 

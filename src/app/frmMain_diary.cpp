@@ -1,9 +1,9 @@
 // The meal diaries of the main window.
 #include "app/frmMain.h"
 
+#include "base/Guard.h"
+#include "base/LineListModel.h"
 #include "report/Diary.h"
-#include "ui/core/Guard.h"
-#include "ui/core/LineListModel.h"
 #include "ui/widgets/WaitCursor.h"
 
 void frmMain::mnuDairy_Click() {

@@ -1,13 +1,13 @@
 // Recording blood sugar from the main window.
 #include "app/frmMain.h"
+#include "base/Guard.h"
+#include "base/Settings.h"
 #include "diary/Classify.h"
 #include "entry/frmAddBloodSugar.h"
 #include "entry/frmClassifyReadings.h"
 #include "entry/frmEditBldSugar.h"
 #include "entry/frmImportBldResults.h"
 #include "report/Report.h"
-#include "ui/core/Guard.h"
-#include "ui/core/Settings.h"
 #include "ui/widgets/ShowCentred.h"
 #include "ui/widgets/WaitCursor.h"
 

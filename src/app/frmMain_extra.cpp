@@ -1,13 +1,13 @@
 // Glucose metrics and exports from the main window.
 #include "app/frmMain.h"
 
+#include "base/Guard.h"
+#include "base/LineListModel.h"
+#include "base/Prompt.h"
 #include "diary/GlucoseProfile.h"
 #include "exchange/Export.h"
 #include "report/GlucoseMetrics.h"
 #include "report/PrintList.h"
-#include "ui/core/Guard.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Prompt.h"
 #include "ui/widgets/PrintProgressDialog.h"
 #include "ui/widgets/QtPrinter.h"
 #include "ui/widgets/WaitCursor.h"

@@ -1,9 +1,9 @@
 // The food table and meal times from the main window.
 #include "app/frmMain.h"
 
+#include "base/Guard.h"
 #include "food/frmAddIngredient.h"
 #include "meal/frmEditMealTime.h"
-#include "ui/core/Guard.h"
 #include "ui/widgets/ShowCentred.h"
 
 void frmMain::mnuAddIngredient_Click() {

@@ -1,10 +1,10 @@
 // The insulin log from the main window: adding and correcting doses, and the Daily Insulin report.
 #include "app/frmMain.h"
+#include "base/Guard.h"
+#include "base/LineListModel.h"
 #include "diary/InsulinLog.h"
 #include "entry/frmAddInsulinDose.h"
 #include "entry/frmEditInsulinDoses.h"
-#include "ui/core/Guard.h"
-#include "ui/core/LineListModel.h"
 #include "ui/widgets/ShowCentred.h"
 #include "ui/widgets/WaitCursor.h"
 

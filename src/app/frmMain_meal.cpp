@@ -1,8 +1,8 @@
 // Meal planning from the main window.
 #include "app/frmMain.h"
+#include "base/Guard.h"
+#include "base/Settings.h"
 #include "meal/frmAddMeal.h"
-#include "ui/core/Guard.h"
-#include "ui/core/Settings.h"
 #include "ui/widgets/ShowCentred.h"
 
 void frmMain::mnuAddMeal_Click() {

@@ -1,11 +1,11 @@
 // Deleting readings from the basic listing, and taking back the last changes.
 #include "app/frmMain.h"
 
+#include "base/Guard.h"
+#include "base/LineListModel.h"
+#include "base/Prompt.h"
 #include "diary/Readings.h"
 #include "diary/Undo.h"
-#include "ui/core/Guard.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Prompt.h"
 #include "ui/widgets/TabListView.h"
 #include "ui/widgets/WaitCursor.h"
 

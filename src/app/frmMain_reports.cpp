@@ -1,15 +1,15 @@
 // Reports, printing and Find of the main window.
 #include "app/frmMain.h"
 
+#include "base/Guard.h"
+#include "base/LineListModel.h"
+#include "base/Prompt.h"
 #include "diary/GlucoseProfilePage.h"
 #include "diary/Readings.h"
 #include "report/BloodSugarReports.h"
 #include "report/PrintList.h"
 #include "report/PrinterChoice.h"
 #include "report/ReportLines.h"
-#include "ui/core/Guard.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Prompt.h"
 #include "ui/widgets/PrintProgressDialog.h"
 #include "ui/widgets/QtPrinter.h"
 #include "ui/widgets/TabListView.h"

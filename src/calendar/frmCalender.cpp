@@ -1,7 +1,7 @@
 #include "calendar/frmCalender.h"
 
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "ui/widgets/Twips.h"
 
 #include <QGuiApplication>

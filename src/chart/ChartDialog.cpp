@@ -1,11 +1,11 @@
 #include "chart/ChartDialog.h"
 #include "ui/widgets/QtPrinter.h"
 
-#include "ui/core/Clock.h"
-#include "ui/core/Guard.h"
-#include "ui/core/OutputFile.h"
-#include "ui/core/Prompt.h"
-#include "ui/core/Settings.h"
+#include "base/Clock.h"
+#include "base/Guard.h"
+#include "base/OutputFile.h"
+#include "base/Prompt.h"
+#include "base/Settings.h"
 #include "ui/widgets/NamedButton.h"
 
 #include <QBuffer>

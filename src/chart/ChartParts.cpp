@@ -1,7 +1,7 @@
 #include "chart/ChartParts.h"
 
+#include "base/Values.h"
 #include "report/GlucoseMetrics.h"
-#include "ui/core/Values.h"
 
 #include <QAreaSeries>
 #include <QCategoryAxis>

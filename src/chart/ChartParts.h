@@ -2,8 +2,8 @@
 // glucose band, the y axis; and the meal and insulin marks of the glucose chart.
 #pragma once
 
+#include "base/LineStyle.h"
 #include "diary/ReadingSeries.h"
-#include "ui/core/LineStyle.h"
 
 #include <QColor>
 #include <QGraphicsObject>

@@ -1,8 +1,8 @@
 #include "chart/frmGlucoseChart.h"
 
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "chart/ChartParts.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 
 #include <QChart>
 #include <QDateTimeAxis>

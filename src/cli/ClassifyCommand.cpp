@@ -1,8 +1,8 @@
 #include "cli/ClassifyCommand.h"
 
+#include "base/FilterClause.h"
 #include "cli/Options.h"
 #include "diary/Classify.h"
-#include "ui/core/FilterClause.h"
 
 #include <QDate>
 #include <cstdio>

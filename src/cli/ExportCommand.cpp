@@ -1,9 +1,9 @@
 #include "cli/ExportCommand.h"
 
+#include "base/OutputFile.h"
 #include "cli/Options.h"
 #include "exchange/Export.h"
 #include "report/Report.h"
-#include "ui/core/OutputFile.h"
 
 #include <QDate>
 #include <cstdio>

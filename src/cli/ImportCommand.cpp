@@ -1,8 +1,8 @@
 #include "cli/ImportCommand.h"
 
+#include "base/OutputFile.h"
 #include "cli/Options.h"
 #include "exchange/MeterImport.h"
-#include "ui/core/OutputFile.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,11 +1,11 @@
 #include "cli/ReportCommand.h"
 
+#include "base/OutputFile.h"
+#include "base/Settings.h"
 #include "cli/Options.h"
 #include "diary/ReportRegistry.h"
 #include "report/PrintList.h"
 #include "store/Database.h"
-#include "ui/core/OutputFile.h"
-#include "ui/core/Settings.h"
 #include "ui/widgets/QtPrinter.h"
 
 #include <QDate>

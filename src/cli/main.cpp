@@ -1,13 +1,13 @@
 // glymora-cli: the diary's reports, import, export, deletes and classification for terminals and
 // scripts.
+#include "base/OutputFile.h"
+#include "base/Settings.h"
 #include "cli/ClassifyCommand.h"
 #include "cli/DeleteCommand.h"
 #include "cli/ExportCommand.h"
 #include "cli/ImportCommand.h"
 #include "cli/Options.h"
 #include "cli/ReportCommand.h"
-#include "ui/core/OutputFile.h"
-#include "ui/core/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "diary/Classify.h"
 
+#include "base/FilterClause.h"
+#include "base/Values.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
-#include "ui/core/FilterClause.h"
-#include "ui/core/Values.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "diary/GlucoseProfilePage.h"
 
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
+#include "base/Clock.h"
+#include "base/Values.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // 24-hour profile, the last days in small panels and the variability table.
 #pragma once
 
+#include "base/Printer.h"
 #include "diary/GlucoseProfile.h"
-#include "ui/core/Printer.h"
 
 namespace diary {
 

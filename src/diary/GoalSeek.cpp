@@ -1,6 +1,6 @@
 #include "diary/GoalSeek.h"
 
-#include "ui/core/Values.h"
+#include "base/Values.h"
 
 namespace diary {
 

@@ -1,11 +1,11 @@
 #include "diary/InsulinLog.h"
 
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "diary/ValueChecks.h"
 #include "report/ReportLines.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 
 #include <QSet>
 #include <cmath>

@@ -3,10 +3,10 @@
 // Insulin report.
 #pragma once
 
+#include "base/Settings.h"
 #include "diary/Undo.h"
 #include "report/DoseLog.h"
 #include "report/Report.h"
-#include "ui/core/Settings.h"
 
 #include <QDateTime>
 #include <QString>

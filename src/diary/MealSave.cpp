@@ -1,11 +1,11 @@
 #include "diary/MealSave.h"
 
+#include "base/ReportList.h"
+#include "base/Values.h"
 #include "diary/Undo.h"
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
-#include "ui/core/ReportList.h"
-#include "ui/core/Values.h"
 
 #include <cmath>
 #include <limits>

@@ -1,11 +1,11 @@
 #include "diary/MealWorksheet.h"
 
+#include "base/LineListModel.h"
+#include "base/Values.h"
 #include "diary/Foods.h"
 #include "report/DiaryLines.h"
 #include "report/ReportLines.h"
 #include "store/Database.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Values.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "diary/Meals.h"
 
+#include "base/Values.h"
 #include "store/Database.h"
-#include "ui/core/Values.h"
 
 #include <QHash>
 #include <algorithm>

@@ -12,7 +12,7 @@
 namespace diary {
 
 struct ChartReading {
-    QDateTime when; // wall-clock date value (see ui/core/Values.h)
+    QDateTime when; // wall-clock date value (see base/Values.h)
     double mmol = 0;
 };
 

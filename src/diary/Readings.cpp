@@ -1,8 +1,8 @@
 #include "diary/Readings.h"
 
+#include "base/Values.h"
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
-#include "ui/core/Values.h"
 
 namespace diary {
 

@@ -1,11 +1,11 @@
 #include "diary/RecipeFromMeal.h"
 
+#include "base/Prompt.h"
+#include "base/ReportList.h"
+#include "base/Values.h"
 #include "diary/Foods.h"
 #include "diary/NewFood.h"
 #include "store/Database.h"
-#include "ui/core/Prompt.h"
-#include "ui/core/ReportList.h"
-#include "ui/core/Values.h"
 
 namespace diary {
 

@@ -1,6 +1,6 @@
 // Saving a composed meal as a new food with the Recipe flag: every nutrient column per 100 g of
 // the meal, so a meal made of the recipe has the carbohydrate per gram of the meal it came from.
-// No widgets here: the prompts go through ui/core/Prompt.h.
+// No widgets here: the prompts go through base/Prompt.h.
 #pragma once
 
 #include <QString>

@@ -1,8 +1,8 @@
 // The reports by name, for the command line: each fills a list as the window's menu item does.
 #pragma once
 
+#include "base/Printer.h"
 #include "report/Report.h"
-#include "ui/core/Printer.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "diary/ValueChecks.h"
 
-#include "ui/core/Values.h"
+#include "base/Values.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "entry/EntryChecks.h"
 
+#include "base/Clock.h"
+#include "base/Prompt.h"
+#include "base/Values.h"
 #include "diary/ValueChecks.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Prompt.h"
-#include "ui/core/Values.h"
 
 namespace entry {
 

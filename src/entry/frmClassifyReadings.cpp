@@ -1,8 +1,8 @@
 #include "entry/frmClassifyReadings.h"
 
-#include "ui/core/Guard.h"
-#include "ui/core/LineListModel.h"
-#include "ui/core/Prompt.h"
+#include "base/Guard.h"
+#include "base/LineListModel.h"
+#include "base/Prompt.h"
 #include "ui/widgets/NamedButton.h"
 #include "ui/widgets/TabListView.h"
 #include "ui/widgets/WaitCursor.h"

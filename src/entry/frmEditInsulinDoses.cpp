@@ -1,11 +1,11 @@
 #include "entry/frmEditInsulinDoses.h"
 
+#include "base/Guard.h"
+#include "base/Prompt.h"
+#include "base/Values.h"
 #include "diary/InsulinLog.h"
 #include "entry/frmAddInsulinDose.h"
 #include "store/TypeNames.h"
-#include "ui/core/Guard.h"
-#include "ui/core/Prompt.h"
-#include "ui/core/Values.h"
 #include "ui/widgets/NamedButton.h"
 #include "ui/widgets/Twips.h"
 

@@ -2,8 +2,8 @@
 // once confirmed, deleted.
 #pragma once
 
+#include "base/LineListModel.h"
 #include "report/DoseLog.h"
-#include "ui/core/LineListModel.h"
 #include "ui/widgets/TabListView.h"
 
 #include <QDialog>

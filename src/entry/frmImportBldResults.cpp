@@ -1,8 +1,8 @@
 #include "entry/frmImportBldResults.h"
 
+#include "base/Guard.h"
 #include "diary/Readings.h"
 #include "exchange/MeterImport.h"
-#include "ui/core/Guard.h"
 #include "ui/widgets/NamedButton.h"
 #include "ui/widgets/Twips.h"
 #include "ui/widgets/WaitCursor.h"

@@ -1,10 +1,10 @@
 #include "exchange/Export.h"
 
+#include "base/FilterClause.h"
+#include "base/OutputFile.h"
+#include "base/Values.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
-#include "ui/core/FilterClause.h"
-#include "ui/core/OutputFile.h"
-#include "ui/core/Values.h"
 
 #include <QRegularExpression>
 #include <map>

@@ -1,9 +1,9 @@
 #include "exchange/MeterFormats.h"
 
+#include "base/Csv.h"
+#include "base/Values.h"
 #include "exchange/MeterText.h"
 #include "store/TypeNames.h"
-#include "ui/core/Csv.h"
-#include "ui/core/Values.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -3,13 +3,13 @@
 #include "exchange/MeterFormats.h"
 #include "exchange/MeterText.h"
 
+#include "base/Clock.h"
+#include "base/Csv.h"
+#include "base/OutputFile.h"
+#include "base/Values.h"
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Csv.h"
-#include "ui/core/OutputFile.h"
-#include "ui/core/Values.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "food/frmAddIngredient.h"
 
+#include "base/Guard.h"
+#include "base/Prompt.h"
+#include "base/Values.h"
 #include "diary/Foods.h"
 #include "diary/NewFood.h"
-#include "ui/core/Guard.h"
-#include "ui/core/Prompt.h"
-#include "ui/core/Values.h"
 #include "ui/widgets/FitText.h"
 #include "ui/widgets/NamedButton.h"
 #include "ui/widgets/Twips.h"

@@ -2,8 +2,8 @@
 // and goal seek, and checking, storing and printing the meal.
 #pragma once
 
+#include "base/Settings.h"
 #include "diary/MealWorksheet.h"
-#include "ui/core/Settings.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,11 +1,11 @@
 #include "meal/frmEditMealTime.h"
 
+#include "base/Guard.h"
+#include "base/Prompt.h"
+#include "base/Values.h"
 #include "diary/MealTimes.h"
 #include "diary/ValueChecks.h"
 #include "store/TypeNames.h"
-#include "ui/core/Guard.h"
-#include "ui/core/Prompt.h"
-#include "ui/core/Values.h"
 #include "ui/widgets/FitText.h"
 #include "ui/widgets/Twips.h"
 

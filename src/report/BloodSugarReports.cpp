@@ -1,11 +1,11 @@
 #include "report/BloodSugarReports.h"
 
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "report/PrintList.h"
 #include "report/ReportLines.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 
 #include <QStringList>
 #include <optional>

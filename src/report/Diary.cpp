@@ -1,11 +1,11 @@
 #include "report/Diary.h"
 
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "report/DiaryWalker.h"
 #include "report/DoseLog.h"
 #include "report/ReportLines.h"
 #include "store/Database.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 
 QString DiaryTitle(DiaryKind kind, const ReportContext& context) {
     return TitleBlock(

@@ -1,7 +1,7 @@
 #include "report/DiaryLines.h"
 
+#include "base/Values.h"
 #include "report/ReportLines.h"
-#include "ui/core/Values.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,8 +2,8 @@
 // Functions of the values shown, so the walk only decides when each line is made.
 #pragma once
 
-#include "ui/core/ReportList.h"
-#include "ui/core/Values.h"
+#include "base/ReportList.h"
+#include "base/Values.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -2,8 +2,8 @@
 // forward through one diary run.
 #include "report/DiaryWalker.h"
 
+#include "base/Values.h"
 #include "store/Database.h"
-#include "ui/core/Values.h"
 
 namespace diary {
 

@@ -1,8 +1,8 @@
 #include "report/DiaryWalker.h"
 
+#include "base/Values.h"
 #include "report/PrintList.h"
 #include "store/Database.h"
-#include "ui/core/Values.h"
 
 #include <algorithm>
 #include <climits>

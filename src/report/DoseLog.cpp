@@ -1,7 +1,7 @@
 #include "report/DoseLog.h"
 
+#include "base/Values.h"
 #include "store/TypeNames.h"
-#include "ui/core/Values.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #include "report/GlucoseMetrics.h"
 
+#include "base/Clock.h"
+#include "base/Values.h"
 #include "report/ReportLines.h"
 #include "store/Database.h"
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "report/PrintList.h"
 
-#include "ui/core/Values.h"
+#include "base/Values.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -3,8 +3,8 @@
 // when it fits.
 #pragma once
 
-#include "ui/core/Printer.h"
-#include "ui/core/ReportList.h"
+#include "base/Printer.h"
+#include "base/ReportList.h"
 
 #include <QString>
 #include <functional>

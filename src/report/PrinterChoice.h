@@ -1,7 +1,7 @@
 // Which printer the print commands use: the system's default, unless a test has put its own.
 #pragma once
 
-#include "ui/core/Printer.h"
+#include "base/Printer.h"
 
 #include <functional>
 #include <memory>

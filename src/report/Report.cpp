@@ -1,7 +1,7 @@
 #include "report/Report.h"
 
-#include "ui/core/Clock.h"
-#include "ui/core/Values.h"
+#include "base/Clock.h"
+#include "base/Values.h"
 
 QString DateRangeLine(const ReportContext& context) {
     if (context.filterClause.isEmpty()) return QStringLiteral("All dates");

@@ -1,9 +1,9 @@
 // What every report gets from the main window, and what it leaves there for printing.
 #pragma once
 
-#include "ui/core/FilterClause.h" // BuildFilterClause, for every report's caller
-#include "ui/core/ReportList.h"
-#include "ui/core/Settings.h"
+#include "base/FilterClause.h" // BuildFilterClause, for every report's caller
+#include "base/ReportList.h"
+#include "base/Settings.h"
 
 #include <QString>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "report/ReportLines.h"
 
-#include "ui/core/Values.h"
+#include "base/Values.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 // Report lines made from recordsets, the list's tab stops, and the line search of Find.
 #pragma once
 
+#include "base/ReportList.h"
 #include "store/Database.h"
-#include "ui/core/ReportList.h"
 
 #include <QString>
 #include <vector>

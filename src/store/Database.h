@@ -70,7 +70,7 @@ enum class Cursor { Scrolling, ForwardOnly };
 // A forward-reading cursor over a statement's rows that keeps what it has read, so it can also
 // move back (unless opened forward-only, when moveFirst works only before the second row, and
 // movePrevious and moveLast are refused). Values: Null is an invalid QVariant; doubles, qint32 / qint64,
-// QString, and dates as QDateTime (wall-clock, see ui/core/Values.h).
+// QString, and dates as QDateTime (wall-clock, see base/Values.h).
 class Recordset {
   public:
     ~Recordset();

@@ -2,8 +2,8 @@
 // stored date form and the SQL functions the Jet dialect needs. Not for use outside src/store.
 #pragma once
 
+#include "base/Dates.h"
 #include "store/Database.h"
-#include "ui/core/Dates.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,9 +1,9 @@
 // The diary's tables, saved queries and reading types, and the creation of a new file.
 #include "store/Schema.h"
 
+#include "base/Csv.h"
 #include "store/Internal.h"
 #include "store/TypeNames.h"
-#include "ui/core/Csv.h"
 
 #include <QDir>
 #include <QFile>

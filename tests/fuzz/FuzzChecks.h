@@ -3,11 +3,11 @@
 // otherwise what went wrong; an exception it does not expect escapes to the caller.
 #pragma once
 
+#include "base/Values.h"
 #include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "store/Internal.h"
 #include "store/JetSql.h"
-#include "ui/core/Values.h"
 
 #include <QByteArray>
 #include <cmath>

@@ -1,7 +1,7 @@
 // A prompt that records every message and answers input boxes from a script the test gives.
 #pragma once
 
-#include "ui/core/Prompt.h"
+#include "base/Prompt.h"
 
 #include <QStringList>
 #include <deque>

@@ -2,7 +2,7 @@
 // that print.
 #pragma once
 
-#include "ui/core/Printer.h"
+#include "base/Printer.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "ui/widgets/PrintProgressDialog.h"
 
-#include "ui/core/Prompt.h"
+#include "base/Prompt.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

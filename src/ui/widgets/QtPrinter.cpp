@@ -1,8 +1,8 @@
 #include "ui/widgets/QtPrinter.h"
 
-#include "ui/core/Clock.h"
-#include "ui/core/OutputFile.h"
-#include "ui/core/Settings.h"
+#include "base/Clock.h"
+#include "base/OutputFile.h"
+#include "base/Settings.h"
 
 #include <QDir>
 #include <QFile>

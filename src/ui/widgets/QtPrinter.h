@@ -2,7 +2,7 @@
 // is none (or when a PDF is asked for).
 #pragma once
 
-#include "ui/core/Printer.h"
+#include "base/Printer.h"
 
 #include <QString>
 #include <memory>

@@ -1,7 +1,7 @@
 // Message and input boxes as Qt dialogs, over the active window.
 #pragma once
 
-#include "ui/core/Prompt.h"
+#include "base/Prompt.h"
 
 class QtPrompt : public Prompt {
   public:

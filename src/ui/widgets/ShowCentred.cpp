@@ -1,6 +1,6 @@
 #include "ui/widgets/ShowCentred.h"
 
-#include "ui/core/Values.h"
+#include "base/Values.h"
 #include "ui/widgets/Twips.h"
 
 #include <QDialog>

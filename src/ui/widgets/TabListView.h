@@ -3,7 +3,7 @@
 // A column too wide for its room is cut with an ellipsis, so it never moves the next one.
 #pragma once
 
-#include "ui/core/LineListModel.h"
+#include "base/LineListModel.h"
 
 #include <QListView>
 

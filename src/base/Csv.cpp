@@ -1,4 +1,4 @@
-#include "ui/core/Csv.h"
+#include "base/Csv.h"
 
 namespace csv {
 

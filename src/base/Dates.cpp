@@ -1,7 +1,7 @@
 // Reading date texts, day counts, names and the calendar (see Dates.h).
-#include "ui/core/Dates.h"
+#include "base/Dates.h"
 
-#include "ui/core/Clock.h"
+#include "base/Clock.h"
 
 #include <QRegularExpression>
 #include <QStringList>

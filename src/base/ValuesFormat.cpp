@@ -1,6 +1,6 @@
 // The format patterns of Values.h: number patterns rounded on the decimal text, date patterns in
 // English names whatever the system's language. Each pattern is read once into its parts and kept.
-#include "ui/core/Values.h"
+#include "base/Values.h"
 
 #include <QVarLengthArray>
 

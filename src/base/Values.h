@@ -2,7 +2,7 @@
 // dates themselves are in Dates.h.
 #pragma once
 
-#include "ui/core/Dates.h"
+#include "base/Dates.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/core/LineListModel.h"
+#include "base/LineListModel.h"
 
 LineListModel::LineListModel(QObject* parent) : QAbstractListModel(parent) {}
 

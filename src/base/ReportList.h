@@ -2,7 +2,7 @@
 // list model and the command line each implement it.
 #pragma once
 
-#include "ui/core/LineStyle.h"
+#include "base/LineStyle.h"
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ui/core/FilterClause.h"
+#include "base/FilterClause.h"
 
 #include <QRegularExpression>
 #include <QStringList>

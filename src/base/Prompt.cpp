@@ -1,4 +1,4 @@
-#include "ui/core/Prompt.h"
+#include "base/Prompt.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "ui/core/OutputFile.h"
+#include "base/OutputFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -2,7 +2,7 @@
 // titled "Glymora" and the program goes on.
 #pragma once
 
-#include "ui/core/Prompt.h"
+#include "base/Prompt.h"
 
 #include <exception>
 #include <utility>

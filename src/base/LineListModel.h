@@ -1,7 +1,7 @@
 // A list of report lines as a Qt item model, filled in bulk; the view draws it at its tab stops.
 #pragma once
 
-#include "ui/core/ReportList.h"
+#include "base/ReportList.h"
 
 #include <QAbstractListModel>
 #include <QItemSelectionModel>

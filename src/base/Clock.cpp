@@ -1,4 +1,4 @@
-#include "ui/core/Clock.h"
+#include "base/Clock.h"
 
 namespace {
 std::optional<QDateTime> fixedNow;

@@ -1,5 +1,5 @@
 // Value tests and conversions; dates are read in Dates.cpp, the format patterns are in ValuesFormat.cpp.
-#include "ui/core/Values.h"
+#include "base/Values.h"
 
 #include <QLocale>
 #include <QRegularExpression>

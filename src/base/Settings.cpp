@@ -1,4 +1,4 @@
-#include "ui/core/Settings.h"
+#include "base/Settings.h"
 
 #include <QDir>
 #include <QSettings>
