@@ -2,6 +2,7 @@
 #include "store/Database.h"
 #include "support/CliRun.h"
 #include "support/FaultVfs.h"
+#include "support/TableDump.h"
 #include "support/TestDb.h"
 #include "support/Unwritable.h"
 
@@ -69,16 +70,16 @@ class OldDiaryTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(OldDiaryTest, FirstOpenAddsTheDoseLogAndTouchesNothingElse) {
-    const QStringList before = Dump(path);
+TEST_F(OldDiaryTest, FirstOpenAddsTheDoseLogAndKeepsEveryRow) {
+    const QByteArray before = DumpSeedRows(path);
     {
         auto db = Database::open(path);
         EXPECT_TRUE(db->hasTable(QStringLiteral("InsulinDoses")));
         const std::vector<QString> columns = db->tableColumns(QStringLiteral("InsulinDoses"));
         EXPECT_EQ(columns, (std::vector<QString>{"DoseNo", "DoseTime", "Units", "DoseKind", "InsulinName",
-                                                 "Comment"}));
+                                                 "Comment", "RecordId", "ChangedAt", "UtcOffset"}));
     }
-    EXPECT_EQ(Dump(path, QStringLiteral("InsulinDoses")), before);
+    EXPECT_EQ(DumpSeedRows(path), before + "InsulinDoses\n");
     // Opened again, it is left as it is.
     const QByteArray upgraded = Dump(path).join(QLatin1Char('\n')).toUtf8();
     Database::open(path);

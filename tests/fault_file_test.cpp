@@ -150,16 +150,23 @@ TEST_F(ReadOnlyTest, ReadOnlyFolderAndFileGiveAReadableErrorAndNoCrash) {
     expectUnchanged();
 }
 
-// Bytes flipped in the middle of the file: the reports say which file is damaged, and no command
-// writes into it.
+// Bytes flipped in the middle of the food table: the reports say which file is damaged, and no
+// command writes into it.
 TEST(DamagedFileTest, WritesAreRefusedNamingTheFileAndItStaysAsItWas) {
     TestDb db;
     Prepare(db.path());
     faultvfs::WriteMeterFile(db.dir() + "/meter.csv", 50);
+    const qint64 page =
+        faultvfs::CountOf(db.path(), "SELECT pageno FROM dbstat WHERE name = 'NutritionalInformation' "
+                                     "AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET "
+                                     "(SELECT count(*) / 2 FROM dbstat WHERE name = "
+                                     "'NutritionalInformation' AND pagetype = 'leaf')");
+    ASSERT_GT(page, 1);
     QFile file(db.path());
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
-    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 4096 && i < bytes.size(); i += 7)
+    const qsizetype start = qsizetype(page - 1) * 4096;
+    for (qsizetype i = start; i < start + 4096 && i < bytes.size(); i += 7)
         bytes[i] = char(~bytes[i]);
     file.seek(0);
     file.write(bytes);
@@ -169,6 +176,11 @@ TEST(DamagedFileTest, WritesAreRefusedNamingTheFileAndItStaysAsItWas) {
         auto d = store::Database::open(db.path());
         for (const char* table : {"BloodSugarLevels", "NutritionalInformation", "Meals"})
             d->openRecordset(table)->moveLast();
+        // The food search walks the food table's indexes, where the flipped bytes may lie.
+        for (const char* order : {"Shrt_Desc", "NDB_No"})
+            d->openRecordset(
+                 QStringLiteral("Select NDB_No from NutritionalInformation order by %1").arg(order))
+                ->moveLast();
     });
     if (!reportError.isEmpty()) {
         EXPECT_TRUE(reportError.contains(db.path())) << reportError.toStdString();

@@ -227,13 +227,14 @@ TEST(StoreOpen, TableColumnsInTableOrder) {
     EXPECT_EQ(columns[27], "Recipe");
     EXPECT_EQ(columns[28], "Ingredient");
     EXPECT_EQ(db->tableColumns("Meals"),
-              (std::vector<QString>{"MealNo", "MealTime", "MealDescription", "Insulin Dosage"}));
+              (std::vector<QString>{"MealNo", "MealTime", "MealDescription", "Insulin Dosage", "RecordId",
+                                    "ChangedAt", "UtcOffset"}));
     EXPECT_THROW(db->tableColumns("NoSuchTable"), DbError);
 }
 
 TEST(StoreOpen, ReopenSeesSchemaChangedByAnotherProgram) {
     TestDb t;
-    EXPECT_EQ(Database::open(t.path())->tableColumns("Meals").size(), 4u); // read and kept
+    EXPECT_EQ(Database::open(t.path())->tableColumns("Meals").size(), 7u); // read and kept
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(t.path().toUtf8().constData(), &raw), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(raw, "ALTER TABLE Meals ADD COLUMN Note TEXT(50); CREATE TABLE Extra(x DOUBLE)",

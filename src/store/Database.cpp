@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -103,12 +104,22 @@ SchemaInfo ReadSchemaCached(sqlite3* db, const QString& path) {
 
 namespace {
 
-// What the file is, judged from its first bytes, before the engine touches it.
-void CheckFileKind(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("%1 cannot be opened: %2").arg(path, file.errorString()));
-    const QByteArray head = file.read(64);
+// What the file is, judged from its first bytes, before the engine reads it as a database. They
+// are read through the engine's own descriptor: closing any other descriptor of the file would
+// drop every lock this process holds on it, those of connections still open included.
+void CheckFileKind(sqlite3* db, const QString& path) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        throw DbError(QStringLiteral("%1 cannot be opened.").arg(path));
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        throw DbError(QStringLiteral("%1 cannot be read.").arg(path));
+    char bytes[64] = {};
+    const int length = int(std::min<sqlite3_int64>(size, sizeof bytes));
+    if (length > 0 && file->pMethods->xRead(file, bytes, length, 0) != SQLITE_OK)
+        throw DbError(QStringLiteral("%1 cannot be read.").arg(path));
+    const QByteArray head(bytes, length);
     if (head.startsWith(QByteArray("SQLite format 3\0", 16))) return;
     QString what;
     if (head.isEmpty())
@@ -132,11 +143,13 @@ int RefuseCommitToMovedFile(void* db) {
 
 // Reading a log-mode file needs its shared-memory index, which a read-only folder cannot take:
 // then the file is read as it stands, which is what it is while nobody can write there.
-void OpenReadOnly(sqlite3*& db, const QByteArray& name, bool folderWritable) {
+void OpenReadOnly(sqlite3*& db, const QByteArray& name, const QString& path, bool folderWritable) {
     if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK)
-        return;
+        SQLITE_OK) {
+        CheckFileKind(db, path);
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return;
+    }
     if (folderWritable) ThrowEngineError(db, QString::fromLocal8Bit(name));
     sqlite3_close_v2(db);
     db = nullptr;
@@ -174,7 +187,6 @@ std::unique_ptr<Database> Database::open(const QString& path) {
         CreateDatabaseIfMissing(path, DefaultFoodsCsv());
     else if (info.isDir())
         throw DbError(QStringLiteral("%1 is a folder, not a Glymora database.").arg(path));
-    CheckFileKind(path);
 
     auto conn = std::make_shared<Connection>();
     conn->path = path;
@@ -189,8 +201,9 @@ std::unique_ptr<Database> Database::open(const QString& path) {
         if (sqlite3_open_v2(name.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK)
             ThrowEngineError(conn->db, path);
+        CheckFileKind(conn->db, path);
     } else {
-        OpenReadOnly(conn->db, name, folder.isWritable());
+        OpenReadOnly(conn->db, name, path, folder.isWritable());
     }
     Configure(conn->db);
 

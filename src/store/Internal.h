@@ -114,4 +114,8 @@ const std::vector<const char*>& RequiredTables();
 bool LacksLaterTables(sqlite3* db);
 // Adds those tables in one transaction, touching nothing else; false when none was missing.
 bool AddMissingTables(sqlite3* db);
+// Whether the readings, meals and doses lack their ids (a file made before them), and adding them,
+// with ids for the rows stored, inside the caller's transaction.
+bool LacksIdentity(sqlite3* db);
+void AddIdentity(sqlite3* db);
 } // namespace store::detail

@@ -152,7 +152,7 @@ const std::vector<TableDef>& LaterTables() {
 }
 
 const char* const kLaterIndexes[] = {
-    "CREATE INDEX InsulinDosesDoseTime ON InsulinDoses(DoseTime)",
+    "CREATE INDEX IF NOT EXISTS InsulinDosesDoseTime ON InsulinDoses(DoseTime)",
 };
 
 // The meal type's name from its code, as the saved queries show it.
@@ -335,6 +335,7 @@ void BuildSchema(sqlite3* db, const QString& foodsCsv) {
         Exec(db, v.c_str());
     for (const char* i : kIndexes)
         Exec(db, i);
+    AddIdentity(db);
     Statement insert(db, "INSERT INTO BloodSugarReadingTypes(\"Type\", \"Text\") VALUES(?, ?)");
     for (int code = 0; code < int(types::ReadingNames.size()); ++code) {
         const std::string_view name = types::ReadingNames[size_t(code)];
@@ -367,7 +368,7 @@ const std::vector<const char*>& RequiredTables() {
 bool LacksLaterTables(sqlite3* db) {
     for (const TableDef& t : LaterTables())
         if (!HasTable(db, t.name)) return true;
-    return false;
+    return LacksIdentity(db);
 }
 
 bool AddMissingTables(sqlite3* db) {
@@ -375,7 +376,13 @@ bool AddMissingTables(sqlite3* db) {
     Exec(db, "BEGIN IMMEDIATE");
     try {
         const bool missing = LacksLaterTables(db);
-        if (missing) CreateLaterTables(db);
+        for (const TableDef& t : LaterTables())
+            if (!HasTable(db, t.name)) CreateTable(db, t);
+        if (missing) {
+            for (const char* i : kLaterIndexes)
+                Exec(db, i);
+            AddIdentity(db);
+        }
         Exec(db, "COMMIT");
         return missing;
     } catch (...) {

@@ -45,6 +45,10 @@ inline bool IsDoseUnits(double units) {
 }
 inline constexpr int MaxDoseText = 50; // InsulinName and Comment
 
+// BloodSugarLevels.Source: where a reading came from. Null for readings stored before it was kept.
+enum ReadingSource : int { TypedIn = 0, MeterStrip = 1, SensorHistory = 2, SensorScan = 3 };
+inline constexpr int LastReadingSource = SensorScan;
+
 inline QString ReadingName(int code) {
     const std::string_view name = ReadingNames.at(size_t(code));
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
