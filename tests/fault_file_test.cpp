@@ -3,10 +3,13 @@
 // the file is left as it was.
 #include "base/LineListModel.h"
 #include "base/Values.h"
+#include "diary/InsulinLog.h"
 #include "diary/MealSave.h"
 #include "diary/NewFood.h"
 #include "exchange/MeterImport.h"
 #include "store/Database.h"
+#include "store/TypeNames.h"
+#include "support/CliRun.h"
 #include "support/FaultVfs.h"
 #include "support/TestDb.h"
 #include "support/Unwritable.h"
@@ -14,8 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +79,19 @@ void Prepare(const QString& path) {
     rs.reset();
     food.reset();
     t.commit();
+}
+
+// Flips bytes of a leaf page in the middle of the food table.
+void FlipPageOfTheFoodTable(const QString& path, QByteArray& bytes) {
+    const qint64 page =
+        faultvfs::CountOf(path, "SELECT pageno FROM dbstat WHERE name = 'NutritionalInformation' "
+                                "AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET "
+                                "(SELECT count(*) / 2 FROM dbstat WHERE name = "
+                                "'NutritionalInformation' AND pagetype = 'leaf')");
+    ASSERT_GT(page, 1);
+    const qsizetype start = qsizetype(page - 1) * 4096;
+    for (qsizetype i = start; i < start + 4096 && i < bytes.size(); i += 7)
+        bytes[i] = char(~bytes[i]);
 }
 
 class ReadOnlyTest : public ::testing::Test {
@@ -156,18 +174,10 @@ TEST(DamagedFileTest, WritesAreRefusedNamingTheFileAndItStaysAsItWas) {
     TestDb db;
     Prepare(db.path());
     faultvfs::WriteMeterFile(db.dir() + "/meter.csv", 50);
-    const qint64 page =
-        faultvfs::CountOf(db.path(), "SELECT pageno FROM dbstat WHERE name = 'NutritionalInformation' "
-                                     "AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET "
-                                     "(SELECT count(*) / 2 FROM dbstat WHERE name = "
-                                     "'NutritionalInformation' AND pagetype = 'leaf')");
-    ASSERT_GT(page, 1);
     QFile file(db.path());
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
-    const qsizetype start = qsizetype(page - 1) * 4096;
-    for (qsizetype i = start; i < start + 4096 && i < bytes.size(); i += 7)
-        bytes[i] = char(~bytes[i]);
+    FlipPageOfTheFoodTable(db.path(), bytes);
     file.seek(0);
     file.write(bytes);
     file.close();
@@ -200,6 +210,43 @@ TEST(DamagedFileTest, WritesAreRefusedNamingTheFileAndItStaysAsItWas) {
     QFile after(db.path());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_TRUE(after.readAll() == bytes);
+}
+
+// The window writes on: the check that passed at its first write must not vouch for a file that
+// was damaged since.
+TEST(DamagedFileTest, DamageDuringTheSessionIsFoundBeforeTheNextWrite) {
+    TestDb db;
+    Prepare(db.path());
+    const diary::InsulinLog log(db.path());
+    const QDateTime morning(QDate(2024, 3, 1), QTime(8, 0));
+    log.add({morning, 4, types::Rapid, {}, {}});
+    QFile file(db.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    FlipPageOfTheFoodTable(db.path(), bytes);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    const QString error = ErrorOf([&] { log.add({morning.addSecs(3600), 2, types::Rapid, {}, {}}); });
+    EXPECT_TRUE(error.contains("The database file " + db.path() + " is damaged")) << error.toStdString();
+    QFile after(db.path());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(after.readAll() == bytes);
+}
+
+TEST(NoDiaryFile, APipeOrADeviceIsRefusedAtOnce) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("f.mdb");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/null")}) {
+        const QString error = ErrorOf([&] { store::Database::open(path); });
+        EXPECT_TRUE(error.contains(path + (path == fifo ? " is a named pipe (FIFO)" : " is a device")))
+            << error.toStdString();
+    }
+    const CliRun run = RunCli({"--db", fifo, "report", "stats"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains("named pipe")) << run.err.toStdString();
 }
 
 class DeletedFileTest : public ::testing::TestWithParam<bool> {

@@ -36,7 +36,8 @@ struct Identity {
 
 Identity IdentityOf(Database& db, const QString& table, const QString& key, qint64 row) {
     auto rs = db.openRecordset(
-        QStringLiteral("Select RecordId, ChangedAt, UtcOffset from [%1] where [%2] = ?").arg(table, key), {row});
+        QStringLiteral("Select RecordId, ChangedAt, UtcOffset from [%1] where [%2] = ?").arg(table, key),
+        {row});
     if (rs->eof()) return {};
     return {rs->value(0).toString(), rs->value(1).toLongLong(), rs->value(2)};
 }
@@ -69,9 +70,11 @@ TEST(RecordIdentity, EveryNewRecordHasAnIdOfItsOwnEvenWhereRowKeysCollide) {
     EXPECT_EQ(first.offset.toInt(), Morning.offsetFromUtc() / 60);
 
     // Meals and doses as well, whoever writes them.
-    a->execute(QStringLiteral("INSERT INTO Meals(MealTime, MealDescription, [Insulin Dosage]) VALUES(?, 1, 4)"),
+    a->execute(
+        QStringLiteral("INSERT INTO Meals(MealTime, MealDescription, [Insulin Dosage]) VALUES(?, 1, 4)"),
+        {Morning});
+    a->execute(QStringLiteral("INSERT INTO InsulinDoses(DoseTime, Units, DoseKind) VALUES(?, 2.5, 1)"),
                {Morning});
-    a->execute(QStringLiteral("INSERT INTO InsulinDoses(DoseTime, Units, DoseKind) VALUES(?, 2.5, 1)"), {Morning});
     EXPECT_EQ(IdentityOf(*a, "Meals", "MealNo", LastKey(*a, "Meals", "MealNo")).id.size(), 36);
     EXPECT_EQ(IdentityOf(*a, "InsulinDoses", "DoseNo", LastKey(*a, "InsulinDoses", "DoseNo")).id.size(), 36);
 }
@@ -90,7 +93,8 @@ TEST(RecordIdentity, AChangeIsStampedAndADeleteLeavesATombstoneThatAnUndoTakesBa
     diary::Readings readings(t.path());
     const diary::UndoStep step = readings.remove({1});
     auto tombstone = [&] {
-        auto rs = db->openRecordset(QStringLiteral("Select TableName from Tombstones where RecordId = ?"), {before.id});
+        auto rs = db->openRecordset(QStringLiteral("Select TableName from Tombstones where RecordId = ?"),
+                                    {before.id});
         return rs->eof() ? QString() : rs->value(0).toString();
     };
     EXPECT_EQ(tombstone(), "BloodSugarLevels");
@@ -115,12 +119,14 @@ TEST_F(DiaryBeforeIds, FirstOpenGivesEveryRecordAnIdAndKeepsEveryRow) {
     Database::open(path);
     EXPECT_EQ(DumpSeedRows(path), before);
     for (const char* table : {"BloodSugarLevels", "Meals", "InsulinDoses"}) {
-        const qint64 rows = faultvfs::CountOf(path, qPrintable(QStringLiteral("SELECT count(*) FROM %1").arg(table)));
+        const qint64 rows =
+            faultvfs::CountOf(path, qPrintable(QStringLiteral("SELECT count(*) FROM %1").arg(table)));
         EXPECT_GT(rows, 0) << table;
-        EXPECT_EQ(faultvfs::CountOf(path, qPrintable(QStringLiteral("SELECT count(DISTINCT RecordId) FROM %1 WHERE "
-                                                                    "ChangedAt > 0 AND UtcOffset IS NOT NULL")
-                                                         .arg(table))),
-                  rows)
+        EXPECT_EQ(
+            faultvfs::CountOf(path, qPrintable(QStringLiteral("SELECT count(DISTINCT RecordId) FROM %1 WHERE "
+                                                              "ChangedAt > 0 AND UtcOffset IS NOT NULL")
+                                                   .arg(table))),
+            rows)
             << table;
     }
     // Opened again, it is left as it is.
@@ -138,8 +144,9 @@ TEST_F(DiaryBeforeIds, AFailedUpgradeLeavesTheDiaryAsItWas) {
         EXPECT_TRUE(faultvfs::Fired());
     }
     EXPECT_EQ(faultvfs::IntegrityCheck(path), "ok");
-    EXPECT_EQ(faultvfs::CountOf(path, "SELECT count(*) FROM pragma_table_info('BloodSugarLevels') WHERE name = "
-                                      "'RecordId'"),
+    EXPECT_EQ(faultvfs::CountOf(path,
+                                "SELECT count(*) FROM pragma_table_info('BloodSugarLevels') WHERE name = "
+                                "'RecordId'"),
               0);
     Database::open(path);
     EXPECT_EQ(faultvfs::CountOf(path, "SELECT count(*) FROM BloodSugarLevels WHERE RecordId IS NULL"), 0);
@@ -189,8 +196,9 @@ TEST(OpenDiaryLocks, ASecondOpenInTheProcessKeepsTheLocksOfTheFirst) {
                                         "\"Meter\"\r\n\"Date\",\"Time\",\"mmol/L\"\r\n"
                                         "\"04/06/2024\",\"08:00:00\",6.2,\"\"\r\n");
     ASSERT_EQ(RunCli({"--db", t.path(), "import", meter}).code, 0);
-    ASSERT_EQ(RunCli({"--db", t.path(), "delete", "readings", "--from", "04/06/2024", "--to", "05/06/2024"}).code,
-              0);
+    ASSERT_EQ(
+        RunCli({"--db", t.path(), "delete", "readings", "--from", "04/06/2024", "--to", "05/06/2024"}).code,
+        0);
     EXPECT_EQ(DeletedOpenFiles(), QStringList());
 
     cursor.last();

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 
 int main(int argc, char** argv) {
+    // Past the file-size limit a write then fails with EFBIG and is reported like any failed write,
+    // instead of the signal ending the program with its temporary files left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Glymora");
     QApplication::setApplicationName("Glymora");

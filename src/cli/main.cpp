@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -97,6 +98,9 @@ static int RunCommandLine(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    // Past the file-size limit a write then fails with EFBIG and is reported like any failed write,
+    // instead of the signal ending the program with its temporary files left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     int code = RunCommandLine(argc, argv);
     const QString lost = output::CloseStandardOutput();
     if (!lost.isEmpty()) {

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <mutex>
+#include <sys/stat.h>
 #include <unordered_map>
 
 namespace store {
@@ -133,6 +134,11 @@ void CheckFileKind(sqlite3* db, const QString& path) {
     throw DbError(QStringLiteral("%1 %2, not a Glymora database; it was not changed.").arg(path, what));
 }
 
+bool IsFifo(const QString& path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 // A file deleted or replaced while open takes no commit: in WAL mode the engine would store it in
 // the orphaned log and report success.
 int RefuseCommitToMovedFile(void* db) {
@@ -187,6 +193,11 @@ std::unique_ptr<Database> Database::open(const QString& path) {
         CreateDatabaseIfMissing(path, DefaultFoodsCsv());
     else if (info.isDir())
         throw DbError(QStringLiteral("%1 is a folder, not a Glymora database.").arg(path));
+    else if (!info.isFile())
+        // Reading a pipe or a device would wait for ever, or read what is no diary.
+        throw DbError(QStringLiteral("%1 is %2, not a Glymora database; choose the diary file itself.")
+                          .arg(path, IsFifo(path) ? QStringLiteral("a named pipe (FIFO)")
+                                                  : QStringLiteral("a device or socket")));
 
     auto conn = std::make_shared<Connection>();
     conn->path = path;

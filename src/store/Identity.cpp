@@ -31,9 +31,10 @@ const std::vector<IdentityTable>& IdentityTables() {
 
 // Plain SQL, no function of the program's, so the sqlite3 shell can still add rows.
 const std::string NowMs = "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)";
-const std::string NewId = "lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || "
-                          "substr(hex(randomblob(2)), 2) || '-' || substr('89ab', 1 + (abs(random()) % 4), 1) || "
-                          "substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)))";
+const std::string NewId =
+    "lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || "
+    "substr(hex(randomblob(2)), 2) || '-' || substr('89ab', 1 + (abs(random()) % 4), 1) || "
+    "substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)))";
 // The offset of this machine's zone at that wall-clock time, in minutes east of UTC.
 std::string LocalOffset(const std::string& time) {
     return "CAST(round((julianday(" + time + ") - julianday(" + time + ", 'utc')) * 1440) AS INTEGER)";
@@ -64,7 +65,8 @@ void AddIdentityTo(sqlite3* db, const IdentityTable& t) {
                "\" IS NULL OR (" + cond + "))";
     };
     Run(db, "ALTER TABLE " + table + " ADD COLUMN \"RecordId\" TEXT(36)" +
-                check("RecordId", "an id of 36 characters", "typeof(\"RecordId\") = 'text' AND length(\"RecordId\") = 36"));
+                check("RecordId", "an id of 36 characters",
+                      "typeof(\"RecordId\") = 'text' AND length(\"RecordId\") = 36"));
     Run(db, "ALTER TABLE " + table + " ADD COLUMN \"ChangedAt\" BIGINT" +
                 check("ChangedAt", "milliseconds since 1970 (UTC)", "typeof(\"ChangedAt\") = 'integer'"));
     Run(db, "ALTER TABLE " + table + " ADD COLUMN \"UtcOffset\" INTEGER" +
@@ -82,12 +84,14 @@ void AddIdentityTo(sqlite3* db, const IdentityTable& t) {
     Run(db, "CREATE UNIQUE INDEX \"" + name + "RecordId\" ON " + table + "(\"RecordId\")");
 
     // A writer that gives none of them gets them here.
-    Run(db, "CREATE TRIGGER \"" + name + " identity\" AFTER INSERT ON " + table +
-                " WHEN NEW.\"RecordId\" IS NULL OR NEW.\"ChangedAt\" IS NULL OR NEW.\"UtcOffset\" IS NULL BEGIN "
-                "UPDATE " +
-                table + " SET \"RecordId\" = coalesce(NEW.\"RecordId\", " + NewId +
-                "), \"ChangedAt\" = coalesce(NEW.\"ChangedAt\", " + NowMs + "), \"UtcOffset\" = coalesce(NEW.\"UtcOffset\", " +
-                LocalOffset("NEW." + time) + ") WHERE rowid = NEW.rowid; END");
+    Run(db,
+        "CREATE TRIGGER \"" + name + " identity\" AFTER INSERT ON " + table +
+            " WHEN NEW.\"RecordId\" IS NULL OR NEW.\"ChangedAt\" IS NULL OR NEW.\"UtcOffset\" IS NULL BEGIN "
+            "UPDATE " +
+            table + " SET \"RecordId\" = coalesce(NEW.\"RecordId\", " + NewId +
+            "), \"ChangedAt\" = coalesce(NEW.\"ChangedAt\", " + NowMs +
+            "), \"UtcOffset\" = coalesce(NEW.\"UtcOffset\", " + LocalOffset("NEW." + time) +
+            ") WHERE rowid = NEW.rowid; END");
     // A record put back (an undone delete) is no longer deleted.
     Run(db, "CREATE TRIGGER \"" + name + " revived\" AFTER INSERT ON " + table +
                 " WHEN NEW.\"RecordId\" IS NOT NULL BEGIN DELETE FROM \"Tombstones\" WHERE \"RecordId\" = "
@@ -97,10 +101,11 @@ void AddIdentityTo(sqlite3* db, const IdentityTable& t) {
         fields += (fields.empty() ? "" : ", ") + Quoted(f);
     // A writer that stamps the change itself keeps its stamp.
     Run(db, "CREATE TRIGGER \"" + name + " changed\" AFTER UPDATE OF " + fields + " ON " + table +
-                " WHEN NEW.\"ChangedAt\" IS OLD.\"ChangedAt\" BEGIN UPDATE " + table + " SET \"ChangedAt\" = " +
-                NowMs + " WHERE rowid = NEW.rowid; END");
+                " WHEN NEW.\"ChangedAt\" IS OLD.\"ChangedAt\" BEGIN UPDATE " + table +
+                " SET \"ChangedAt\" = " + NowMs + " WHERE rowid = NEW.rowid; END");
     Run(db, "CREATE TRIGGER \"" + name + " deleted\" AFTER DELETE ON " + table +
-                " WHEN OLD.\"RecordId\" IS NOT NULL BEGIN INSERT OR REPLACE INTO \"Tombstones\" VALUES(OLD.\"RecordId\", '" +
+                " WHEN OLD.\"RecordId\" IS NOT NULL BEGIN INSERT OR REPLACE INTO \"Tombstones\" "
+                "VALUES(OLD.\"RecordId\", '" +
                 name + "', " + NowMs + "); END");
 }
 

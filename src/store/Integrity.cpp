@@ -1,23 +1,45 @@
-// Writes only into a sound, writable file: a damaged diary is checked before the first write of a
-// run and refused, so nothing is stacked on top of the damage.
+// Writes only into a sound, writable file: a damaged diary is checked before a write and refused,
+// so nothing is stacked on top of the damage. The check runs again whenever the file changed on
+// disk since it last passed in ways this process did not make: another program's checkpoint, or
+// bytes written by something that is no database at all (which SQLite's data_version never sees).
 #include "store/Internal.h"
 
-#include <QFileInfo>
-#include <QSet>
+#include <QHash>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace store::detail {
 namespace {
 
+// What tells one state of the file on disk from another, read without opening it (a descriptor
+// opened and closed here would drop the locks of every connection to it).
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
 std::mutex soundMutex;
-QSet<QString>& SoundFiles() {
-    static QSet<QString> files;
+// The files whose last check passed, with their state then or after this process's own writes.
+QHash<QByteArray, FileStamp>& SoundFiles() {
+    static QHash<QByteArray, FileStamp> files;
     return files;
 }
 
-QString FileOf(sqlite3* db) {
+QByteArray FileOf(sqlite3* db) {
     const char* name = sqlite3_db_filename(db, "main");
-    return name ? QString::fromLocal8Bit(name) : QString();
+    return name ? QByteArray(name) : QByteArray();
+}
+
+std::optional<FileStamp> StampOf(const QByteArray& file) {
+    struct stat st;
+    if (file.isEmpty() || ::stat(file.constData(), &st) != 0) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
 } // namespace
@@ -37,10 +59,15 @@ void EnsureWritable(Connection& c) {
         throw DbError(
             QStringLiteral("%1 cannot be changed: %2. Nothing was stored.").arg(c.path, c.readOnlyReason));
     if (c.transactionDepth > 0) return; // checked when the transaction began
-    const QString file = FileOf(c.db);
+    const QByteArray file = FileOf(c.db);
+    const std::optional<FileStamp> stamp = StampOf(file);
     {
         std::lock_guard lock(soundMutex);
-        if (SoundFiles().contains(file)) return;
+        const auto known = SoundFiles().constFind(file);
+        if (stamp && known != SoundFiles().constEnd() && *known == *stamp) {
+            c.checkedForWrite = true;
+            return;
+        }
     }
     Statement check(c.db, "PRAGMA quick_check");
     QString found;
@@ -59,8 +86,22 @@ void EnsureWritable(Connection& c) {
     }
     if (!found.isEmpty())
         throw DbError(QStringLiteral("Nothing was stored. ") + DamagedFileText(c.path, found));
+    c.checkedForWrite = true;
+    if (!stamp) return;
     std::lock_guard lock(soundMutex);
-    SoundFiles().insert(file);
+    SoundFiles().insert(file, *stamp);
+}
+
+void RememberOwnWrites(const QByteArray& file) {
+    // Closing the last connection moved its log into the file: that change is this process's own.
+    const std::optional<FileStamp> stamp = StampOf(file);
+    std::lock_guard lock(soundMutex);
+    const auto known = SoundFiles().find(file);
+    if (known == SoundFiles().end()) return;
+    if (stamp)
+        *known = *stamp;
+    else
+        SoundFiles().erase(known);
 }
 
 } // namespace store::detail

@@ -20,14 +20,18 @@ struct Connection {
     sqlite3* db = nullptr;
     QString path;
     int transactionDepth = 0;
-    QString readOnlyReason; // why the file was opened read-only; empty when it can be written
+    QString readOnlyReason;       // why the file was opened read-only; empty when it can be written
+    bool checkedForWrite = false; // the file was found sound before a write of this connection
     ~Connection();
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 
-// Before a command's first write: refuses a read-only file, and a file that fails the engine's
-// quick check (checked once a run, and again after a damage error).
+// Before a write outside a transaction, or a transaction: refuses a read-only file, and a file that fails the
+// engine's quick check (checked again whenever the file changed on disk since it last passed, and after a
+// damage error).
 void EnsureWritable(Connection& c);
+// After a connection that wrote has closed: the file as it left it is the sound one.
+void RememberOwnWrites(const QByteArray& file);
 // A damage error was seen on this file: check it again before the next write.
 void ForgetSoundFile(sqlite3* db);
 QString DamagedFileText(const QString& path, const QString& found);

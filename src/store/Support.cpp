@@ -8,7 +8,10 @@
 namespace store::detail {
 
 Connection::~Connection() {
-    if (db) sqlite3_close_v2(db);
+    if (!db) return;
+    const QByteArray file = checkedForWrite ? QByteArray(sqlite3_db_filename(db, "main")) : QByteArray();
+    sqlite3_close_v2(db);
+    if (checkedForWrite) RememberOwnWrites(file);
 }
 
 namespace {
@@ -28,6 +31,15 @@ QString EngineText(sqlite3* db, const char* message) {
         return QStringLiteral("The database is busy: another program is writing to it. Nothing was "
                               "stored; try again in a moment. (%1)")
             .arg(QString::fromUtf8(message ? message : sqlite3_errmsg(db)));
+    if (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN || code == SQLITE_READONLY) {
+        // Which file, and what the system said: "disk I/O error" alone tells nobody what to do.
+        const int error = sqlite3_system_errno(db);
+        QString text = QStringLiteral("The database file %1 cannot be written or read: %2")
+                           .arg(QString::fromLocal8Bit(sqlite3_db_filename(db, "main")),
+                                QString::fromUtf8(message ? message : sqlite3_errmsg(db)));
+        if (error) text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+        return text;
+    }
     return QString::fromUtf8(message ? message : sqlite3_errmsg(db));
 }
 } // namespace
