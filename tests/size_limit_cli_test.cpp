@@ -23,9 +23,10 @@ LimitedRun RunLimited(int kilobytes, const QStringList& args) {
     for (const QString& a : args)
         quoted << QLatin1Char('\'') + a + QLatin1Char('\'');
     QProcess process;
-    process.start(QStringLiteral("/bin/sh"), {"-c", QStringLiteral("ulimit -f %1; exec '%2' %3")
-                                                        .arg(kilobytes)
-                                                        .arg(QStringLiteral(GLYMORA_CLI_PATH), quoted.join(' '))});
+    process.start(QStringLiteral("/bin/sh"),
+                  {"-c", QStringLiteral("ulimit -f %1; exec '%2' %3")
+                             .arg(kilobytes)
+                             .arg(QStringLiteral(GLYMORA_CLI_PATH), quoted.join(' '))});
     LimitedRun run;
     if (!process.waitForFinished(60000)) return run;
     run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 128 + process.exitCode();
@@ -39,7 +40,8 @@ TEST(SizeLimit, ExportAndPdfPastTheLimitFailWithAMessageAndKeepTheOldFile) {
     TestDb db;
     std::vector<TestReading> readings;
     for (int i = 0; i < 4000; ++i)
-        readings.push_back({QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addSecs(2220 * i), 5.0 + i % 50 / 10.0, 0, {}});
+        readings.push_back(
+            {QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addSecs(2220 * i), 5.0 + i % 50 / 10.0, 0, {}});
     AddReadings(db.path(), readings);
     for (const auto& [what, args] : std::vector<std::pair<QString, QStringList>>{
              {"r.csv", {"export", "readings"}}, {"d.pdf", {"print", "basic", "--pdf"}}}) {

@@ -78,8 +78,8 @@ static int RunCommandLine(int argc, char** argv) {
     if (!line) return Usage();
     QString databasePath;
     if (line->databasePath) {
-        // Spelled as the store opens it, so that outputs are compared with the file in use.
-        databasePath = QString::fromLocal8Bit(output::NativeName(*line->databasePath));
+        // Kept with its bytes: the store opens it by them, and outputs are compared with it.
+        databasePath = *line->databasePath;
     } else {
         databasePath = settings::DeveloperDatabasePath();
         // The default place may not exist yet; the database file itself is created on first open.

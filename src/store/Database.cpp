@@ -2,14 +2,12 @@
 #include "store/Database.h"
 
 #include "store/Database_p.h"
+#include "store/FilePath.h"
 #include "store/Internal.h"
 #include "store/JetSql.h"
 #include "store/Recordset_p.h"
 #include "store/Schema.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QUrl>
 #include <algorithm>
 #include <mutex>
 #include <sys/stat.h>
@@ -134,11 +132,6 @@ void CheckFileKind(sqlite3* db, const QString& path) {
     throw DbError(QStringLiteral("%1 %2, not a Glymora database; it was not changed.").arg(path, what));
 }
 
-bool IsFifo(const QString& path) {
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
 // A file deleted or replaced while open takes no commit: in WAL mode the engine would store it in
 // the orphaned log and report success.
 int RefuseCommitToMovedFile(void* db) {
@@ -156,13 +149,13 @@ void OpenReadOnly(sqlite3*& db, const QByteArray& name, const QString& path, boo
         if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK)
             return;
     }
-    if (folderWritable) ThrowEngineError(db, QString::fromLocal8Bit(name));
+    if (folderWritable) ThrowEngineError(db, path);
     sqlite3_close_v2(db);
     db = nullptr;
-    QByteArray uri = "file:" + QUrl::toPercentEncoding(QString::fromLocal8Bit(name), "/") + "?immutable=1";
+    QByteArray uri = "file:" + name.toPercentEncoding("/") + "?immutable=1";
     if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
                         nullptr) != SQLITE_OK)
-        ThrowEngineError(db, QString::fromLocal8Bit(name));
+        ThrowEngineError(db, path);
 }
 
 void Configure(sqlite3* db) {
@@ -188,33 +181,35 @@ Database::Database(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 Database::~Database() = default;
 
 std::unique_ptr<Database> Database::open(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
+    const QByteArray name = NativePath(path);
+    struct stat st;
+    if (!StatOf(name, st)) {
         CreateDatabaseIfMissing(path, DefaultFoodsCsv());
-    else if (info.isDir())
+    } else if (S_ISDIR(st.st_mode)) {
         throw DbError(QStringLiteral("%1 is a folder, not a Glymora database.").arg(path));
-    else if (!info.isFile())
+    } else if (!S_ISREG(st.st_mode)) {
         // Reading a pipe or a device would wait for ever, or read what is no diary.
         throw DbError(QStringLiteral("%1 is %2, not a Glymora database; choose the diary file itself.")
-                          .arg(path, IsFifo(path) ? QStringLiteral("a named pipe (FIFO)")
-                                                  : QStringLiteral("a device or socket")));
+                          .arg(path, S_ISFIFO(st.st_mode) ? QStringLiteral("a named pipe (FIFO)")
+                                                          : QStringLiteral("a device or socket")));
+    }
 
     auto conn = std::make_shared<Connection>();
     conn->path = path;
     // A diary that cannot be written is still read: the reports work, and each write says why not.
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.isWritable())
-        conn->readOnlyReason = QStringLiteral("the folder %1 is read-only").arg(info.absolutePath());
-    else if (!QFileInfo(path).isWritable())
+    const QByteArray folder = FolderOf(AbsolutePath(name));
+    const bool folderWritable = IsWritable(folder);
+    if (!folderWritable)
+        conn->readOnlyReason = QStringLiteral("the folder %1 is read-only").arg(ShownPath(folder));
+    else if (!IsWritable(name))
         conn->readOnlyReason = QStringLiteral("the file is read-only");
-    const QByteArray name = QFile::encodeName(path);
     if (conn->readOnlyReason.isEmpty()) {
         if (sqlite3_open_v2(name.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK)
             ThrowEngineError(conn->db, path);
         CheckFileKind(conn->db, path);
     } else {
-        OpenReadOnly(conn->db, name, path, folder.isWritable());
+        OpenReadOnly(conn->db, name, path, folderWritable);
     }
     Configure(conn->db);
 

@@ -2,13 +2,11 @@
 #include "store/Schema.h"
 
 #include "base/Csv.h"
+#include "store/FilePath.h"
 #include "store/Internal.h"
 #include "store/TypeNames.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QLockFile>
 #include <QUuid>
 #include <cerrno>
 #include <cstdio>
@@ -397,9 +395,7 @@ namespace {
 
 // Gives the finished file its name only if no file has it: never over another process's diary,
 // and never by copying.
-bool MoveIntoPlaceIfAbsent(const QString& from, const QString& to) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
+bool MoveIntoPlaceIfAbsent(const QByteArray& source, const QByteArray& target) {
     if (renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return true;
     int error = errno;
@@ -413,65 +409,68 @@ bool MoveIntoPlaceIfAbsent(const QString& from, const QString& to) {
     }
     if (error == EEXIST) return false;
     throw DbError(QStringLiteral("The new database cannot be named %1: %2")
-                      .arg(to, QString::fromLocal8Bit(std::strerror(error))));
+                      .arg(detail::ShownPath(target), QString::fromLocal8Bit(std::strerror(error))));
 }
 
 // The new name itself survives a power cut.
-void SyncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+void SyncFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
     fsync(fd);
     ::close(fd);
+}
+
+bool Present(const QByteArray& native) {
+    struct stat st;
+    return detail::StatOf(native, st) || detail::IsLink(native);
 }
 
 } // namespace
 
 bool CreateDatabaseIfMissing(const QString& path, const QString& foodsCsv) {
     using namespace detail;
-    const QFileInfo info(path);
-    if (info.exists() || info.isSymLink()) return false;
-    if (!QDir().mkpath(info.absolutePath()))
-        throw DbError(QStringLiteral("The folder %1 cannot be created.").arg(info.absolutePath()));
-    if (!QFileInfo(info.absolutePath()).isWritable())
+    const QByteArray file = AbsolutePath(NativePath(path));
+    if (Present(file)) return false;
+    const QByteArray folder = FolderOf(file);
+    if (!MakeFolders(folder))
+        throw DbError(QStringLiteral("The folder %1 cannot be created.").arg(ShownPath(folder)));
+    if (!IsWritable(folder))
         throw DbError(QStringLiteral("The folder %1 is read-only; a new diary cannot be made there.")
-                          .arg(info.absolutePath()));
+                          .arg(ShownPath(folder)));
     // First runs at the same moment take turns; the later one finds the file and opens it.
-    QLockFile lock(info.absoluteFilePath() + QStringLiteral(".creating"));
-    lock.setStaleLockTime(120000);
-    if (!lock.lock())
-        throw DbError(QStringLiteral("The new database %1 cannot be made: %2 cannot be locked.")
-                          .arg(path, lock.fileName()));
-    if (QFileInfo::exists(info.absoluteFilePath()) || QFileInfo(info.absoluteFilePath()).isSymLink())
-        return false;
+    const CreationLock lock(file + ".creating");
+    if (!lock.locked())
+        throw DbError(QStringLiteral("The new database %1 cannot be made: %2.creating cannot be locked.")
+                          .arg(path, ShownPath(file)));
+    if (Present(file)) return false;
     // A log left by a diary deleted while open would be read into this new file.
-    QFile::remove(info.absoluteFilePath() + QStringLiteral("-wal"));
-    QFile::remove(info.absoluteFilePath() + QStringLiteral("-shm"));
+    unlink((file + "-wal").constData());
+    unlink((file + "-shm").constData());
     // Built under a temporary name and moved into place, so a failure leaves no half-made diary.
-    const QString temp = info.absoluteFilePath() + QStringLiteral(".new-") +
-                         QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    const QByteArray temp =
+        file + ".new-" + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLatin1();
     auto removeTemp = [&] {
-        QFile::remove(temp);
-        QFile::remove(temp + QStringLiteral("-journal"));
+        unlink(temp.constData());
+        unlink((temp + "-journal").constData());
     };
     sqlite3* db = nullptr;
     try {
-        const QByteArray name = QFile::encodeName(temp);
-        if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        if (sqlite3_open_v2(temp.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
             SQLITE_OK)
-            ThrowEngineError(db, temp);
+            ThrowEngineError(db, ShownPath(temp));
         sqlite3_extended_result_codes(db, 1);
         Exec(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL; PRAGMA journal_mode = DELETE");
         Exec(db, "BEGIN IMMEDIATE");
         BuildSchema(db, foodsCsv);
         Exec(db, "COMMIT");
-        if (sqlite3_close(db) != SQLITE_OK) ThrowEngineError(db, temp);
+        if (sqlite3_close(db) != SQLITE_OK) ThrowEngineError(db, ShownPath(temp));
         db = nullptr;
-        if (!MoveIntoPlaceIfAbsent(temp, info.absoluteFilePath())) {
+        if (!MoveIntoPlaceIfAbsent(temp, file)) {
             // Another program made it meanwhile: its diary stays as it is, and is the one to open.
             removeTemp();
             return false;
         }
-        SyncFolder(info.absolutePath());
+        SyncFolder(folder);
     } catch (...) {
         if (db) sqlite3_close_v2(db);
         removeTemp();
