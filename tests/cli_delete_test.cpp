@@ -42,15 +42,15 @@ TEST_F(CliDelete, WithoutAWholeRangeNothingIsDeletedAndItExitsTwo) {
     EXPECT_EQ(StoredReadingCount(db.path()), 5);
 }
 
-TEST_F(CliDelete, DeletesTheWholeDaysOfTheRangeOfTheTypeGiven) {
-    CliRun r = remove({"readings", "--from", "12/03/2005", "--to", "14/03/2005", "--type", "0"});
+TEST_F(CliDelete, DeletesTheWholeDaysUpToTheDayLeftOutOfTheTypeGiven) {
+    CliRun r = remove({"readings", "--from", "12/03/2005", "--to", "15/03/2005", "--type", "0"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "2 readings deleted (12/03/2005 to 14/03/2005)\n");
     EXPECT_EQ(StoredReadingCount(db.path()), 3);
 
-    r = remove({"readings", "--from", "12/03/2005", "--to", "14/03/2005"});
+    r = remove({"readings", "--from", "12/03/2005", "--to", "15/03/2005"});
     EXPECT_EQ(r.out, "1 reading deleted (12/03/2005 to 14/03/2005)\n");
-    r = remove({"readings", "--from", "12/03/2005", "--to", "14/03/2005"});
+    r = remove({"readings", "--from", "12/03/2005", "--to", "15/03/2005"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "0 readings deleted (12/03/2005 to 14/03/2005)\n");
     std::vector<QDateTime> left;

@@ -309,11 +309,11 @@ class GlucoseProfileCommands : public ::testing::Test {
 } // namespace
 
 TEST_F(GlucoseProfileCommands, ReadsTheRangesReadingsAndMealCarbohydrate) {
-    ReportContext context{db.path(), BuildFilterClause("01/03/2004", "14/03/2004"), "01/03/2004",
+    ReportContext context{db.path(), DateRange(QDate(2004, 3, 1), QDate(2004, 3, 14)), "01/03/2004",
                           "14/03/2004"};
     const GlucoseProfile p = ReadGlucoseProfile(context);
-    // When > 01/03/2004 00:00 leaves the first reading out; When < 14/03 the fourteenth day.
-    EXPECT_EQ(p.figures.readings, 13 * 288 - 1);
+    // 00:00 of 01/03 is in the range; 14/03 is the first day left out.
+    EXPECT_EQ(p.figures.readings, 13 * 288);
     EXPECT_EQ(p.days, 13);
     EXPECT_TRUE(p.lastDays.back().meals.empty());
 
