@@ -31,6 +31,7 @@ TEST_F(CliDelete, WithoutAWholeRangeNothingIsDeletedAndItExitsTwo) {
                                  {"readings", "--type", "0"},
                                  {"readings", "--from", "2005-03-12", "--to", "14/03/2005"},
                                  {"readings", "--from", "14/03/2005", "--to", "12/03/2005"},
+                                 {"readings", "--from", "12/03/2005", "--to", "12/03/2005"},
                                  {"readings", "--from", "12/03/2005", "--to", "14/03/2005", "--type", "x"},
                                  {"readings", "--from", "12/03/2005", "--to"},
                                  {"meals", "--from", "12/03/2005", "--to", "14/03/2005"}};
@@ -57,6 +58,24 @@ TEST_F(CliDelete, DeletesTheWholeDaysUpToTheDayLeftOutOfTheTypeGiven) {
     for (const StoredReading& reading : StoredReadings(db.path()))
         left.push_back(reading.time);
     EXPECT_EQ(left, (std::vector<QDateTime>{MakeDate(2005, 3, 11, 23, 59), MakeDate(2005, 3, 15)}));
+}
+
+// What an export of a range holds is what a delete of that range removes, no more, no less.
+TEST_F(CliDelete, ExportAndDeleteTakeTheSameReadingsOfARange) {
+    const QString file = db.dir() + "/archive.csv";
+    const QStringList range{"--from", "12/03/2005", "--to", "14/03/2005"};
+    CliRun r = RunCli(QStringList{"--db", db.path(), "export", "readings", file} + range);
+    EXPECT_EQ(r.out, "2 readings exported (12/03/2005 to 13/03/2005) to " + file + "\n")
+        << r.err.toStdString();
+    r = remove(QStringList{"readings"} + range);
+    EXPECT_EQ(r.out, "2 readings deleted (12/03/2005 to 13/03/2005)\n") << r.err.toStdString();
+    r = RunCli(QStringList{"--db", db.path(), "export", "readings", file} + range);
+    EXPECT_EQ(r.out, "0 readings exported (12/03/2005 to 13/03/2005) to " + file + "\n");
+    std::vector<QDateTime> left;
+    for (const StoredReading& reading : StoredReadings(db.path()))
+        left.push_back(reading.time);
+    EXPECT_EQ(left, (std::vector<QDateTime>{MakeDate(2005, 3, 11, 23, 59), MakeDate(2005, 3, 14, 23, 59, 59),
+                                            MakeDate(2005, 3, 15)}));
 }
 
 } // namespace

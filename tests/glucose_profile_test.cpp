@@ -396,6 +396,15 @@ TEST_F(GlucoseProfileCommands, FingerstickDataAndShortRangesSaySo) {
     EXPECT_EQ(blank.newPages, 0);
 }
 
+// The page names the days of the range, the day left out not among them.
+TEST_F(GlucoseProfileCommands, PageNamesTheLastDayOfTheRangeAndItsDays) {
+    RecordingPrinter printer(16000, 240, 11000, 90);
+    ASSERT_TRUE(PrintGlucoseProfile(
+        {db.path(), DateRange(QDate(2004, 3, 8), QDate(2004, 3, 14)), "08/03/2004", "14/03/2004"}, printer));
+    EXPECT_TRUE(printer.texts().contains("08/03/2004 to 13/03/2004     6 days     100.0% of time with data"))
+        << qPrintable(printer.texts().filter("days").join('\n'));
+}
+
 TEST_F(GlucoseProfileCommands, CommandLineShowsTheTextAndPrintsOnePdfPage) {
     // The command line reads the settings: a folder of its own keeps the user's out of it.
     QTemporaryDir config;
