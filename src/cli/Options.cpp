@@ -4,9 +4,9 @@
 
 namespace {
 
-// A date as the command line takes it: DD/MM/YYYY, an impossible day refused.
-bool IsDayFirstDate(const QString& text) {
-    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy")).isValid();
+// A date as the command line takes it: DD/MM/YYYY; an impossible day gives an invalid date.
+QDate DayFirstDate(const QString& text) {
+    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
 }
 
 } // namespace
@@ -71,13 +71,13 @@ std::optional<DateRange> RangeOptions::read(const QCommandLineParser& parser, bo
         return std::nullopt;
     }
     for (const auto& [name, text] : {std::pair{"--from", &fromText}, std::pair{"--to", &toText}}) {
-        if (!IsDayFirstDate(*text)) {
+        if (!DayFirstDate(*text).isValid()) {
             why = QStringLiteral("%1 \"%2\" is not a DD/MM/YYYY date").arg(QLatin1String(name), *text);
             return std::nullopt;
         }
     }
-    const std::optional<DateRange> range = DateRange::FromTexts(fromText, toText);
-    if (range && range->empty()) {
+    const DateRange range(DayFirstDate(fromText), DayFirstDate(toText));
+    if (range.empty()) {
         why = QStringLiteral("--from %1 --to %2 holds no day: --to is the first day left out")
                   .arg(fromText, toText);
         return std::nullopt;
