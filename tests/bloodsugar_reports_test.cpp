@@ -19,7 +19,7 @@ class BloodSugarReports : public ::testing::Test {
     void TearDown() override { Clock::setNow(std::nullopt); }
 
     ReportContext Context(const QString& from = {}, const QString& to = {}) const {
-        return {db.path(), BuildFilterClause(from, to), from, to};
+        return {db.path(), DateRange::FromTexts(from, to).value_or(DateRange()), from, to};
     }
     QStringList Texts() const {
         QStringList out;
@@ -217,10 +217,10 @@ TEST_F(BloodSugarReports, DailyAnalysisOfUnclassifiedReadingsOnlySaysSoInOneLine
                             {MakeDate(2004, 3, 6, 7, 0), 6.0, Unclassified, {}},
                             {MakeDate(2004, 3, 8, 7, 0), 6.0, PreBed, {}}});
     DisplayDailyAnalysis(Context("04/03/2004", "06/03/2004"), list);
-    EXPECT_EQ(Texts(), QStringList{"All 2 readings (04/03/2004 to 06/03/2004) are unclassified" + why});
+    EXPECT_EQ(Texts(), QStringList{"All 2 readings (04/03/2004 to 05/03/2004) are unclassified" + why});
     EXPECT_EQ(list.style(0), LineStyles());
     DisplayDailyAnalysis(Context("06/03/2004", "07/03/2004"), list);
-    EXPECT_EQ(Texts(), QStringList{"The one reading (06/03/2004 to 07/03/2004) is unclassified" + why});
+    EXPECT_EQ(Texts(), QStringList{"The one reading (06/03/2004) is unclassified" + why});
     // One typed reading, even of a type the analysis leaves out, brings the walk back.
     DisplayDailyAnalysis(Context(), list);
     EXPECT_EQ(Texts().value(0), "Date / Time\tMeal\tMeal + 2\tMeal + 3\tDelta 2\tDelta 3");

@@ -95,7 +95,7 @@ std::vector<TestReading> TwoWeeks() {
 class ChartDialogs : public ::testing::Test {
   protected:
     ReportContext Context(const QString& from = {}, const QString& to = {}) const {
-        return {db.path(), BuildFilterClause(from, to), from, to};
+        return {db.path(), DateRange::FromTexts(from, to).value_or(DateRange()), from, to};
     }
     TestDb db;
     QTemporaryDir out;
@@ -150,12 +150,12 @@ TEST(ReadingSeries, ReadsTheFilterRangeInTimeOrderWithoutNulls) {
                             {MakeDate(2004, 3, 1, 10, 0), 3.4, Meal, {}},
                             {MakeDate(2004, 3, 6, 9, 0), QVariant(), Meal, {}},
                             {MakeDate(2004, 3, 10, 8, 0), 9.9, GettingUp, {}}});
-    const auto readings = ReadReadings(db.path(), BuildFilterClause("01/03/2004", "10/03/2004"));
+    const auto readings = ReadReadings(db.path(), DateRange(QDate(2004, 3, 1), QDate(2004, 3, 10)));
     ASSERT_EQ(readings.size(), 2u);
     EXPECT_EQ(readings[0].when, MakeDate(2004, 3, 1, 10, 0));
     EXPECT_DOUBLE_EQ(readings[0].mmol, 3.4);
     EXPECT_EQ(readings[1].when, MakeDate(2004, 3, 5, 9, 0));
-    EXPECT_EQ(ReadReadings(db.path(), QString()).size(), 4u);
+    EXPECT_EQ(ReadReadings(db.path(), DateRange()).size(), 4u);
 }
 
 // A high reading is never green inside the green target band: the clinical colours, not the

@@ -31,6 +31,7 @@ TEST_F(CliDelete, WithoutAWholeRangeNothingIsDeletedAndItExitsTwo) {
                                  {"readings", "--type", "0"},
                                  {"readings", "--from", "2005-03-12", "--to", "14/03/2005"},
                                  {"readings", "--from", "14/03/2005", "--to", "12/03/2005"},
+                                 {"readings", "--from", "12/03/2005", "--to", "12/03/2005"},
                                  {"readings", "--from", "12/03/2005", "--to", "14/03/2005", "--type", "x"},
                                  {"readings", "--from", "12/03/2005", "--to"},
                                  {"meals", "--from", "12/03/2005", "--to", "14/03/2005"}};
@@ -42,21 +43,39 @@ TEST_F(CliDelete, WithoutAWholeRangeNothingIsDeletedAndItExitsTwo) {
     EXPECT_EQ(StoredReadingCount(db.path()), 5);
 }
 
-TEST_F(CliDelete, DeletesTheWholeDaysOfTheRangeOfTheTypeGiven) {
-    CliRun r = remove({"readings", "--from", "12/03/2005", "--to", "14/03/2005", "--type", "0"});
+TEST_F(CliDelete, DeletesTheWholeDaysUpToTheDayLeftOutOfTheTypeGiven) {
+    CliRun r = remove({"readings", "--from", "12/03/2005", "--to", "15/03/2005", "--type", "0"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "2 readings deleted (12/03/2005 to 14/03/2005)\n");
     EXPECT_EQ(StoredReadingCount(db.path()), 3);
 
-    r = remove({"readings", "--from", "12/03/2005", "--to", "14/03/2005"});
+    r = remove({"readings", "--from", "12/03/2005", "--to", "15/03/2005"});
     EXPECT_EQ(r.out, "1 reading deleted (12/03/2005 to 14/03/2005)\n");
-    r = remove({"readings", "--from", "12/03/2005", "--to", "14/03/2005"});
+    r = remove({"readings", "--from", "12/03/2005", "--to", "15/03/2005"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "0 readings deleted (12/03/2005 to 14/03/2005)\n");
     std::vector<QDateTime> left;
     for (const StoredReading& reading : StoredReadings(db.path()))
         left.push_back(reading.time);
     EXPECT_EQ(left, (std::vector<QDateTime>{MakeDate(2005, 3, 11, 23, 59), MakeDate(2005, 3, 15)}));
+}
+
+// What an export of a range holds is what a delete of that range removes, no more, no less.
+TEST_F(CliDelete, ExportAndDeleteTakeTheSameReadingsOfARange) {
+    const QString file = db.dir() + "/archive.csv";
+    const QStringList range{"--from", "12/03/2005", "--to", "14/03/2005"};
+    CliRun r = RunCli(QStringList{"--db", db.path(), "export", "readings", file} + range);
+    EXPECT_EQ(r.out, "2 readings exported (12/03/2005 to 13/03/2005) to " + file + "\n")
+        << r.err.toStdString();
+    r = remove(QStringList{"readings"} + range);
+    EXPECT_EQ(r.out, "2 readings deleted (12/03/2005 to 13/03/2005)\n") << r.err.toStdString();
+    r = RunCli(QStringList{"--db", db.path(), "export", "readings", file} + range);
+    EXPECT_EQ(r.out, "0 readings exported (12/03/2005 to 13/03/2005) to " + file + "\n");
+    std::vector<QDateTime> left;
+    for (const StoredReading& reading : StoredReadings(db.path()))
+        left.push_back(reading.time);
+    EXPECT_EQ(left, (std::vector<QDateTime>{MakeDate(2005, 3, 11, 23, 59), MakeDate(2005, 3, 14, 23, 59, 59),
+                                            MakeDate(2005, 3, 15)}));
 }
 
 } // namespace

@@ -112,6 +112,36 @@ TEST_F(Cli, BadArgumentsNameTheWordRefused) {
         << qPrintable(ordered.out);
 }
 
+// Every command that takes a range reads --from and --to alike, and refuses alike.
+TEST_F(Cli, EveryCommandRefusesARangeInOneWording) {
+    const QStringList commands[] = {{"report", "stats"},
+                                    {"print", "stats", "--pdf", db.dir() + "/s.pdf"},
+                                    {"export", "readings", db.dir() + "/r.csv"},
+                                    {"classify"},
+                                    {"delete", "readings"}};
+    const std::pair<QStringList, QString> refusals[] = {
+        {{"--from", "05/03/2004", "--to", "05/03/2004"},
+         "--from 05/03/2004 --to 05/03/2004 holds no day: --to is the first day left out"},
+        {{"--from", "06/03/2004", "--to", "05/03/2004"},
+         "--from 06/03/2004 --to 05/03/2004 holds no day: --to is the first day left out"},
+        {{"--from", "05/03/2004"}, "--from and --to go together"},
+        {{"--from", "2004-03-05", "--to", "06/03/2004"}, "--from \"2004-03-05\" is not a DD/MM/YYYY date"},
+        {{"--to", "06/03/2004", "--from", "05/03/2004", "--to", "07/03/2004"}, "--to needs one date"},
+        {{"--from"}, "--from needs one date"},
+    };
+    for (const QStringList& command : commands) {
+        for (const auto& [range, message] : refusals) {
+            const QStringList args = command + range;
+            const CliRun run = RunCli(QStringList{"--db", db.path()} + args);
+            EXPECT_EQ(run.code, 2) << qPrintable(args.join(' '));
+            EXPECT_TRUE(run.err.contains(": " + message + "\nusage:")) << qPrintable(run.err);
+            EXPECT_TRUE(run.out.isEmpty()) << qPrintable(args.join(' '));
+        }
+    }
+    EXPECT_EQ(StoredReadingCount(db.path()), 4);
+    EXPECT_FALSE(QFile::exists(db.dir() + "/s.pdf") || QFile::exists(db.dir() + "/r.csv"));
+}
+
 TEST_F(Cli, EngineErrorGoesToStandardErrorWithExitOne) {
     const QString notADatabase = db.dir() + "/notes.mdb";
     QFile file(notADatabase);

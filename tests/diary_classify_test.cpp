@@ -1,6 +1,6 @@
 // Types proposed for unclassified readings from the logged meals: the rules at their edges, then
 // the proposal read from and stored into a diary.
-#include "base/FilterClause.h"
+#include "base/DateRange.h"
 #include "diary/Classify.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
@@ -112,7 +112,7 @@ TEST(ClassifyReadings, ProposesForUnclassifiedReadingsInTheRangeAndStoresInOneGo
                             {T("14:00"), 6.0, Unclassified, {}},
                             {T("23:50"), 6.3, Unclassified, {}},
                             {T("+09:00"), 5.0, Unclassified, {}}}); // after the range
-    const QString range = BuildFilterClause("05/03/2004", "06/03/2004");
+    const DateRange range(QDate(2004, 3, 5), QDate(2004, 3, 6));
     const std::vector<diary::Proposal> proposal = diary::ProposeClassification(db.path(), range);
     std::vector<std::pair<QDateTime, int>> got;
     for (const diary::Proposal& p : proposal)
@@ -146,17 +146,15 @@ TEST(ClassifyCommandLine, DryRunListsTheProposalAndARunStoresIt) {
     const QStringList range{"--from", "05/03/2004", "--to", "06/03/2004"};
     CliRun run = RunCli(QStringList{"--db", db.path(), "classify"} + range + QStringList{"--dry-run"});
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out,
-              "05/03/2004 06:30\t5.1\tGetting Up\n05/03/2004 10:00\t8.3\tMeal + 2\n"
-              "2 readings would be classified (05/03/2004 to 06/03/2004); --dry-run stored nothing\n");
+    EXPECT_EQ(run.out, "05/03/2004 06:30\t5.1\tGetting Up\n05/03/2004 10:00\t8.3\tMeal + 2\n"
+                       "2 readings would be classified (05/03/2004); --dry-run stored nothing\n");
     EXPECT_EQ(StoredReadings(db.path())[0].type, Unclassified);
 
     run = RunCli(QStringList{"--db", db.path(), "classify"} + range);
-    EXPECT_TRUE(run.out.endsWith("\n2 readings classified (05/03/2004 to 06/03/2004)\n"))
-        << run.out.toStdString();
+    EXPECT_TRUE(run.out.endsWith("\n2 readings classified (05/03/2004)\n")) << run.out.toStdString();
     EXPECT_EQ(StoredReadings(db.path())[1].type, Meal2);
     run = RunCli(QStringList{"--db", db.path(), "classify"} + range);
-    EXPECT_EQ(run.out, "Nothing to classify (05/03/2004 to 06/03/2004): no unclassified reading lies near a "
+    EXPECT_EQ(run.out, "Nothing to classify (05/03/2004): no unclassified reading lies near a "
                        "logged meal.\n");
 
     for (const QStringList& bad : {QStringList{}, QStringList{"--from", "05/03/2004"},

@@ -246,7 +246,7 @@ class DiaryTest : public ::testing::Test {
     }
     void TearDown() override { Clock::setNow(std::nullopt); }
 
-    ReportContext context(const QString& filter = {}) const { return {db.path(), filter, {}, {}}; }
+    ReportContext context(const DateRange& range = {}) const { return {db.path(), range, {}, {}}; }
 
     TestDb db;
     LineListModel list;
@@ -278,8 +278,7 @@ TEST_F(DiaryTest, DiaryAppendsBelowTheListAndSetsItsStopsTitleAndPrintPositions)
 }
 
 TEST_F(DiaryTest, FilteredDiaryStartsItsReadingsAtTheLastOneBeforeTheFirstMeal) {
-    DisplayDiary(context("where When > Cdate('06/03/2004') and When < Cdate('07/03/2004')"), list,
-                 DiaryKind::Full);
+    DisplayDiary(context(DateRange(QDate(2004, 3, 6), QDate(2004, 3, 7))), list, DiaryKind::Full);
     const auto all = ExpectedFor(DiaryKind::Full, TwoDays);
     const auto secondDay = std::find_if(all.begin(), all.end(), [](const ReportLine& l) {
         return l.text.startsWith(QStringLiteral("Breakfast\tSaturday"));
@@ -289,8 +288,8 @@ TEST_F(DiaryTest, FilteredDiaryStartsItsReadingsAtTheLastOneBeforeTheFirstMeal) 
 
 TEST_F(DiaryTest, EmptyRangeLeavesTheListAsItWasButSetsPrintPositions) {
     list.addLine(QStringLiteral("kept"));
-    const ReportOutput out = DisplayDiary(
-        context("where When > Cdate('01/01/2010') and When < Cdate('02/01/2010')"), list, DiaryKind::Full);
+    const ReportOutput out =
+        DisplayDiary(context(DateRange(QDate(2010, 1, 1), QDate(2010, 1, 2))), list, DiaryKind::Full);
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.text(0), QStringLiteral("kept"));
     EXPECT_TRUE(out.setsTitle);

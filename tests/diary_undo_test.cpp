@@ -58,7 +58,7 @@ TEST_F(DiaryUndo, EachChangeIsTakenBackLatestFirstWithTheRowsByteForByte) {
         {"Delete 3 readings",
          [&] {
              journal.record(
-                 readings().remove(readings().keysBetween(QDate(2005, 3, 12), QDate(2005, 3, 14))));
+                 readings().remove(readings().keysIn(DateRange(QDate(2005, 3, 12), QDate(2005, 3, 15)))));
          }},
         {"Delete Meal", [&] { journal.record(diary::Meals(db.path()).remove(breakfast)); }},
         {"Modify Meal",
@@ -91,40 +91,42 @@ TEST_F(DiaryUndo, EachChangeIsTakenBackLatestFirstWithTheRowsByteForByte) {
 
 TEST_F(DiaryUndo, AKeyTakenMeanwhileRefusesTheUndoAndKeepsTheStep) {
     diary::UndoJournal journal;
-    const std::vector<qint64> last = readings().keysBetween(QDate(2005, 3, 15), QDate(2005, 3, 15));
+    const std::vector<qint64> last = readings().keysIn(DateRange(QDate(2005, 3, 15), QDate(2005, 3, 16)));
     ASSERT_EQ(last.size(), 1u);
     journal.record(readings().remove(last));
     // A reading added now may get the freed key.
     AddReadings(db.path(), {{MakeDate(2005, 3, 20, 9, 0), 6.0, Unclassified, {}}});
-    ASSERT_EQ(readings().keysBetween(QDate(2005, 3, 20), QDate(2005, 3, 20)), last);
+    ASSERT_EQ(readings().keysIn(DateRange(QDate(2005, 3, 20), QDate(2005, 3, 21))), last);
     const QByteArray now = DumpDiaryRows(db.path());
     EXPECT_THROW(journal.undo(), store::DbError);
     EXPECT_EQ(DumpDiaryRows(db.path()), now);
     EXPECT_TRUE(journal.canUndo());
 }
 
-TEST_F(DiaryUndo, RangesCoverWholeDaysAndTheTypeWhenGiven) {
+TEST_F(DiaryUndo, RangesCoverWholeDaysUpToTheDayLeftOutAndTheTypeWhenGiven) {
     struct Case {
-        QDate from, to;
+        QDate from, to; // to: the first day left out
         std::optional<int> type;
         int count;
     } cases[] = {
-        {QDate(2005, 3, 12), QDate(2005, 3, 14), {}, 3}, // 00:00 of the first, 23:59:59 of the last
-        {QDate(2005, 3, 11), QDate(2005, 3, 15), {}, 5},
-        {QDate(2005, 3, 12), QDate(2005, 3, 15), Unclassified, 2},
+        {QDate(2005, 3, 12), QDate(2005, 3, 15), {}, 3}, // 00:00 of the first, 23:59:59 of the last
+        {QDate(2005, 3, 12), QDate(2005, 3, 14), {}, 2}, // not 00:00 of the day left out
+        {QDate(2005, 3, 11), QDate(2005, 3, 16), {}, 5},
+        {QDate(2005, 3, 12), QDate(2005, 3, 16), Unclassified, 2},
         {QDate(2005, 3, 16), QDate(2005, 3, 20), {}, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(int(readings().keysBetween(c.from, c.to, c.type).size()), c.count)
+        EXPECT_EQ(int(readings().keysIn(DateRange(c.from, c.to), c.type).size()), c.count)
             << c.from.toString().toStdString() << " " << c.to.toString().toStdString();
+    EXPECT_EQ(readings().keysIn(DateRange()).size(), 5u);
 }
 
 TEST_F(DiaryUndo, TheQuestionNamesTheCountAndTheDaysOfTheReadings) {
-    const auto keys = readings().keysBetween(QDate(2005, 3, 12), QDate(2005, 3, 14));
+    const auto keys = readings().keysIn(DateRange(QDate(2005, 3, 12), QDate(2005, 3, 15)));
     EXPECT_EQ(diary::DeleteQuestion(readings().span(keys)),
               "Delete 3 readings from 12/03/2005 to 14/03/2005?");
     EXPECT_EQ(diary::DeleteQuestion(readings().span({keys[1]})), "Delete the reading of 13/03/2005 12:00?");
-    EXPECT_EQ(diary::ReadingsDeletedMessage(1, QDate(2005, 3, 12), QDate(2005, 3, 14)),
+    EXPECT_EQ(diary::ReadingsDeletedMessage(1, DateRange(QDate(2005, 3, 12), QDate(2005, 3, 15))),
               "1 reading deleted (12/03/2005 to 14/03/2005)");
 }
 
@@ -135,7 +137,7 @@ TEST_F(DiaryUndo, ManyReadingsGoAndComeBackInOneStep) {
         many.push_back({MakeDate(2006, 1, 1).addSecs(300 * i), 4.0 + i % 90 / 10.0, Unclassified, {}});
     AddReadings(db.path(), many);
     const QByteArray before = DumpDiaryRows(db.path());
-    const auto keys = readings().keysBetween(QDate(2006, 1, 1), QDate(2006, 1, 31));
+    const auto keys = readings().keysIn(DateRange(QDate(2006, 1, 1), QDate(2006, 2, 1)));
     ASSERT_EQ(keys.size(), 1201u);
     EXPECT_EQ(diary::DeleteQuestion(readings().span(keys)),
               "Delete 1201 readings from 01/01/2006 to 05/01/2006?");

@@ -44,7 +44,7 @@ class DiaryWindow : public ::testing::Test {
 
 TEST_F(DiaryWindow, MenuItemsAppendTheDiariesAndKeepTheirPrintTitle) {
     frmMain w(tdb.path());
-    w.FilterClause.clear();
+    w.FilterClause = {};
     ASSERT_TRUE(w.mnuDairy->isEnabled());
     w.mnuDairy->trigger();
     const int full = w.model()->count();

@@ -74,13 +74,13 @@ TEST_F(ClassifyInWindow, OkStoresTheListedProposal) {
     EXPECT_EQ(shown, (QStringList{"Reading time\tMmol\tProposed type", "05/03/2004 07:45\t5.5\tMeal",
                                   "05/03/2004 10:00\t9.0\tMeal + 2", "05/03/2004 11:00\t7.5\tMeal + 3"}));
     EXPECT_EQ(storedTypes(), (std::vector<int>{types::Meal, types::MealPlus2, types::MealPlus3}));
-    EXPECT_EQ(prompt.messages(), QStringList{"3 readings classified (04/03/2004 to 07/03/2004)"});
+    EXPECT_EQ(prompt.messages(), QStringList{"3 readings classified (04/03/2004 to 06/03/2004)"});
 
     // Nothing is left to propose; the menu says so instead of showing an empty list.
     window->mnuClassifyReadings->trigger();
     EXPECT_EQ(
         prompt.messages().last(),
-        "Nothing to classify (04/03/2004 to 07/03/2004): no unclassified reading lies near a logged meal.");
+        "Nothing to classify (04/03/2004 to 06/03/2004): no unclassified reading lies near a logged meal.");
 }
 
 TEST_F(ClassifyInWindow, CancelStoresNothing) {

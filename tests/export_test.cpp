@@ -69,7 +69,7 @@ class Exports : public ::testing::Test {
                      {MakeDate(2004, 3, 6, 8, 5), 12.25, GettingUp, QStringLiteral("café ½")}});
     }
     QString File(const QString& name) const { return db.dir() + QLatin1Char('/') + name; }
-    const QString range = BuildFilterClause(QStringLiteral("05/03/2004"), QStringLiteral("07/03/2004"));
+    const DateRange range{QDate(2004, 3, 5), QDate(2004, 3, 7)};
     TestDb db;
 };
 
@@ -173,7 +173,7 @@ TEST_F(WindowExports, ExportReadingsWritesTheFilterRangeAndSaysHowMany) {
     const QString file = File("picked.csv");
     FileDialogAnswer answer(file);
     window->mnuExportReadings->trigger();
-    EXPECT_EQ(prompt.messages(), QStringList{"3 readings exported (05/03/2004 to 07/03/2004) to " + file});
+    EXPECT_EQ(prompt.messages(), QStringList{"3 readings exported (05/03/2004 to 06/03/2004) to " + file});
     EXPECT_EQ(ReadWithPython(file).size(), 4u);
 }
 
@@ -183,7 +183,7 @@ TEST_F(WindowExports, ExportMealsAddsTheSuffixWhenLeftOff) {
     window->mnuExportMeals->trigger();
     EXPECT_EQ(
         prompt.messages(),
-        QStringList{"2 food lines of 1 meal exported (04/03/2004 to 07/03/2004) to " + File("meals.csv")});
+        QStringList{"2 food lines of 1 meal exported (04/03/2004 to 06/03/2004) to " + File("meals.csv")});
     EXPECT_EQ(ReadWithPython(File("meals.csv")).size(), 3u);
 }
 
@@ -243,14 +243,14 @@ TEST_F(Exports, CommandLineExportsTheGivenRange) {
     ASSERT_TRUE(cli.waitForFinished(30000));
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()),
-              "3 readings exported (05/03/2004 to 07/03/2004) to " + file + "\n");
+              "3 readings exported (05/03/2004 to 06/03/2004) to " + file + "\n");
     EXPECT_EQ(ReadWithPython(file).size(), 4u);
 
     cli.start(QStringLiteral(GLYMORA_CLI_PATH),
               {"--db", db.path(), "export", "readings", file, "--from", "06/03/2004", "--to", "07/03/2004"});
     ASSERT_TRUE(cli.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()),
-              "1 reading exported (06/03/2004 to 07/03/2004) to " + file + "\n");
+              "1 reading exported (06/03/2004) to " + file + "\n");
     cli.start(QStringLiteral(GLYMORA_CLI_PATH), {"--db", db.path(), "export", "readings", file});
     ASSERT_TRUE(cli.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()),

@@ -94,7 +94,7 @@ TEST_F(WindowReports, SelectedPartPrintsOnlyTheSelectionAndNothingWithout) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].texts.mid(6), (QStringList{"Date / Time", "Meal", "Meal + 2", "Meal + 3", "Delta 2",
                                                  "Delta 3", "Page 1 of 1"}));
-    EXPECT_EQ(jobs[0].texts.at(2), "From 04/03/2004 to 07/03/2004");
+    EXPECT_EQ(jobs[0].texts.at(2), "From 04/03/2004 to 06/03/2004"); // the last day in the range
 }
 
 TEST_F(WindowReports, FailedJobIsToldAndAnEmptySelectionPrintsNothing) {

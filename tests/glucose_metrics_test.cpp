@@ -244,9 +244,9 @@ TEST_F(GlucoseSummaryReport, EmptyRangeShowsNotAvailable) {
     AddMeterDay();
     // A range that holds none of the readings.
     const ReportOutput out = GlucoseSummary(
-        {db.path(), BuildFilterClause("01/01/2005", "02/01/2005"), "01/01/2005", "02/01/2005"}, list);
+        {db.path(), DateRange(QDate(2005, 1, 1), QDate(2005, 1, 2)), "01/01/2005", "02/01/2005"}, list);
     EXPECT_TRUE(out.setsTitle);
-    EXPECT_EQ(list.text(0), "Readings from 01/01/2005 to 02/01/2005");
+    EXPECT_EQ(list.text(0), "Readings from 01/01/2005");
     EXPECT_EQ(LineStarting(list, "Number of readings"), "Number of readings\t0");
     for (const char* label : {"First reading", "Mean", "Time-weighted mean (trapezoid rule)",
                               "Standard deviation (sample, n-1)", "Below 3.0"})

@@ -309,11 +309,11 @@ class GlucoseProfileCommands : public ::testing::Test {
 } // namespace
 
 TEST_F(GlucoseProfileCommands, ReadsTheRangesReadingsAndMealCarbohydrate) {
-    ReportContext context{db.path(), BuildFilterClause("01/03/2004", "14/03/2004"), "01/03/2004",
+    ReportContext context{db.path(), DateRange(QDate(2004, 3, 1), QDate(2004, 3, 14)), "01/03/2004",
                           "14/03/2004"};
     const GlucoseProfile p = ReadGlucoseProfile(context);
-    // When > 01/03/2004 00:00 leaves the first reading out; When < 14/03 the fourteenth day.
-    EXPECT_EQ(p.figures.readings, 13 * 288 - 1);
+    // 00:00 of 01/03 is in the range; 14/03 is the first day left out.
+    EXPECT_EQ(p.figures.readings, 13 * 288);
     EXPECT_EQ(p.days, 13);
     EXPECT_TRUE(p.lastDays.back().meals.empty());
 
@@ -394,6 +394,15 @@ TEST_F(GlucoseProfileCommands, FingerstickDataAndShortRangesSaySo) {
     EXPECT_TRUE(blank.texts().contains("All readings     0 days     no readings"));
     EXPECT_EQ(blank.jobs, 1);
     EXPECT_EQ(blank.newPages, 0);
+}
+
+// The page names the days of the range, the day left out not among them.
+TEST_F(GlucoseProfileCommands, PageNamesTheLastDayOfTheRangeAndItsDays) {
+    RecordingPrinter printer(16000, 240, 11000, 90);
+    ASSERT_TRUE(PrintGlucoseProfile(
+        {db.path(), DateRange(QDate(2004, 3, 8), QDate(2004, 3, 14)), "08/03/2004", "14/03/2004"}, printer));
+    EXPECT_TRUE(printer.texts().contains("08/03/2004 to 13/03/2004     6 days     100.0% of time with data"))
+        << qPrintable(printer.texts().filter("days").join('\n'));
 }
 
 TEST_F(GlucoseProfileCommands, CommandLineShowsTheTextAndPrintsOnePdfPage) {

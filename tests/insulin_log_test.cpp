@@ -66,7 +66,7 @@ class DailyTest : public ::testing::Test {
         log.add({MakeDate(2024, 3, 1, 22, 0), 14, types::LongActing, "Basal", "evening pen"});
         log.add({MakeDate(2024, 3, 2, 22, 0), 16, types::LongActing, "Basal", {}});
     }
-    ReportContext context(const QString& filter = {}) const { return {db.path(), filter, {}, {}}; }
+    ReportContext context(const DateRange& range = {}) const { return {db.path(), range, {}, {}}; }
     QStringList lines(const ReportContext& c) {
         LineListModel list;
         DisplayDailyInsulin(c, list);
@@ -214,11 +214,11 @@ TEST_F(DailyTest, OneLinePerDayWithMealOrDoseAndAnAverageLine) {
                                     "",
                                     "Average\t6.0\t15.0\t26.0\t69%\t45.0\t6.5",
                                 }));
-    EXPECT_EQ(lines(context("where When > Cdate('02/03/2024') and When < Cdate('04/03/2024')")),
+    EXPECT_EQ(lines(context(DateRange(QDate(2024, 3, 2), QDate(2024, 3, 4)))),
               (QStringList{"Day\tRapid\tLong-acting\tTotal\tLong-acting %\tCarb g\tMmol",
                            "Sat 02/03/2024\t0.0\t16.0\t16.0\t100%\t0.0\t5.5", "",
                            "Average\t0.0\t16.0\t16.0\t100%\t0.0\t5.5"}));
-    EXPECT_EQ(lines(context("where When > Cdate('05/03/2024') and When < Cdate('06/03/2024')")),
+    EXPECT_EQ(lines(context(DateRange(QDate(2024, 3, 5), QDate(2024, 3, 6)))),
               (QStringList{"Day\tRapid\tLong-acting\tTotal\tLong-acting %\tCarb g\tMmol"}));
 }
 
@@ -255,8 +255,8 @@ TEST_F(DailyTest, CommandLinePrintsTheSameReportAsDoses) {
     const CliRun run =
         RunCli({"--db", db.path(), "report", "doses", "--from", "01/03/2024", "--to", "03/03/2024"});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, lines(context("where When > Cdate('01/03/2024') and When < Cdate('03/03/2024')"))
-                               .join(QLatin1Char('\n')) +
-                           QLatin1Char('\n'));
+    EXPECT_EQ(run.out,
+              lines(context(DateRange(QDate(2024, 3, 1), QDate(2024, 3, 3)))).join(QLatin1Char('\n')) +
+                  QLatin1Char('\n'));
     EXPECT_TRUE(run.out.contains("Sat 02/03/2024\t0.0\t16.0"));
 }

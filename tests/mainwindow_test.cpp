@@ -1,4 +1,4 @@
-// The main window: start-up dates and filter clause, Apply and Clear, centring, resize layout.
+// The main window: start-up dates and filter range, Apply and Clear, centring, resize layout.
 #include "app/frmMain.h"
 #include "base/Clock.h"
 #include "base/LineListModel.h"
@@ -32,7 +32,7 @@ TEST_F(MainWindowTest, StartUpSetsDefaultRangeAndClause) {
     EXPECT_EQ(w.windowTitle(), "Glymora");
     EXPECT_EQ(w.txtFrom->text(), "28/02/2004");
     EXPECT_EQ(w.txtTo->text(), "02/03/2004");
-    EXPECT_EQ(w.FilterClause, "where When > Cdate('28/02/2004') and When < Cdate('02/03/2004')");
+    EXPECT_EQ(w.FilterClause, DateRange(QDate(2004, 2, 28), QDate(2004, 3, 2)));
     EXPECT_FALSE(w.cboType->isEnabled());
     EXPECT_FALSE(w.txtFrom->isEnabled());
     EXPECT_TRUE(w.ReportTitle.isEmpty());
@@ -42,7 +42,7 @@ TEST_F(MainWindowTest, StartUpSetsDefaultRangeAndClause) {
 
 TEST_F(MainWindowTest, ApplyWithAnEmptyBoxKeepsClauseAndClearsList) {
     frmMain w("/tmp/none.mdb");
-    const QString before = w.FilterClause;
+    const DateRange before = w.FilterClause;
     w.model()->addLine("x");
     w.txtTo->clear();
     w.cmdApply->click();
@@ -51,19 +51,19 @@ TEST_F(MainWindowTest, ApplyWithAnEmptyBoxKeepsClauseAndClearsList) {
 
     w.txtTo->setText("05/03/2004");
     w.cmdApply->click();
-    EXPECT_EQ(w.FilterClause, "where When > Cdate('28/02/2004') and When < Cdate('05/03/2004')");
+    EXPECT_EQ(w.FilterClause, DateRange(QDate(2004, 2, 28), QDate(2004, 3, 5)));
 }
 
 TEST_F(MainWindowTest, ClearThenApplyLeavesNoFilter) {
     frmMain w("/tmp/none.mdb");
     w.model()->addLine("x");
     w.cmdClear->click();
-    EXPECT_TRUE(w.FilterClause.isEmpty());
+    EXPECT_TRUE(w.FilterClause.all());
     EXPECT_TRUE(w.txtFrom->text().isEmpty());
     EXPECT_TRUE(w.txtTo->text().isEmpty());
     EXPECT_EQ(w.model()->count(), 0);
     w.cmdApply->click();
-    EXPECT_TRUE(w.FilterClause.isEmpty());
+    EXPECT_TRUE(w.FilterClause.all());
 }
 
 TEST(DatabasePathRule, OnlyTheExactInstallFolderUsesIt) {

@@ -216,9 +216,7 @@ void frmMain::Form_Load(const QString& databasePath) {
     txtFrom->setText(values::Format(now.addDays(-2), "dd/mm/yyyy"));
     txtTo->setText(values::Format(now.addDays(1), "dd/mm/yyyy"));
     cboType->setEnabled(false);
-    FilterClause = BuildFilterClause(txtFrom->text(), txtTo->text());
-    filterFrom_ = txtFrom->text();
-    filterTo_ = txtTo->text();
+    FilterClause = DateRange::FromTexts(txtFrom->text(), txtTo->text()).value_or(DateRange());
 }
 
 void frmMain::resizeEvent(QResizeEvent* event) {
@@ -235,18 +233,14 @@ void frmMain::Form_Resize() {
 }
 
 void frmMain::cmdApply_Click() {
-    if (!txtFrom->text().isEmpty() && !txtTo->text().isEmpty()) {
-        FilterClause = BuildFilterClause(txtFrom->text(), txtTo->text());
-        filterFrom_ = txtFrom->text();
-        filterTo_ = txtTo->text();
-    }
+    // An empty box keeps the range there was.
+    if (const std::optional<DateRange> range = DateRange::FromTexts(txtFrom->text(), txtTo->text()))
+        FilterClause = *range;
     listModel->clear();
 }
 
 void frmMain::cmdClear_Click() {
-    FilterClause.clear();
-    filterFrom_.clear();
-    filterTo_.clear();
+    FilterClause = {};
     txtFrom->clear();
     txtTo->clear();
     listModel->clear();

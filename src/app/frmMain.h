@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/DateRange.h"
 #include "base/Settings.h"
 
 class LineListModel;
@@ -34,7 +35,8 @@ class frmMain : public QMainWindow {
 
     // Shared state (read by the reports and dialogs).
     QString DatabasePath;
-    QString FilterClause;
+    // The range the filter bar's boxes gave at the last Apply (or start-up); all data after Clear.
+    DateRange FilterClause;
     QString ReportTitle;
     std::vector<double> PrintTabs;
     QString FindText;
@@ -174,9 +176,6 @@ class frmMain : public QMainWindow {
 
     LineListModel* listModel = nullptr;
     std::unique_ptr<diary::UndoJournal> undoJournal_;
-    // The filter bar's dates the filter clause was built from ("" for no filter).
-    QString filterFrom_;
-    QString filterTo_;
     // The reading keys of the basic listing's lines from line 2 on; empty when another report
     // (or none) fills the list.
     std::vector<qint64> listedKeys_;

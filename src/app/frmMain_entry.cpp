@@ -42,7 +42,7 @@ void frmMain::mnuClassifyReadings_Click() {
             WaitCursor wait;
             proposal = diary::ProposeClassification(DatabasePath, FilterClause);
         }
-        const QString range = FilterRangeText(FilterClause);
+        const QString range = RangeText(FilterClause);
         if (proposal.empty()) {
             MsgBox(diary::NothingToClassifyMessage(range));
             return;

@@ -41,7 +41,7 @@ void AddPercentileBand(QChart* chart, const std::vector<HourStats>& hours, doubl
 
 frmDailyPattern::frmDailyPattern(const ReportContext& context, QWidget* parent)
     : ChartDialog(new QChart, QStringLiteral("Daily Pattern"), context.databasePath, parent),
-      readings_(ReadReadings(context.databasePath, context.filterClause)), hours_(HourlyPattern(readings_)) {
+      readings_(ReadReadings(context.databasePath, context.range)), hours_(HourlyPattern(readings_)) {
     QChart* c = chart();
     UseEnglishLabels(c);
     c->setTitle(readings_.empty() ? NoReadingsTitle

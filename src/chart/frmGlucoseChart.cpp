@@ -1,7 +1,6 @@
 #include "chart/frmGlucoseChart.h"
 
 #include "base/Clock.h"
-#include "base/Values.h"
 #include "chart/ChartParts.h"
 
 #include <QChart>
@@ -41,13 +40,13 @@ class AxisPositions {
     qint64 offsetMs_ = 0;
 };
 
-// What the axis spans: the readings with a little room either side, or for an empty range the
-// filter boxes (the last week when they are empty).
+// What the axis spans: the readings with a little room either side, or for a range without
+// readings its days (the last week for all data).
 std::pair<qint64, qint64> TimeSpan(const std::vector<ChartReading>& readings, const ReportContext& context) {
     if (readings.empty()) {
-        const auto from = values::ParseDate(context.fromText);
-        const auto to = values::ParseDate(context.toText);
-        if (from && to && *from < *to) return {qint64(AxisPosition(*from)), qint64(AxisPosition(*to))};
+        const DateRange& range = context.range;
+        if (!range.all() && !range.empty())
+            return {qint64(AxisPosition(range.start())), qint64(AxisPosition(range.stop()))};
         const QDateTime now = Clock::now();
         return {qint64(AxisPosition(now.addDays(-7))), qint64(AxisPosition(now))};
     }
@@ -67,7 +66,7 @@ QString LabelFormat(qint64 spanMs) {
 
 frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
     : ChartDialog(new QChart, QStringLiteral("Glucose Chart"), context.databasePath, parent),
-      readings_(ReadReadings(context.databasePath, context.filterClause)) {
+      readings_(ReadReadings(context.databasePath, context.range)) {
     QChart* c = chart();
     UseEnglishLabels(c);
     c->setTitle(readings_.empty() ? NoReadingsTitle
@@ -82,7 +81,7 @@ frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
     points_ = AddLevelPoints(
         c, readings_, [&](const ChartReading& r) { return position(r.when); }, marker, context.glucose.units);
     // What was eaten and injected, along the time axis under the readings.
-    meals_ = AddMealMarks(c, ReadMeals(context.databasePath, context.filterClause),
+    meals_ = AddMealMarks(c, ReadMeals(context.databasePath, context.range),
                           [&](const ChartMeal& m) { return position(m.when); });
 
     auto* x = new QDateTimeAxis;

@@ -1,10 +1,8 @@
 #include "cli/ClassifyCommand.h"
 
-#include "base/FilterClause.h"
 #include "cli/Options.h"
 #include "diary/Classify.h"
 
-#include <QDate>
 #include <cstdio>
 #include <exception>
 
@@ -21,32 +19,24 @@ int BadArguments(const QString& why) {
 } // namespace
 
 int RunClassifyCommand(const QString& databasePath, const QStringList& args) {
-    const QCommandLineOption fromOption(QStringLiteral("from"), QString(), QStringLiteral("date"));
-    const QCommandLineOption toOption(QStringLiteral("to"), QString(), QStringLiteral("date"));
+    const RangeOptions rangeOptions;
     const QCommandLineOption dryRunOption(QStringLiteral("dry-run"));
-    const QString needsDate = QStringLiteral(" needs one date");
     QCommandLineParser parser;
-    if (const auto refused = ParseWords(parser, {fromOption, toOption, dryRunOption}, args)) {
-        if (*refused == QLatin1String("--from") || *refused == QLatin1String("--to"))
-            return BadArguments(*refused + needsDate);
+    if (const auto refused = ParseWords(parser, {rangeOptions.from, rangeOptions.to, dryRunOption}, args)) {
+        if (const auto why = RangeOptions::RefusedWord(*refused)) return BadArguments(*why);
         return BadArguments(QStringLiteral("unexpected argument ") + *refused);
     }
-    QString from, to;
-    if (!SingleValue(parser, fromOption, from)) return BadArguments(QStringLiteral("--from") + needsDate);
-    if (!SingleValue(parser, toOption, to)) return BadArguments(QStringLiteral("--to") + needsDate);
     if (!parser.positionalArguments().isEmpty())
         return BadArguments(QStringLiteral("unexpected argument ") + parser.positionalArguments().front());
-    if (from.isEmpty() || to.isEmpty())
-        return BadArguments(QStringLiteral("--from and --to are both needed"));
-    if (!IsDayFirstDate(from) || !IsDayFirstDate(to))
-        return BadArguments(QStringLiteral("dates are written DD/MM/YYYY"));
+    QString why;
+    const std::optional<DateRange> range = rangeOptions.read(parser, true, why);
+    if (!range) return BadArguments(why);
 
     try {
-        const QString clause = BuildFilterClause(from, to);
-        const QString range = FilterRangeText(clause);
-        const std::vector<diary::Proposal> proposal = diary::ProposeClassification(databasePath, clause);
+        const QString days = RangeText(*range);
+        const std::vector<diary::Proposal> proposal = diary::ProposeClassification(databasePath, *range);
         if (proposal.empty()) {
-            std::printf("%s\n", qPrintable(diary::NothingToClassifyMessage(range)));
+            std::printf("%s\n", qPrintable(diary::NothingToClassifyMessage(days)));
         } else {
             for (const diary::Proposal& p : proposal)
                 std::printf("%s\n", qPrintable(diary::ProposalLine(p)));
@@ -55,10 +45,10 @@ int RunClassifyCommand(const QString& databasePath, const QStringList& args) {
                 std::printf("%s would be classified (%s); --dry-run stored nothing\n",
                             qPrintable(count == 1 ? QStringLiteral("1 reading")
                                                   : QStringLiteral("%1 readings").arg(count)),
-                            qPrintable(range));
+                            qPrintable(days));
             else
                 std::printf("%s\n", qPrintable(diary::ClassifiedMessage(
-                                        diary::StoreClassification(databasePath, proposal), range)));
+                                        diary::StoreClassification(databasePath, proposal), days)));
         }
         return std::fflush(stdout) == 0 ? 0 : 1;
     } catch (const std::exception& error) {

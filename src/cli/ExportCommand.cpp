@@ -3,9 +3,7 @@
 #include "base/OutputFile.h"
 #include "cli/Options.h"
 #include "exchange/Export.h"
-#include "report/Report.h"
 
-#include <QDate>
 #include <cstdio>
 #include <exception>
 
@@ -22,18 +20,15 @@ int BadArguments(const QString& why) {
 } // namespace
 
 int RunExportCommand(const QString& databasePath, const QStringList& args) {
-    const QCommandLineOption fromOption(QStringLiteral("from"), QString(), QStringLiteral("date"));
-    const QCommandLineOption toOption(QStringLiteral("to"), QString(), QStringLiteral("date"));
-    const QString needsDate = QStringLiteral(" needs one date");
+    const RangeOptions rangeOptions;
     QCommandLineParser parser;
-    if (const auto refused = ParseWords(parser, {fromOption, toOption}, args)) {
-        if (*refused == QLatin1String("--from") || *refused == QLatin1String("--to"))
-            return BadArguments(*refused + needsDate);
+    if (const auto refused = ParseWords(parser, {rangeOptions.from, rangeOptions.to}, args)) {
+        if (const auto why = RangeOptions::RefusedWord(*refused)) return BadArguments(*why);
         return BadArguments(QStringLiteral("unexpected argument ") + *refused);
     }
-    QString from, to;
-    if (!SingleValue(parser, fromOption, from)) return BadArguments(QStringLiteral("--from") + needsDate);
-    if (!SingleValue(parser, toOption, to)) return BadArguments(QStringLiteral("--to") + needsDate);
+    QString why;
+    const std::optional<DateRange> range = rangeOptions.read(parser, false, why);
+    if (!range) return BadArguments(why);
     const QStringList words = parser.positionalArguments();
     if (words.size() > 2) return BadArguments(QStringLiteral("unexpected argument ") + words[2]);
     const QString what = words.value(0);
@@ -41,22 +36,18 @@ int RunExportCommand(const QString& databasePath, const QStringList& args) {
     if (what != QLatin1String("readings") && what != QLatin1String("meals") && what != QLatin1String("doses"))
         return BadArguments(QStringLiteral("export readings, meals or doses"));
     if (file.isEmpty()) return BadArguments(QStringLiteral("export needs a FILE"));
-    if (from.isEmpty() != to.isEmpty()) return BadArguments(QStringLiteral("--from and --to go together"));
-    if (!from.isEmpty() && (!IsDayFirstDate(from) || !IsDayFirstDate(to)))
-        return BadArguments(QStringLiteral("dates are written DD/MM/YYYY"));
 
     try {
-        const QString clause = BuildFilterClause(from, to);
         QString said;
         if (what == QLatin1String("readings")) {
-            const auto done = csvexport::ExportReadings(databasePath, clause, file);
+            const auto done = csvexport::ExportReadings(databasePath, *range, file);
             said =
                 csvexport::ReadingsExportedMessage(done) + QStringLiteral(" to ") + file + QLatin1Char('\n');
         } else if (what == QLatin1String("doses")) {
-            const auto done = csvexport::ExportDoses(databasePath, clause, file);
+            const auto done = csvexport::ExportDoses(databasePath, *range, file);
             said = QStringLiteral("%1 doses exported to %2\n").arg(done.rows).arg(file);
         } else {
-            const auto done = csvexport::ExportMeals(databasePath, clause, file);
+            const auto done = csvexport::ExportMeals(databasePath, *range, file);
             said = csvexport::MealsExportedMessage(done) + QStringLiteral(" to ") + file + QLatin1Char('\n');
         }
         // The name as it was given, byte for byte.

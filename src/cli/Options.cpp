@@ -2,6 +2,15 @@
 
 #include <QDate>
 
+namespace {
+
+// A date as the command line takes it: DD/MM/YYYY; an impossible day gives an invalid date.
+QDate DayFirstDate(const QString& text) {
+    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+}
+
+} // namespace
+
 std::optional<QString> ParseWords(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
                                   const QStringList& words) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -35,6 +44,43 @@ bool SingleValue(const QCommandLineParser& parser, const QCommandLineOption& opt
     return values.size() == 1 && !value.isEmpty();
 }
 
-bool IsDayFirstDate(const QString& text) {
-    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy")).isValid();
+std::optional<QString> RangeOptions::RefusedWord(const QString& word) {
+    if (word == QLatin1String("--from") || word == QLatin1String("--to"))
+        return word + QStringLiteral(" needs one date");
+    return std::nullopt;
+}
+
+std::optional<DateRange> RangeOptions::read(const QCommandLineParser& parser, bool required,
+                                            QString& why) const {
+    QString fromText, toText;
+    if (!SingleValue(parser, from, fromText)) {
+        why = *RefusedWord(QStringLiteral("--from"));
+        return std::nullopt;
+    }
+    if (!SingleValue(parser, to, toText)) {
+        why = *RefusedWord(QStringLiteral("--to"));
+        return std::nullopt;
+    }
+    if (fromText.isEmpty() && toText.isEmpty()) {
+        if (!required) return DateRange();
+        why = QStringLiteral("a range is needed: --from and --to");
+        return std::nullopt;
+    }
+    if (fromText.isEmpty() || toText.isEmpty()) {
+        why = QStringLiteral("--from and --to go together");
+        return std::nullopt;
+    }
+    for (const auto& [name, text] : {std::pair{"--from", &fromText}, std::pair{"--to", &toText}}) {
+        if (!DayFirstDate(*text).isValid()) {
+            why = QStringLiteral("%1 \"%2\" is not a DD/MM/YYYY date").arg(QLatin1String(name), *text);
+            return std::nullopt;
+        }
+    }
+    const DateRange range(DayFirstDate(fromText), DayFirstDate(toText));
+    if (range.empty()) {
+        why = QStringLiteral("--from %1 --to %2 holds no day: --to is the first day left out")
+                  .arg(fromText, toText);
+        return std::nullopt;
+    }
+    return range;
 }

@@ -8,7 +8,6 @@
 #include "store/Database.h"
 #include "ui/widgets/QtPrinter.h"
 
-#include <QDate>
 #include <cstdio>
 #include <exception>
 
@@ -41,26 +40,24 @@ const char* CliUsage() {
 }
 
 int RunReportCommand(ReportAction action, const QString& databasePath, const QStringList& args) {
-    const QCommandLineOption fromOption(QStringLiteral("from"), QString(), QStringLiteral("date"));
-    const QCommandLineOption toOption(QStringLiteral("to"), QString(), QStringLiteral("date"));
+    const RangeOptions rangeOptions;
     const QCommandLineOption stylesOption(QStringLiteral("styles"));
     const QCommandLineOption pdfOption(QStringLiteral("pdf"), QString(), QStringLiteral("file"));
-    QList<QCommandLineOption> options{fromOption, toOption};
+    QList<QCommandLineOption> options{rangeOptions.from, rangeOptions.to};
     options << (action == ReportAction::Show ? stylesOption : pdfOption);
 
-    const QString needsDate = QStringLiteral(" needs one date");
     const QString needsFile = QStringLiteral(" needs one file");
     QCommandLineParser parser;
     if (const auto refused = ParseWords(parser, options, args)) {
-        if (*refused == QLatin1String("--from") || *refused == QLatin1String("--to"))
-            return BadArguments(*refused + needsDate);
+        if (const auto why = RangeOptions::RefusedWord(*refused)) return BadArguments(*why);
         if (*refused == QLatin1String("--pdf") && action == ReportAction::Print)
             return BadArguments(*refused + needsFile);
         return BadArguments(QStringLiteral("unexpected argument ") + *refused);
     }
-    QString from, to, pdf;
-    if (!SingleValue(parser, fromOption, from)) return BadArguments(QStringLiteral("--from") + needsDate);
-    if (!SingleValue(parser, toOption, to)) return BadArguments(QStringLiteral("--to") + needsDate);
+    QString why;
+    const std::optional<DateRange> range = rangeOptions.read(parser, false, why);
+    if (!range) return BadArguments(why);
+    QString pdf;
     if (action == ReportAction::Print && !SingleValue(parser, pdfOption, pdf))
         return BadArguments(QStringLiteral("--pdf") + needsFile);
     const bool styles = action == ReportAction::Show && parser.isSet(stylesOption);
@@ -71,14 +68,13 @@ int RunReportCommand(ReportAction action, const QString& databasePath, const QSt
     if (!report)
         return BadArguments(name.isEmpty() ? QStringLiteral("no report named")
                                            : QStringLiteral("no report called ") + name);
-    if (from.isEmpty() != to.isEmpty()) return BadArguments(QStringLiteral("--from and --to go together"));
-    if (!from.isEmpty() && (!IsDayFirstDate(from) || !IsDayFirstDate(to)))
-        return BadArguments(QStringLiteral("dates are written DD/MM/YYYY"));
     if (action == ReportAction::Print && pdf.isEmpty())
         return BadArguments(QStringLiteral("print needs --pdf FILE"));
 
     try {
-        ReportContext context{databasePath, BuildFilterClause(from, to), from, to, settings::Glucose()};
+        // The statistics line shows the two dates as they were given, as it shows the boxes.
+        const ReportContext context{databasePath, *range, parser.value(rangeOptions.from),
+                                    parser.value(rangeOptions.to), settings::Glucose()};
         LineStore list;
         const ReportOutput out = report->run(context, list);
         if (action == ReportAction::Show) {

@@ -1,34 +1,16 @@
 #include "diary/Classify.h"
 
-#include "base/FilterClause.h"
 #include "base/Values.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace diary {
 
 namespace {
 
 constexpr qint64 Minutes = 60 * 1000; // in milliseconds
-
-// The range's two bounds; none for all data.
-struct Bounds {
-    std::optional<QDateTime> after;
-    std::optional<QDateTime> before;
-};
-
-Bounds BoundsOf(const QString& filterClause) {
-    Bounds bounds;
-    const std::optional<FilterDates> dates = ReadFilterClause(filterClause);
-    if (!dates) return bounds;
-    bounds.after = values::ParseDate(dates->from);
-    bounds.before = values::ParseDate(dates->to);
-    if (!bounds.after || !bounds.before) throw std::runtime_error("The filter range could not be read.");
-    return bounds;
-}
 
 } // namespace
 
@@ -69,16 +51,15 @@ std::vector<int> ProposeTypes(const std::vector<QDateTime>& readings, const std:
     return proposed;
 }
 
-std::vector<Proposal> ProposeClassification(const QString& databasePath, const QString& filterClause) {
-    const Bounds bounds = BoundsOf(filterClause);
+std::vector<Proposal> ProposeClassification(const QString& databasePath, const DateRange& range) {
     auto db = store::Database::open(databasePath);
 
     std::unique_ptr<store::Recordset> rows;
-    if (bounds.after)
-        rows =
-            db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where ReadingTime > [After] and "
-                                             "ReadingTime < [Before] order by ReadingTime, BloodSugerNo"),
-                              {*bounds.after, *bounds.before}, store::Cursor::ForwardOnly);
+    if (!range.all())
+        rows = db->openRecordset(
+            QStringLiteral("Select * from BloodSugarLevels where ReadingTime >= [Start] and "
+                           "ReadingTime < [Stop] order by ReadingTime, BloodSugerNo"),
+            {range.start(), range.stop()}, store::Cursor::ForwardOnly);
     else
         rows = db->openRecordset(
             QStringLiteral(
@@ -102,11 +83,11 @@ std::vector<Proposal> ProposeClassification(const QString& databasePath, const Q
 
     // Meals just outside the range still place its first and last readings.
     std::unique_ptr<store::Recordset> mealRows;
-    if (bounds.after)
+    if (!range.all())
         mealRows = db->openRecordset(
             QStringLiteral(
-                "Select MealTime from Meals where MealTime > [From] and MealTime < [To] order by MealTime"),
-            {bounds.after->addMSecs(-210 * Minutes), bounds.before->addMSecs(30 * Minutes)},
+                "Select MealTime from Meals where MealTime >= [From] and MealTime < [To] order by MealTime"),
+            {range.start().addMSecs(-210 * Minutes), range.stop().addMSecs(30 * Minutes)},
             store::Cursor::ForwardOnly);
     else
         mealRows = db->openRecordset(

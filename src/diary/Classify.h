@@ -2,6 +2,8 @@
 // logged meals, and storing the proposal.
 #pragma once
 
+#include "base/DateRange.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -25,9 +27,9 @@ struct Proposal {
     int type = 0; // the proposed reading type
 };
 
-// The unclassified readings of the filter range ("" for all) that a rule gives a type, in time
+// The unclassified readings of the range that a rule gives a type, in time
 // order. Every reading of a day counts for its first and last, whatever its type.
-std::vector<Proposal> ProposeClassification(const QString& databasePath, const QString& filterClause);
+std::vector<Proposal> ProposeClassification(const QString& databasePath, const DateRange& range);
 
 // Stores the proposed types in one transaction; a reading classified since the proposal keeps
 // its type. Returns the readings changed.
@@ -35,7 +37,7 @@ int StoreClassification(const QString& databasePath, const std::vector<Proposal>
 
 // "05/03/2004 07:40", the level "5.1" and the type's name, joined by tabs.
 QString ProposalLine(const Proposal& proposal);
-// What is said when the range gives nothing to classify; range as FilterRangeText gives it.
+// What is said when the range gives nothing to classify; range as RangeText gives it.
 QString NothingToClassifyMessage(const QString& range);
 // "4 readings classified (05/03/2004 to 06/03/2004)"
 QString ClassifiedMessage(int count, const QString& range);

@@ -140,10 +140,7 @@ GlucoseProfile ReadGlucoseProfile(const ReportContext& context) {
     std::vector<MealMark> meals;
     {
         auto db = store::Database::open(context.databasePath);
-        auto rs = db->openRecordset(context.filterClause.isEmpty()
-                                        ? QStringLiteral("MealDetails")
-                                        : QStringLiteral("Select * from MealDetails ") + context.filterClause,
-                                    store::Cursor::ForwardOnly);
+        auto rs = OpenInRange(*db, QStringLiteral("MealDetails"), context.range, store::Cursor::ForwardOnly);
         // One mark per meal: its food rows share the meal's time.
         for (; !rs->eof(); rs->moveNext()) {
             const QDateTime when = rs->value(QStringLiteral("When")).toDateTime();
@@ -156,7 +153,7 @@ GlucoseProfile ReadGlucoseProfile(const ReportContext& context) {
                 meals.back().carbs += carbs;
         }
     }
-    return ComputeGlucoseProfile(ReadGlucoseSamples(context.databasePath, context.filterClause),
+    return ComputeGlucoseProfile(ReadGlucoseSamples(context.databasePath, context.range),
                                  context.glucose.targets, meals);
 }
 

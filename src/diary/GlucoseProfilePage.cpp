@@ -123,10 +123,7 @@ double Header(Page& page, const GlucoseProfile& p, const GlucoseOptions& options
     const QString data = p.dataPercent
                              ? values::Format(*p.dataPercent, One) + QStringLiteral("% of time with data")
                              : QStringLiteral("no readings");
-    page.text(0, lh,
-              rangeText + QStringLiteral("     ") + QString::number(p.days) +
-                  (p.days == 1 ? QStringLiteral(" day") : QStringLiteral(" days")) + QStringLiteral("     ") +
-                  data);
+    page.text(0, lh, rangeText + QStringLiteral("     ") + DaysText(p.days) + QStringLiteral("     ") + data);
     double y = 2 * lh;
     if (!p.warning.isEmpty()) {
         page.text(0, y, p.warning, WarningRed, true);
@@ -416,8 +413,8 @@ void DrawGlucoseProfilePage(Printer& printer, const GlucoseProfile& profile, con
 bool PrintGlucoseProfile(const ReportContext& context, Printer& printer) {
     const GlucoseProfile profile = ReadGlucoseProfile(context);
     QString range;
-    if (!context.filterClause.isEmpty())
-        range = context.fromText + QStringLiteral(" to ") + context.toText;
+    if (!context.range.all())
+        range = RangeText(context.range);
     else if (profile.firstDay)
         range = values::Format(QDateTime(*profile.firstDay, QTime(0, 0)), QStringLiteral("dd/mm/yyyy")) +
                 QStringLiteral(" to ") +

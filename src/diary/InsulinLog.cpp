@@ -205,12 +205,6 @@ struct DaySums {
     int readings = 0;
 };
 
-QString FilteredSource(const QString& query, const ReportContext& context) {
-    return context.filterClause.isEmpty()
-               ? query
-               : QStringLiteral("Select * from ") + query + QLatin1Char(' ') + context.filterClause;
-}
-
 } // namespace
 
 std::vector<InsulinDay> DailyInsulin(const ReportContext& context) {
@@ -223,8 +217,7 @@ std::vector<InsulinDay> DailyInsulin(const ReportContext& context) {
     };
 
     // A meal is a run of rows with one time, as the diaries group them: its dose counts once.
-    auto meals =
-        db->openRecordset(FilteredSource(QStringLiteral("MealDetails"), context), store::Cursor::ForwardOnly);
+    auto meals = OpenInRange(*db, QStringLiteral("MealDetails"), context.range, store::Cursor::ForwardOnly);
     QDateTime mealTime;
     bool first = true;
     for (; !meals->eof(); meals->moveNext()) {
@@ -251,8 +244,8 @@ std::vector<InsulinDay> DailyInsulin(const ReportContext& context) {
         else
             d.day.total += dose.units; // mixed: in the total only
     }
-    auto readings = db->openRecordset(FilteredSource(QStringLiteral("ExcelHistory"), context),
-                                      store::Cursor::ForwardOnly);
+    auto readings =
+        OpenInRange(*db, QStringLiteral("ExcelHistory"), context.range, store::Cursor::ForwardOnly);
     for (; !readings->eof(); readings->moveNext()) {
         const QDateTime when = readings->value(QStringLiteral("When")).toDateTime();
         const QVariant mmol = readings->value(QStringLiteral("Mmol"));

@@ -12,14 +12,6 @@ namespace diary {
 
 namespace {
 
-std::unique_ptr<store::Recordset> OpenQuery(store::Database& db, const QString& query,
-                                            const QString& filterClause) {
-    return filterClause.isEmpty()
-               ? db.openRecordset(query, store::Cursor::ForwardOnly)
-               : db.openRecordset(QStringLiteral("Select * from ") + query + QLatin1Char(' ') + filterClause,
-                                  store::Cursor::ForwardOnly);
-}
-
 // A stored time as a wall-clock date value; invalid for a Null or unreadable one.
 QDateTime TimeOf(const store::FieldValue& v) {
     if (v.kind != store::FieldValue::Date) return {};
@@ -28,9 +20,9 @@ QDateTime TimeOf(const store::FieldValue& v) {
 
 } // namespace
 
-std::vector<ChartReading> ReadReadings(const QString& databasePath, const QString& filterClause) {
+std::vector<ChartReading> ReadReadings(const QString& databasePath, const DateRange& range) {
     auto db = store::Database::open(databasePath);
-    auto rs = OpenQuery(*db, QStringLiteral("ExcelHistory"), filterClause);
+    auto rs = OpenInRange(*db, QStringLiteral("ExcelHistory"), range, store::Cursor::ForwardOnly);
     const int whenField = rs->fieldIndex(QStringLiteral("When"));
     const int mmolField = rs->fieldIndex(QStringLiteral("Mmol"));
     std::vector<ChartReading> out;
@@ -40,15 +32,15 @@ std::vector<ChartReading> ReadReadings(const QString& databasePath, const QStrin
         if (!mmol || !time.isValid()) continue;
         out.push_back({time, *mmol});
     }
-    // The saved query already sorts by time; a stable sort keeps that true whatever the clause.
+    // The saved query already sorts by time; a stable sort keeps that true whatever the range.
     std::stable_sort(out.begin(), out.end(),
                      [](const ChartReading& a, const ChartReading& b) { return a.when < b.when; });
     return out;
 }
 
-std::vector<ChartMeal> ReadMeals(const QString& databasePath, const QString& filterClause) {
+std::vector<ChartMeal> ReadMeals(const QString& databasePath, const DateRange& range) {
     auto db = store::Database::open(databasePath);
-    auto rs = OpenQuery(*db, QStringLiteral("MealDetails"), filterClause);
+    auto rs = OpenInRange(*db, QStringLiteral("MealDetails"), range, store::Cursor::ForwardOnly);
     const int whenField = rs->fieldIndex(QStringLiteral("When"));
     const int doseField = rs->fieldIndex(QStringLiteral("InsulinDosage"));
     const int carbField = rs->fieldIndex(QStringLiteral("Carb"));

@@ -16,9 +16,9 @@ struct ChartReading {
     double mmol = 0;
 };
 
-// The readings of ExcelHistory in the filter range ("" for all), earliest first. Rows with a Null
+// The readings of ExcelHistory in the range, earliest first. Rows with a Null
 // time or value are left out: there is nothing to place.
-std::vector<ChartReading> ReadReadings(const QString& databasePath, const QString& filterClause);
+std::vector<ChartReading> ReadReadings(const QString& databasePath, const DateRange& range);
 
 // The style the basic listing gives a reading of a level (red, blue, green).
 using ::LevelStyle;
@@ -32,8 +32,8 @@ struct ChartMeal {
     double dose = 0;
 };
 
-// The meals of MealDetails in the filter range ("" for all), earliest first, one per meal time.
-std::vector<ChartMeal> ReadMeals(const QString& databasePath, const QString& filterClause);
+// The meals of MealDetails in the range, earliest first, one per meal time.
+std::vector<ChartMeal> ReadMeals(const QString& databasePath, const DateRange& range);
 
 struct HourStats {
     int hour = 0; // 0..23

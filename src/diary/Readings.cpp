@@ -4,6 +4,8 @@
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
 
+#include <QStringList>
+
 namespace diary {
 
 void Readings::add(const NewReading& reading) const {
@@ -57,9 +59,8 @@ QString DeleteQuestion(const ReadingSpan& span) {
         .arg(CountOf(span.count), Day(span.first), Day(span.last));
 }
 
-QString ReadingsDeletedMessage(int count, const QDate& from, const QDate& to) {
-    return QStringLiteral("%1 deleted (%2 to %3)")
-        .arg(CountOf(count), Day(from.startOfDay()), Day(to.startOfDay()));
+QString ReadingsDeletedMessage(int count, const DateRange& range) {
+    return QStringLiteral("%1 deleted (%2)").arg(CountOf(count), RangeText(range));
 }
 
 UndoStep ImportUndoStep(const QString& databasePath, std::vector<qint64> keys, std::vector<qint64> doseKeys,
@@ -76,33 +77,22 @@ UndoStep ImportUndoStep(const QString& databasePath, std::vector<qint64> keys, s
     return step;
 }
 
-std::vector<qint64> Readings::listedKeys(const QString& fromText, const QString& toText) const {
+std::vector<qint64> Readings::keysIn(const DateRange& range, std::optional<int> type) const {
     auto db = store::Database::open(databasePath_);
-    // The listing's own bounds: both exclusive, read by the same date function.
-    auto rs = fromText.isEmpty() || toText.isEmpty()
-                  ? db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels "
-                                                     "order by ReadingTime, BloodSugerNo"),
-                                      store::Cursor::ForwardOnly)
-                  : db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where "
-                                                     "ReadingTime > Cdate(?) and ReadingTime < Cdate(?) "
-                                                     "order by ReadingTime, BloodSugerNo"),
-                                      {fromText, toText}, store::Cursor::ForwardOnly);
-    return Keys(*rs);
-}
-
-std::vector<qint64> Readings::keysBetween(const QDate& from, const QDate& to, std::optional<int> type) const {
-    auto db = store::Database::open(databasePath_);
-    const QDateTime start = from.startOfDay();
-    const QDateTime end = to.addDays(1).startOfDay();
-    auto rs =
-        type ? db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where "
-                                                "ReadingTime >= ? and ReadingTime < ? and ReadingType = ? "
-                                                "order by ReadingTime, BloodSugerNo"),
-                                 {start, end, *type}, store::Cursor::ForwardOnly)
-             : db->openRecordset(QStringLiteral("Select BloodSugerNo from BloodSugarLevels where "
-                                                "ReadingTime >= ? and ReadingTime < ? "
-                                                "order by ReadingTime, BloodSugerNo"),
-                                 {start, end}, store::Cursor::ForwardOnly);
+    QStringList where;
+    store::Params params;
+    if (!range.all()) {
+        where << QStringLiteral("ReadingTime >= ? and ReadingTime < ?");
+        params = {range.start(), range.stop()};
+    }
+    if (type) {
+        where << QStringLiteral("ReadingType = ?");
+        params.push_back(*type);
+    }
+    QString select = QStringLiteral("Select BloodSugerNo from BloodSugarLevels");
+    if (!where.isEmpty()) select += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
+    auto rs = db->openRecordset(select + QStringLiteral(" order by ReadingTime, BloodSugerNo"), params,
+                                store::Cursor::ForwardOnly);
     return Keys(*rs);
 }
 

@@ -3,6 +3,7 @@
 // readings.
 #pragma once
 
+#include "base/DateRange.h"
 #include "diary/TableCursor.h"
 #include "diary/Undo.h"
 
@@ -29,8 +30,8 @@ struct ReadingSpan {
 
 // "Delete 3 readings from 12/03/2005 to 14/03/2005?"
 QString DeleteQuestion(const ReadingSpan& span);
-// "3 readings deleted (12/03/2005 to 14/03/2005)", the range as asked for.
-QString ReadingsDeletedMessage(int count, const QDate& from, const QDate& to);
+// "3 readings deleted (12/03/2005 to 14/03/2005)", the days of the range.
+QString ReadingsDeletedMessage(int count, const DateRange& range);
 
 // The step that takes back an import: the readings it added, by their keys, and the doses and
 // the meals of logged carbohydrate a sensor export brought.
@@ -50,12 +51,9 @@ class Readings {
     // The BloodSugarReadingTypes rows in table order.
     std::vector<ReadingType> types() const;
 
-    // The keys of the readings the basic listing shows for the filter texts ("" and "": every
-    // reading), in its order.
-    std::vector<qint64> listedKeys(const QString& fromText, const QString& toText) const;
-    // The keys of the readings from the start of day from to the end of day to, of the type
-    // when one is given, earliest first.
-    std::vector<qint64> keysBetween(const QDate& from, const QDate& to, std::optional<int> type = {}) const;
+    // The keys of the readings in the range, of the type when one is given, earliest first: the
+    // lines of the basic listing of the range, in its order.
+    std::vector<qint64> keysIn(const DateRange& range, std::optional<int> type = {}) const;
     ReadingSpan span(const std::vector<qint64>& keys) const;
     // Deletes the readings in one transaction; the step puts them back.
     UndoStep remove(const std::vector<qint64>& keys) const;

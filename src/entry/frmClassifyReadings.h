@@ -15,7 +15,7 @@ class TabListView;
 class frmClassifyReadings : public QDialog {
     Q_OBJECT
   public:
-    // range as FilterRangeText gives it, for the caption and the message.
+    // range as RangeText gives it, for the caption and the message.
     frmClassifyReadings(const QString& databasePath, std::vector<diary::Proposal> proposal,
                         const QString& range, QWidget* parent = nullptr);
 

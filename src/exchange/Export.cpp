@@ -1,14 +1,13 @@
 #include "exchange/Export.h"
 
-#include "base/FilterClause.h"
 #include "base/OutputFile.h"
 #include "base/Values.h"
+#include "report/Report.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
 
 #include <QRegularExpression>
 #include <map>
-#include <optional>
 #include <stdexcept>
 
 namespace csvexport {
@@ -48,29 +47,6 @@ void Finish(output::OutputFile& out, const QString& content) {
         throw std::runtime_error(out.failure(QStringLiteral("export")).toStdString());
 }
 
-// The two dates of a filter clause ("where When > Cdate('dd/mm/yyyy') and When < Cdate(...)").
-struct Range {
-    std::optional<QDateTime> after;
-    std::optional<QDateTime> before;
-    bool holds(const QDateTime& when) const {
-        return (!after || when > *after) && (!before || when < *before);
-    }
-};
-
-Range RangeOf(const QString& filterClause) {
-    Range range;
-    const std::optional<FilterDates> dates = ReadFilterClause(filterClause);
-    if (!dates) return range;
-    const auto date = [](const QString& text) {
-        const std::optional<QDateTime> parsed = values::ParseDate(text);
-        if (!parsed) throw std::runtime_error(("'" + text + "' is not a date").toStdString());
-        return *parsed;
-    };
-    range.after = date(dates->from);
-    range.before = date(dates->to);
-    return range;
-}
-
 // "1 reading", "2 readings"
 QString Count(int n, const QString& one, const QString& many) {
     return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
@@ -104,18 +80,16 @@ QString IsoTime(const QDateTime& when) {
     return when.isValid() ? when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
 }
 
-Result ExportReadings(const QString& databasePath, const QString& filterClause, const QString& file) {
+Result ExportReadings(const QString& databasePath, const DateRange& range, const QString& file) {
     output::OutputFile out(file, databasePath);
     Open(out);
     auto db = store::Database::open(databasePath);
-    auto rs = filterClause.isEmpty()
-                  ? db->openRecordset(QStringLiteral("ExcelHistory"))
-                  : db->openRecordset(QStringLiteral("Select * from ExcelHistory ") + filterClause);
+    auto rs = OpenInRange(*db, QStringLiteral("ExcelHistory"), range, store::Cursor::ForwardOnly);
     const QStringList columns{QStringLiteral("When"), QStringLiteral("Mmol"), QStringLiteral("Type"),
                               QStringLiteral("Comment")};
     QString content = Record(columns);
     Result result;
-    result.range = FilterRangeText(filterClause);
+    result.range = RangeText(range);
     for (; !rs->eof(); rs->moveNext()) {
         QStringList fields;
         for (const QString& column : columns)
@@ -127,12 +101,15 @@ Result ExportReadings(const QString& databasePath, const QString& filterClause, 
     return result;
 }
 
-Result ExportMeals(const QString& databasePath, const QString& filterClause, const QString& file) {
-    const Range range = RangeOf(filterClause);
+Result ExportMeals(const QString& databasePath, const DateRange& range, const QString& file) {
     output::OutputFile out(file, databasePath);
     Open(out);
     auto db = store::Database::open(databasePath);
-    auto meals = db->openRecordset(QStringLiteral("Select * from ExistingMeals order by MTime"));
+    auto meals = range.all()
+                     ? db->openRecordset(QStringLiteral("Select * from ExistingMeals order by MTime"))
+                     : db->openRecordset(QStringLiteral("Select * from ExistingMeals where MTime >= ? and "
+                                                        "MTime < ? order by MTime"),
+                                         {range.start(), range.stop()});
 
     std::map<qint64, Food> foods;
     const auto food = [&](qint64 number) -> const Food& {
@@ -156,10 +133,9 @@ Result ExportMeals(const QString& databasePath, const QString& filterClause, con
                 QStringLiteral("Quantity_g"), QStringLiteral("Carbohydrate_g_per_100g"),
                 QStringLiteral("Energy_kcal_per_100g")});
     Result result;
-    result.range = FilterRangeText(filterClause);
+    result.range = RangeText(range);
     for (; !meals->eof(); meals->moveNext()) {
         const QDateTime when = meals->value(QStringLiteral("MTime")).toDateTime();
-        if (!range.holds(when)) continue;
         const QVariant mealNo = meals->value(QStringLiteral("MealNo"));
         const QStringList meal{Text(mealNo), IsoTime(when), Text(meals->value(QStringLiteral("MDesc"))),
                                Text(meals->value(QStringLiteral("IDose")))};
@@ -179,8 +155,7 @@ Result ExportMeals(const QString& databasePath, const QString& filterClause, con
     return result;
 }
 
-Result ExportDoses(const QString& databasePath, const QString& filterClause, const QString& file) {
-    const Range range = RangeOf(filterClause);
+Result ExportDoses(const QString& databasePath, const DateRange& range, const QString& file) {
     output::OutputFile out(file, databasePath);
     Open(out);
     auto db = store::Database::open(databasePath);
@@ -189,11 +164,16 @@ Result ExportDoses(const QString& databasePath, const QString& filterClause, con
     Result result;
     // A read-only diary made before the dose log has none.
     if (db->hasTable(QStringLiteral("InsulinDoses"))) {
-        auto rs = db->openRecordset(QStringLiteral("Select * from InsulinDoses order by DoseTime, DoseNo"),
-                                    store::Cursor::ForwardOnly);
+        const QString order = QStringLiteral(" order by DoseTime, DoseNo");
+        auto rs = range.all()
+                      ? db->openRecordset(QStringLiteral("Select * from InsulinDoses") + order,
+                                          store::Cursor::ForwardOnly)
+                      : db->openRecordset(QStringLiteral("Select * from InsulinDoses where DoseTime >= ? and "
+                                                         "DoseTime < ?") +
+                                              order,
+                                          {range.start(), range.stop()}, store::Cursor::ForwardOnly);
         for (; !rs->eof(); rs->moveNext()) {
             const QDateTime when = rs->value(QStringLiteral("DoseTime")).toDateTime();
-            if (!range.holds(when)) continue;
             content += Record({Text(rs->value(QStringLiteral("DoseNo"))), IsoTime(when),
                                Text(rs->value(QStringLiteral("Units"))),
                                types::DoseKindName(rs->value(QStringLiteral("DoseKind")).toInt()),

@@ -4,6 +4,8 @@
 // shows it rather than running it as a formula.
 #pragma once
 
+#include "base/DateRange.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -20,18 +22,18 @@ QString IsoTime(const QDateTime& when);
 struct Result {
     int rows = 0;  // data lines written
     int meals = 0; // meals exported (meals export only)
-    QString range; // the filter range covered: "16/12/2026 to 19/12/2026", or "all dates"
+    QString range; // the days covered, as RangeText gives them
 };
 
-// The readings of the filter range ("" for all): When, Mmol, Type, Comment, in time order.
+// The readings of the range: When, Mmol, Type, Comment, in time order.
 // The file is replaced only when it is written whole, and never when it is the diary or not a
 // regular file; throws on any failure, saying what happened and what was kept.
-Result ExportReadings(const QString& databasePath, const QString& filterClause, const QString& file);
-// One line per food of each meal whose time falls in the filter range ("" for all).
-Result ExportMeals(const QString& databasePath, const QString& filterClause, const QString& file);
-// The logged doses of the filter range ("" for all): DoseNo, When, Units, Kind, Insulin, Comment,
+Result ExportReadings(const QString& databasePath, const DateRange& range, const QString& file);
+// One line per food of each meal whose time falls in the range.
+Result ExportMeals(const QString& databasePath, const DateRange& range, const QString& file);
+// The logged doses of the range: DoseNo, When, Units, Kind, Insulin, Comment,
 // in time order.
-Result ExportDoses(const QString& databasePath, const QString& filterClause, const QString& file);
+Result ExportDoses(const QString& databasePath, const DateRange& range, const QString& file);
 
 // "1 reading exported (16/12/2026 to 19/12/2026)"
 QString ReadingsExportedMessage(const Result& done);

@@ -16,10 +16,9 @@ namespace {
 const QString Tab = QStringLiteral("\t");
 const QString NotAvailable = QStringLiteral("n/a");
 
-std::unique_ptr<store::Recordset> OpenReadings(store::Database& db, const QString& filterClause,
+std::unique_ptr<store::Recordset> OpenReadings(store::Database& db, const DateRange& range,
                                                store::Cursor cursor = store::Cursor::Scrolling) {
-    if (filterClause.isEmpty()) return db.openRecordset(QStringLiteral("ExcelHistory"), cursor);
-    return db.openRecordset(QStringLiteral("Select * from ExcelHistory ") + filterClause, cursor);
+    return OpenInRange(db, QStringLiteral("ExcelHistory"), range, cursor);
 }
 
 LineStyles ReadingStyle(const std::optional<double>& mmol) {
@@ -63,7 +62,7 @@ ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& li
     out.title = TitleBlock(QStringLiteral("All Blood Sugar Readings"), context);
 
     auto db = store::Database::open(context.databasePath);
-    auto rs = OpenReadings(*db, context.filterClause, store::Cursor::ForwardOnly);
+    auto rs = OpenReadings(*db, context.range, store::Cursor::ForwardOnly);
 
     list.clear();
     out.printTabs = BasicPrintTabs;
@@ -91,7 +90,7 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
     out.title = TitleBlock(QStringLiteral("Daily Blood Sugar Analysis"), context);
 
     auto db = store::Database::open(context.databasePath);
-    auto rs = OpenReadings(*db, context.filterClause);
+    auto rs = OpenReadings(*db, context.range);
 
     list.clear();
     out.printTabs = {1000, 3000, 4000, 5000, 6000, 7000};
@@ -183,7 +182,7 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
     }
     // Imports arrive unclassified: a row of empty sets would only hide why.
     if (readings > 0 && !anyClassified) {
-        const QString range = FilterRangeText(context.filterClause);
+        const QString range = RangeText(context.range);
         lines = {{(readings == 1
                        ? QStringLiteral("The one reading (%1) is unclassified").arg(range)
                        : QStringLiteral("All %1 readings (%2) are unclassified").arg(readings).arg(range)) +
@@ -195,7 +194,7 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
 
 ReportOutput DisplayStats(const ReportContext& context, ReportList& list) {
     auto db = store::Database::open(context.databasePath);
-    auto rs = OpenReadings(*db, context.filterClause, store::Cursor::ForwardOnly);
+    auto rs = OpenReadings(*db, context.range, store::Cursor::ForwardOnly);
 
     // One pass gives both means. Null readings are left out of both.
     double sum = 0;
@@ -249,7 +248,7 @@ PrintJob PrintBasicBloodSugar(const ReportContext& context, Printer& printer, co
         list.addLines(BasicLines(*rs));
     }
     ReportContext all = context;
-    all.filterClause.clear();
+    all.range = {};
     return PrintListBox(printer, list, BasicPrintTabs,
                         TitleBlock(QStringLiteral("All Blood Sugar Readings"), all), false, true, progress);
 }

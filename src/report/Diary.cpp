@@ -18,13 +18,10 @@ ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryK
     out.title = DiaryTitle(kind, context);
 
     auto db = store::Database::open(context.databasePath);
-    const QString source = context.filterClause.isEmpty()
-                               ? QStringLiteral("MealDetails")
-                               : QStringLiteral("Select * from MealDetails ") + context.filterClause;
     out.printTabs = diary::DiaryPrintTabs;
     SetTabStops(list, diary::DiaryTabStops, out.printTabs);
 
-    auto mealsRs = db->openRecordset(source, store::Cursor::ForwardOnly);
+    auto mealsRs = OpenInRange(*db, QStringLiteral("MealDetails"), context.range, store::Cursor::ForwardOnly);
     if (mealsRs->recordCount() == 0) return out;
     mealsRs->moveFirst();
     diary::MealRows meals(*mealsRs);

@@ -39,12 +39,14 @@ std::vector<LoggedDose> ReadDoses(store::Database& db, const QDateTime& from, co
 std::vector<LoggedDose> ReadDoses(store::Database& db, const ReportContext& context) {
     std::vector<LoggedDose> out;
     if (!db.hasTable(QStringLiteral("InsulinDoses"))) return out;
-    // The filter clause reads a When column, as it does for the saved queries.
+    const QString select = QStringLiteral(
+        "Select DoseNo, DoseTime as When, Units, DoseKind, InsulinName, Comment from InsulinDoses ");
+    const QString order = QStringLiteral(" order by DoseTime, DoseNo");
     auto rs =
-        db.openRecordset(QStringLiteral("Select * from (Select DoseNo, DoseTime as When, Units, DoseKind, "
-                                        "InsulinName, Comment from InsulinDoses) as d ") +
-                             context.filterClause + QStringLiteral(" order by When, DoseNo"),
-                         store::Cursor::ForwardOnly);
+        context.range.all()
+            ? db.openRecordset(select + order, store::Cursor::ForwardOnly)
+            : db.openRecordset(select + QStringLiteral("where DoseTime >= ? and DoseTime < ?") + order,
+                               {context.range.start(), context.range.stop()}, store::Cursor::ForwardOnly);
     for (; !rs->eof(); rs->moveNext())
         out.push_back(
             {rs->value(QStringLiteral("DoseNo")).toLongLong(), rs->value(QStringLiteral("When")).toDateTime(),

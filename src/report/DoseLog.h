@@ -23,7 +23,7 @@ struct LoggedDose {
 // The doses with from < time < to, earliest first; an invalid bound is open. A read-only diary
 // made before the log has none.
 std::vector<LoggedDose> ReadDoses(store::Database& db, const QDateTime& from = {}, const QDateTime& to = {});
-// The doses of a report's filter clause; every dose when it is empty.
+// The doses of a report's range, earliest first.
 std::vector<LoggedDose> ReadDoses(store::Database& db, const ReportContext& context);
 
 // Units as they are written: "14", "2.5".

@@ -205,11 +205,9 @@ GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const G
     return f;
 }
 
-std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const QString& filterClause) {
+std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const DateRange& range) {
     auto db = store::Database::open(databasePath);
-    auto rs = filterClause.isEmpty()
-                  ? db->openRecordset(QStringLiteral("ExcelHistory"))
-                  : db->openRecordset(QStringLiteral("Select * from ExcelHistory ") + filterClause);
+    auto rs = OpenInRange(*db, QStringLiteral("ExcelHistory"), range, store::Cursor::Scrolling);
     std::vector<GlucoseSample> samples;
     for (; !rs->eof(); rs->moveNext()) {
         const QVariant mmol = rs->value(QStringLiteral("Mmol"));
@@ -248,9 +246,8 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
     };
     const auto blank = [&] { lines.push_back({}); };
 
-    add({context.filterClause.isEmpty()
-             ? QStringLiteral("All readings")
-             : QStringLiteral("Readings from ") + context.fromText + QStringLiteral(" to ") + context.toText},
+    add({context.range.all() ? QStringLiteral("All readings")
+                             : QStringLiteral("Readings from ") + RangeText(context.range)},
         LineStyle::Bold);
     blank();
     add({QStringLiteral("Number of readings"), QString::number(f.readings)});
@@ -330,7 +327,7 @@ ReportOutput GlucoseSummary(const ReportContext& context, ReportList& list) {
 
     const GlucoseRange range = RangeOf(context.glucose.targets);
     const GlucoseFigures figures =
-        ComputeGlucoseFigures(ReadGlucoseSamples(context.databasePath, context.filterClause), range);
+        ComputeGlucoseFigures(ReadGlucoseSamples(context.databasePath, context.range), range);
 
     list.clear();
     SetTabStops(list, {150, 220}, out.printTabs);

@@ -93,9 +93,9 @@ struct GlucoseFigures {
 // about the given range.
 GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range = {});
 
-// The readings of ExcelHistory in the filter range ("" for all); a Null or unreadable reading or
-// time is left out of every figure.
-std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const QString& filterClause);
+// The readings of ExcelHistory in the range; a Null or unreadable reading or time is left out of
+// every figure.
+std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const DateRange& range);
 
 // The readings of the filter range as a summary of label, value and target lines, in the units and
 // for the target group of the context. Replaces the list.

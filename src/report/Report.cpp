@@ -2,10 +2,19 @@
 
 #include "base/Clock.h"
 #include "base/Values.h"
+#include "store/Database.h"
 
 QString DateRangeLine(const ReportContext& context) {
-    if (context.filterClause.isEmpty()) return QStringLiteral("All dates");
-    return QStringLiteral("From ") + context.fromText + QStringLiteral(" to ") + context.toText;
+    if (context.range.all()) return QStringLiteral("All dates");
+    return QStringLiteral("From ") + RangeText(context.range);
+}
+
+std::unique_ptr<store::Recordset> OpenInRange(store::Database& db, const QString& query,
+                                              const DateRange& range, store::Cursor cursor) {
+    if (range.all()) return db.openRecordset(query, cursor);
+    return db.openRecordset(QStringLiteral("Select * from ") + query +
+                                QStringLiteral(" where When >= ? and When < ?"),
+                            {range.start(), range.stop()}, cursor);
 }
 
 QString TitleBlock(const QString& heading, const ReportContext& context) {

@@ -1,17 +1,24 @@
 // What every report gets from the main window, and what it leaves there for printing.
 #pragma once
 
-#include "base/FilterClause.h" // BuildFilterClause, for every report's caller
+#include "base/DateRange.h"
 #include "base/ReportList.h"
 #include "base/Settings.h"
 
 #include <QString>
+#include <memory>
 #include <vector>
+
+namespace store {
+class Database;
+class Recordset;
+enum class Cursor;
+} // namespace store
 
 struct ReportContext {
     QString databasePath;
-    // "" (all data) or "where When > Cdate('dd/mm/yyyy') and When < Cdate('dd/mm/yyyy')".
-    QString filterClause;
+    // The readings, meals and doses a report covers; all data by default.
+    DateRange range;
     // The filter bar's two boxes as they stand (the statistics line shows them).
     QString fromText;
     QString toText;
@@ -28,5 +35,10 @@ struct ReportOutput {
 // A printout's title block: the heading, the database path, the date range, "Printed - " and the
 // time, and two empty lines, joined by "\r\n".
 QString TitleBlock(const QString& heading, const ReportContext& context);
-// "From dd/mm/yyyy to dd/mm/yyyy", or "All dates" when the filter bar sets no range.
+// "From 24/12/2023 to 30/12/2023" (the last day in the range), or "All dates".
 QString DateRangeLine(const ReportContext& context);
+
+// A saved query with a When column (ExcelHistory, MealDetails), its rows in the range, in the
+// query's order.
+std::unique_ptr<store::Recordset> OpenInRange(store::Database& db, const QString& query,
+                                              const DateRange& range, store::Cursor cursor);
