@@ -65,6 +65,42 @@ TEST(GlucoseBands, ValuesAreRoundedToOneDecimalBeforeTheBandEdges) {
         EXPECT_EQ(BandOf(c.mmol), c.band) << c.mmol;
 }
 
+// The band follows the value in the units shown, so a level read as 181 mg/dL is high in mg/dL and
+// in range in mmol/L, where it shows as 10.0.
+TEST(GlucoseBands, AreDecidedOnTheValueAsShownInEachUnit) {
+    const GlucoseRange pregnancy = RangeOf(TargetGroup::PregnancyType1);
+    const auto mg = [](int mgdl) { return mgdl / MgPerMmol; };
+    const struct {
+        double mmol;
+        GlucoseRange range;
+        GlucoseBand mmolBand, mgBand;
+    } cases[] = {
+        {mg(53), {}, VeryLow, VeryLow},
+        {mg(54), {}, Low, Low},
+        {mg(69), {}, Low, Low},
+        {mg(70), {}, InRange, InRange},
+        {mg(180), {}, InRange, InRange},
+        {mg(181), {}, InRange, High},
+        {mg(250), {}, High, High},
+        {mg(251), {}, High, VeryHigh},
+        {mg(252), {}, VeryHigh, VeryHigh},
+        {10.04, {}, InRange, High},
+        {3.85, {}, InRange, Low},
+        {mg(140), pregnancy, InRange, InRange},
+        {mg(141), pregnancy, InRange, High},
+        {mg(63), pregnancy, InRange, InRange},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BandOf(c.mmol, c.range, GlucoseUnit::MmolPerL), c.mmolBand) << c.mmol * MgPerMmol;
+        EXPECT_EQ(BandOf(c.mmol, c.range, GlucoseUnit::MgPerDl), c.mgBand) << c.mmol * MgPerMmol;
+    }
+    EXPECT_EQ(ShownGlucose(10.04, GlucoseUnit::MmolPerL), 10.0);
+    EXPECT_EQ(ShownGlucose(10.05, GlucoseUnit::MmolPerL), 10.1);
+    EXPECT_EQ(ShownGlucose(mg(181), GlucoseUnit::MgPerDl), 181);
+    EXPECT_EQ(GlucoseText(10.04, GlucoseUnit::MmolPerL), "10.0 mmol/L");
+    EXPECT_EQ(GlucoseText(mg(181), GlucoseUnit::MgPerDl), "181 mg/dL");
+}
+
 TEST(GlucoseFiguresTest, MeterDayMatchesHandWorkedFigures) {
     const GlucoseFigures f = ComputeGlucoseFigures(MeterDay());
     EXPECT_EQ(f.readings, 5);
