@@ -68,7 +68,8 @@ GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples,
 // The readings and meals of the context's filter range, and their profile.
 GlucoseProfile ReadGlucoseProfile(const ReportContext& context);
 
-// The profile as Name<TAB>value lines, always in mmol/L, then one Profile line per slot.
+// The profile as Name<TAB>value lines, always in mmol/L (a GMI not shown has the reason after
+// its n/a), then one Profile line per slot.
 std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& profile);
 
 // The text form in the list, with a title for printing it as lines. Replaces the list.
