@@ -42,7 +42,8 @@ TEST(ByteNames, ADiaryNamedInOtherBytesIsNeverOverwrittenAndEveryCommandFindsIt)
     meter.write("\"Meter\"\r\n\"Date\",\"Time\",\"mmol/L\"\r\n\"04/06/2024\",\"08:00:00\",6.2,\"\"\r\n");
     meter.close();
 
-    for (const char* output : {"\"$CLI\" --db \"$n\" export readings \"$n\"", "\"$CLI\" --db \"$n\" print basic --pdf \"$n\""}) {
+    for (const char* output :
+         {"\"$CLI\" --db \"$n\" export readings \"$n\"", "\"$CLI\" --db \"$n\" print basic --pdf \"$n\""}) {
         const ShellRun run = RunInShell(db.dir(), output);
         EXPECT_EQ(run.code, 1) << qPrintable(run.out);
         EXPECT_TRUE(run.out.contains("is the open diary")) << qPrintable(run.out);

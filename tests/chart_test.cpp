@@ -138,7 +138,9 @@ TEST(ReadingSeries, HourlyPatternGroupsByHourAndSkipsEmptyHours) {
 }
 
 TEST(ReadingSeries, LevelStyleMatchesTheBasicListing) {
-    const std::pair<double, int> cases[] = {{2.2, 4}, {3.9, 4}, {4.0, 8}, {8.0, 8}, {8.1, 16}, {22.2, 16}};
+    // Decided on the level as shown: 3.96 shows as 04.0, 8.04 as 08.0.
+    const std::pair<double, int> cases[] = {{2.2, 4}, {3.9, 4},  {3.94, 4},  {3.96, 8}, {4.0, 8},
+                                            {8.0, 8}, {8.04, 8}, {8.06, 16}, {8.1, 16}, {22.2, 16}};
     for (const auto& [mmol, style] : cases)
         EXPECT_EQ(LevelStyle(mmol), style) << mmol;
 }

@@ -50,8 +50,8 @@ TEST(DateRange, TextsGiveTheDaysUpToTheDayLeftOut) {
     EXPECT_EQ(week.stop(), MakeDate(2023, 12, 31));
     EXPECT_EQ(week.last(), QDate(2023, 12, 30));
 
-    for (const auto& [from, to] : {std::pair{"", "05/03/2004"}, std::pair{"05/03/2004", ""},
-                                   std::pair{"31/02/2004", "05/03/2004"}})
+    for (const auto& [from, to] :
+         {std::pair{"", "05/03/2004"}, std::pair{"05/03/2004", ""}, std::pair{"31/02/2004", "05/03/2004"}})
         EXPECT_FALSE(DateRange::FromTexts(from, to)) << from << " " << to;
     EXPECT_TRUE(DateRange().all());
     EXPECT_FALSE(DateRange().empty());

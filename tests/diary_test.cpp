@@ -389,11 +389,13 @@ TEST(DiaryReadings, CursorRulesAtTheirEdges) {
 TEST(DiaryLines, ReadingStylesAndTimeDistances) {
     using diary::ReadingStyle;
     EXPECT_EQ(ReadingStyle(true, 12.0, 5.0), 16);
-    EXPECT_EQ(ReadingStyle(false, 7.9, 5.0), 8); // 2.9 up
-    EXPECT_EQ(ReadingStyle(false, 2.1, 5.0), 8); // 2.9 down
-    EXPECT_EQ(ReadingStyle(false, 8.0, 5.0), 4); // exactly 3.0 up
-    EXPECT_EQ(ReadingStyle(false, 2.0, 5.0), 4); // exactly 3.0 down
-    EXPECT_EQ(ReadingStyle(false, 8.1, 5.1), 4); // 3.0 as shown, though 2.9999... in doubles
+    EXPECT_EQ(ReadingStyle(false, 7.9, 5.0), 8);   // 2.9 up
+    EXPECT_EQ(ReadingStyle(false, 2.1, 5.0), 8);   // 2.9 down
+    EXPECT_EQ(ReadingStyle(false, 8.0, 5.0), 4);   // exactly 3.0 up
+    EXPECT_EQ(ReadingStyle(false, 2.0, 5.0), 4);   // exactly 3.0 down
+    EXPECT_EQ(ReadingStyle(false, 8.1, 5.1), 4);   // 3.0 as shown, though 2.9999... in doubles
+    EXPECT_EQ(ReadingStyle(false, 7.96, 5.0), 4);  // shown as 8.0: 3.0 up
+    EXPECT_EQ(ReadingStyle(false, 8.04, 5.06), 8); // shown as 8.0 and 5.1: 2.9 up
     EXPECT_EQ(ReadingStyle(false, 4.3, 7.3), 4);
 
     const QDateTime meal = MakeDate(2004, 3, 5, 8, 0);

@@ -6,6 +6,7 @@
 #include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
+#include "support/CliRun.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
 
@@ -87,6 +88,63 @@ TEST(DoseImport, ClarityInsulinAndCarbEvents) {
     EXPECT_TRUE(Doses(db.path()).isEmpty());
     EXPECT_TRUE(Meals(db.path()).isEmpty());
     EXPECT_EQ(StoredReadingCount(db.path()), 0);
+}
+
+// Imported again, the file's doses and carbohydrate are stored already: the day keeps its 26 units.
+TEST(DoseImport, AFileImportedAgainAddsNoDoseOrCarbohydrateTwice) {
+    TestDb db;
+    ImportMeterFile(db.path(), testDataPath("libre_insulin.csv"), {});
+    const QStringList doses = Doses(db.path()), meals = Meals(db.path());
+    const ImportResult again = ImportMeterFile(db.path(), testDataPath("libre_insulin.csv"), {});
+    EXPECT_EQ(again.doses, 0);
+    EXPECT_EQ(again.dosesStored, 5);
+    EXPECT_EQ(again.carbohydrate, 0);
+    EXPECT_EQ(again.carbohydrateStored, 2);
+    EXPECT_TRUE(again.doseKeys.empty() && again.mealKeys.empty());
+    EXPECT_EQ(Doses(db.path()), doses);
+    EXPECT_EQ(Meals(db.path()), meals);
+    EXPECT_EQ(
+        ImportReport(again),
+        QStringLiteral("0 readings and 0 doses added, 1 readings and 5 doses already stored\r\n"
+                       "Read as a FreeStyle Libre / LibreView export.\r\n"
+                       "0 carbohydrate entries added as meals of logged carbohydrate, 2 already stored.\r\n"
+                       "1 doses left out: a dose is 0.5 to 100 units in steps of 0.5."));
+    LineListModel list;
+    diary::DisplayDailyInsulin({db.path(), {}, {}, {}}, list);
+    EXPECT_EQ(list.text(1), QStringLiteral("Wed 13/03/2024\t12.0\t14.0\t26.0\t54%\t105.0\t5.4"));
+
+    // The command line says the same.
+    const CliRun cli = RunCli({"--db", db.path(), "import", testDataPath("libre_insulin.csv"), "--all"});
+    EXPECT_EQ(cli.code, 0) << qPrintable(cli.err);
+    EXPECT_TRUE(cli.out.startsWith("0 readings and 0 doses added, 1 readings and 5 doses already stored\n"))
+        << qPrintable(cli.out);
+    EXPECT_EQ(Doses(db.path()), doses);
+}
+
+// The same time with another kind, units or grams is another dose or entry; a repeated line is not.
+TEST(DoseImport, OnlyTheSameTimeKindAndUnitsOrGramsCountAsStored) {
+    TestDb db;
+    QTemporaryDir dir;
+    const QString file = WriteTestFile(dir, "clarity.csv",
+                                       "Index,Timestamp (YYYY-MM-DDThh:mm:ss),Event Type,Event Subtype,"
+                                       "Glucose Value (mmol/L),Insulin Value (u),Carb Value (grams)\n"
+                                       "1,2024-03-05T07:00:00,EGV,,6.1,,\n"
+                                       "2,2024-03-05T07:30:00,Insulin,Fast-Acting,,4,\n"
+                                       "3,2024-03-05T07:30:00,Insulin,Fast-Acting,,4,\n"
+                                       "4,2024-03-05T07:30:00,Insulin,Long-Acting,,4,\n"
+                                       "5,2024-03-05T07:30:00,Insulin,Fast-Acting,,4.5,\n"
+                                       "6,2024-03-05T07:31:00,Insulin,Fast-Acting,,4,\n"
+                                       "7,2024-03-05T07:30:00,Carbs,,,,40\n"
+                                       "8,2024-03-05T07:30:00,Carbs,,,,40\n"
+                                       "9,2024-03-05T07:30:00,Carbs,,,,45\n");
+    const ImportResult r = ImportMeterFile(db.path(), file, {});
+    EXPECT_EQ(r.doses, 4);
+    EXPECT_EQ(r.dosesStored, 1);
+    EXPECT_EQ(r.carbohydrate, 2);
+    EXPECT_EQ(r.carbohydrateStored, 1);
+    EXPECT_EQ(Doses(db.path()), (QStringList{"05/03 07:30 4 Rapid", "05/03 07:30 4 Long-acting",
+                                             "05/03 07:30 4.5 Rapid", "05/03 07:31 4 Rapid"}));
+    EXPECT_EQ(Meals(db.path()).size(), 2);
 }
 
 TEST(DoseImport, EventsFollowTheLowerBoundAsReadingsDoAndTheFoodIsMadeOnce) {

@@ -75,6 +75,19 @@ TEST_F(ImportDialog, OkImportsReadingsLaterThanTheProposedBoundAndCloses) {
     EXPECT_EQ(DumpDiaryRows(db.path()), before);
 }
 
+TEST_F(ImportDialog, ASensorExportImportedAgainSaysItsDosesAndCarbohydrateAreStored) {
+    meterimport::ImportMeterFile(db.path(), testDataPath("libre_insulin.csv"), {});
+    frmImportBldResults d(db.path(), testDataPath("libre_insulin.csv"));
+    QTest::mouseClick(d.chkResults, Qt::LeftButton);
+    QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    ASSERT_EQ(prompt.messages().size(), 1);
+    const QStringList message = prompt.messages()[0].split("\r\n");
+    EXPECT_EQ(message[0], "0 readings and 0 doses added, 1 readings and 5 doses already stored");
+    EXPECT_TRUE(
+        message.contains("0 carbohydrate entries added as meals of logged carbohydrate, 2 already stored."))
+        << qPrintable(prompt.messages()[0]);
+}
+
 TEST_F(ImportDialog, NothingAfterTheBoundSaysWhyAndStaysOpenForAllResults) {
     meterimport::ImportMeterFile(db.path(), testDataPath("meter_crlf_bom.csv"), {});
     frmImportBldResults d(db.path(), testDataPath("meter_basic.csv"));

@@ -65,12 +65,48 @@ TEST(GlucoseBands, ValuesAreRoundedToOneDecimalBeforeTheBandEdges) {
         EXPECT_EQ(BandOf(c.mmol), c.band) << c.mmol;
 }
 
+// The band follows the value in the units shown, so a level read as 181 mg/dL is high in mg/dL and
+// in range in mmol/L, where it shows as 10.0.
+TEST(GlucoseBands, AreDecidedOnTheValueAsShownInEachUnit) {
+    const GlucoseRange pregnancy = RangeOf(TargetGroup::PregnancyType1);
+    const auto mg = [](int mgdl) { return mgdl / MgPerMmol; };
+    const struct {
+        double mmol;
+        GlucoseRange range;
+        GlucoseBand mmolBand, mgBand;
+    } cases[] = {
+        {mg(53), {}, VeryLow, VeryLow},
+        {mg(54), {}, Low, Low},
+        {mg(69), {}, Low, Low},
+        {mg(70), {}, InRange, InRange},
+        {mg(180), {}, InRange, InRange},
+        {mg(181), {}, InRange, High},
+        {mg(250), {}, High, High},
+        {mg(251), {}, High, VeryHigh},
+        {mg(252), {}, VeryHigh, VeryHigh},
+        {10.04, {}, InRange, High},
+        {3.85, {}, InRange, Low},
+        {mg(140), pregnancy, InRange, InRange},
+        {mg(141), pregnancy, InRange, High},
+        {mg(63), pregnancy, InRange, InRange},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BandOf(c.mmol, c.range, GlucoseUnit::MmolPerL), c.mmolBand) << c.mmol * MgPerMmol;
+        EXPECT_EQ(BandOf(c.mmol, c.range, GlucoseUnit::MgPerDl), c.mgBand) << c.mmol * MgPerMmol;
+    }
+    EXPECT_EQ(ShownGlucose(10.04, GlucoseUnit::MmolPerL), 10.0);
+    EXPECT_EQ(ShownGlucose(10.05, GlucoseUnit::MmolPerL), 10.1);
+    EXPECT_EQ(ShownGlucose(mg(181), GlucoseUnit::MgPerDl), 181);
+    EXPECT_EQ(GlucoseText(10.04, GlucoseUnit::MmolPerL), "10.0 mmol/L");
+    EXPECT_EQ(GlucoseText(mg(181), GlucoseUnit::MgPerDl), "181 mg/dL");
+}
+
 TEST(GlucoseFiguresTest, MeterDayMatchesHandWorkedFigures) {
     const GlucoseFigures f = ComputeGlucoseFigures(MeterDay());
     EXPECT_EQ(f.readings, 5);
     EXPECT_EQ(*f.first, MakeDate(2004, 3, 5, 8, 0));
     EXPECT_EQ(*f.last, MakeDate(2004, 3, 5, 16, 0));
-    EXPECT_DOUBLE_EQ(*f.daysCovered, 8.0 / 24);
+    EXPECT_EQ(*f.daysCovered, 1);
     EXPECT_FALSE(f.sensor);
 
     EXPECT_DOUBLE_EQ(*f.mean, 7.0);
@@ -137,7 +173,9 @@ TEST(GlucoseFiguresTest, GmiNeedsFourteenDaysWithSeventyPercentOfSlots) {
         {"fourteen full days", fourteenDays, {}, true},
         {"one slot in four missing (75%)", fourteenDays, [](int i) { return i % 4 == 1; }, true},
         {"one slot in three missing (67%)", fourteenDays, [](int i) { return i % 3 == 1; }, false},
-        {"a slot short of fourteen days", fourteenDays - 1, {}, false},
+        // Days are the calendar days the readings span.
+        {"00:00 on the 1st to 23:55 on the 14th", fourteenDays - 1, {}, true},
+        {"00:00 on the 1st to 23:55 on the 13th", 13 * 288, {}, false},
         {"a quarter-hour sensor over fourteen days", fourteenDays, [](int i) { return i % 3 != 0; }, true},
         {"meter: four readings a day", fourteenDays * 2, [](int i) { return i % 72 != 0; }, false},
     };
@@ -163,7 +201,7 @@ TEST(GlucoseFiguresTest, EmptyAndSingleReadingLeaveWhatCannotBeComputed) {
     const GlucoseFigures one = ComputeGlucoseFigures({{Start, 5.5}});
     EXPECT_EQ(one.readings, 1);
     EXPECT_DOUBLE_EQ(*one.mean, 5.5);
-    EXPECT_DOUBLE_EQ(*one.daysCovered, 0);
+    EXPECT_EQ(*one.daysCovered, 1);
     EXPECT_FALSE(one.sd || one.cv || one.timeWeightedMean);
     EXPECT_FALSE(one.sensor);
     EXPECT_DOUBLE_EQ(*one.bandShare[InRange], 100);
@@ -206,7 +244,7 @@ TEST_F(GlucoseSummaryReport, ShowsEveryFigureWithTitleAndColumns) {
     EXPECT_EQ(LineStarting(list, "Number of readings"), "Number of readings\t5");
     EXPECT_EQ(LineStarting(list, "First reading"), "First reading\t05/03/2004 08:00");
     EXPECT_EQ(LineStarting(list, "Last reading"), "Last reading\t05/03/2004 16:00");
-    EXPECT_EQ(LineStarting(list, "Days covered"), "Days covered\t0.3");
+    EXPECT_EQ(LineStarting(list, "Days covered"), "Days covered\t1");
     EXPECT_TRUE(LineStarting(list, "Data").startsWith("Data\tmeter ("));
     EXPECT_EQ(LineStarting(list, "Mean"), "Mean\t7.0 mmol/L");
     EXPECT_EQ(LineStarting(list, "Time-weighted mean (trapezoid rule)"),
@@ -305,7 +343,7 @@ TEST_F(GlucoseSummaryReport, FollowsTheTargetGroupAndUnitsOfTheContext) {
           "All below 3.5\t20.0%\tunder 4%", "All above 7.8\t40.0%\tunder 25%"}},
         {{GlucoseUnit::MgPerDl, TargetGroup::Type1And2, {}},
          {"Mean\t126 mg/dL", "Standard deviation (sample, n-1)\t90 mg/dL",
-          "mg/dL (from mmol/L rounded to one decimal)\t% of readings\tTarget", "Below 54\t20.0%\tunder 1%",
+          "mg/dL (rounded to a whole number)\t% of readings\tTarget", "Below 54\t20.0%\tunder 1%",
           "54 to 69\t20.0%", "70 to 180 (in range)\t40.0%\tover 70%", "181 to 250\t0.0%",
           "Above 250\t20.0%\tunder 5%", "All below 70\t40.0%\tunder 4%", "All above 180\t20.0%\tunder 25%"}},
     };

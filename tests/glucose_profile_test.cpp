@@ -165,7 +165,7 @@ TEST(GlucoseProfileFigures, DaysAndDataDecideTheWarningGmiAndBands) {
         bool fingerstick;
     } cases[] = {
         {"two weeks of sensor data", weeks, 14, 100, "", true, false},
-        {"thirteen days", SensorWeeks(13), 13, 100, "fewer than 14 days", true, false},
+        {"thirteen days", SensorWeeks(13), 13, 100, "fewer than 14 days", false, false},
         {"60% of the slots", thinned, 14, 60, "less than 70% of time with data", false, false},
         // 84 readings in the 3985 slots from the first to the last.
         {"a meter's six a day", Series(14, 240, [](int i) { return 5.0 + i % 5; }), 14, 2.108,
@@ -267,10 +267,21 @@ TEST(GlucoseProfileText, NamesEveryFigureInOrderWithItsUnit) {
         day.push_back({MakeDate(2004, 3, 5, 8 + 2 * i, 0), values[i]});
     const QStringList lines = Texts(ProfileTextLines(ComputeGlucoseProfile(day)));
     const QStringList expected = {
-        "Days\t1",           "Data\t5.2%", // 5 of the 97 five-minute slots from 08:00 to 16:00
-        "Mean\t7.0 mmol/L",  "GMI\tn/a",          "CV\t71.6%",          "Estimated A1c\t6.0%",
-        "Below 3.0\t20.0%",  "3.0 to 3.8\t20.0%", "3.9 to 10.0\t40.0%", "10.1 to 13.9\t0.0%",
-        "Above 13.9\t20.0%", "LBGI\t7.26",        "HBGI\t6.47",         "J-index\t46.8",
+        "Days\t1",
+        "Data\t5.2%", // 5 of the 97 five-minute slots from 08:00 to 16:00
+        "Mean\t7.0 mmol/L",
+        "GMI\tn/a\tGMI needs at least 14 days of sensor data with a reading in 70% of the sensor's five- or "
+        "fifteen-minute slots; this range covers 1 day with 5.2% of slots filled.",
+        "CV\t71.6%",
+        "Estimated A1c\t6.0%",
+        "Below 3.0\t20.0%",
+        "3.0 to 3.8\t20.0%",
+        "3.9 to 10.0\t40.0%",
+        "10.1 to 13.9\t0.0%",
+        "Above 13.9\t20.0%",
+        "LBGI\t7.26",
+        "HBGI\t6.47",
+        "J-index\t46.8",
         "MODD\tn/a",
     };
     EXPECT_EQ(lines.mid(0, expected.size()), expected);
@@ -281,7 +292,7 @@ TEST(GlucoseProfileText, NamesEveryFigureInOrderWithItsUnit) {
     const QStringList none = Texts(ProfileTextLines(ComputeGlucoseProfile({})));
     EXPECT_EQ(none[0], "Days\t0");
     for (int i = 1; i < int(expected.size()); ++i)
-        EXPECT_TRUE(none[i].endsWith("\tn/a")) << qPrintable(none[i]);
+        EXPECT_TRUE(none[i].contains("\tn/a")) << qPrintable(none[i]);
 }
 
 namespace {
@@ -335,6 +346,50 @@ TEST_F(GlucoseProfileCommands, ReportNamedAgpFillsTheListWithTheTextForm) {
     EXPECT_EQ(list.text(0), "Days\t14");
     EXPECT_EQ(list.text(1), "Data\t100.0%");
     EXPECT_EQ(list.text(3).left(5), "GMI\t6");
+}
+
+// 00:00 on the 1st to 23:55 on the 14th is fourteen days; three days of sensor data are too few.
+// The summary, the text form and the page show the one GMI, or say the same of its absence.
+TEST_F(GlucoseProfileCommands, EveryFormShowsTheGmiByOneRule) {
+    struct Forms {
+        QStringList summary, text, page;
+    };
+    const auto forms = [](const QString& path) {
+        Forms f;
+        LineListModel summary, text;
+        GlucoseSummary({path, {}, {}, {}}, summary);
+        GlucoseProfileReport({path, {}, {}, {}}, text);
+        for (int i = 0; i < summary.count(); ++i)
+            f.summary << summary.text(i);
+        for (int i = 0; i < text.count(); ++i)
+            f.text << text.text(i);
+        RecordingPrinter page(16000, 240, 11000, 90);
+        EXPECT_TRUE(PrintGlucoseProfile({path, {}, {}, {}}, page));
+        f.page = page.texts();
+        return f;
+    };
+    const Forms weeks = forms(db.path());
+    EXPECT_TRUE(weeks.summary.contains("Days covered\t14"));
+    EXPECT_TRUE(weeks.text.contains("Days\t14"));
+    const QStringList gmi = weeks.summary.filter(QRegularExpression("^Glucose management indicator\t"));
+    ASSERT_EQ(gmi.size(), 1);
+    const QString percent = gmi[0].section('\t', 1, 1), mol = gmi[0].section('\t', 2, 2);
+    EXPECT_TRUE(percent.endsWith('%')) << qPrintable(gmi[0]);
+    EXPECT_TRUE(weeks.text.contains("GMI\t" + percent));
+    EXPECT_TRUE(weeks.page.contains(percent + " (" + mol + ")")) << qPrintable(weeks.page.join('|'));
+
+    TestDb short_;
+    std::vector<TestReading> readings;
+    for (const GlucoseSample& s : SensorWeeks(3))
+        readings.push_back({s.when, s.mmol, Unclassified, {}});
+    AddReadings(short_.path(), readings);
+    const Forms days = forms(short_.path());
+    const QString why =
+        "GMI needs at least 14 days of sensor data with a reading in 70% of the sensor's "
+        "five- or fifteen-minute slots; this range covers 3 days with 100.0% of slots filled.";
+    EXPECT_TRUE(days.summary.join('\n').contains("Glucose management indicator\tn/a\n" + why));
+    EXPECT_TRUE(days.text.contains("GMI\tn/a\t" + why)) << qPrintable(days.text.join('\n'));
+    EXPECT_TRUE(days.page.join(' ').contains(why)) << qPrintable(days.page.join('|'));
 }
 
 TEST_F(GlucoseProfileCommands, PageFitsOneSheetWithEverySection) {

@@ -1,7 +1,9 @@
 // Sensor and meter exports recognised by their headers: LibreView, Dexcom Clarity, Accu-Chek.
+#include "base/LineListModel.h"
 #include "base/Values.h"
 #include "exchange/MeterFormats.h"
 #include "exchange/MeterImport.h"
+#include "report/GlucoseMetrics.h"
 #include "store/Database.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
@@ -62,10 +64,10 @@ TEST(MeterFormats, EachLayoutIsReadFromItsFixture) {
          false},
         {"libre_mgdl_monthday.csv",
          "FreeStyle Libre / LibreView export",
-         {{at(13, 3, 2024, 23, 58), 5.5, nullptr},  // 99 mg/dL, 11:58 PM
-          {at(14, 3, 2024, 0, 13), 10.0, nullptr},  // 180, 12:13 AM is just after midnight
-          {at(14, 3, 2024, 12, 5), 4.0, nullptr},   // 72, scan at 12:05 PM
-          {at(14, 3, 2024, 13, 30), 2.2, nullptr}}, // 40, "3-14-2024 1:30 PM"
+         {{at(13, 3, 2024, 23, 58), 99 / 18.016, nullptr},  // 11:58 PM
+          {at(14, 3, 2024, 0, 13), 180 / 18.016, nullptr},  // 12:13 AM is just after midnight
+          {at(14, 3, 2024, 12, 5), 72 / 18.016, nullptr},   // scan at 12:05 PM
+          {at(14, 3, 2024, 13, 30), 40 / 18.016, nullptr}}, // "3-14-2024 1:30 PM"
          false},
         {"libre_utf16.csv",
          "FreeStyle Libre / LibreView export",
@@ -73,16 +75,16 @@ TEST(MeterFormats, EachLayoutIsReadFromItsFixture) {
          true},
         {"dexcom_mgdl.csv",
          "Dexcom Clarity export",
-         {{at(5, 3, 2024, 14, 30), 6.2, nullptr}, // 112 mg/dL
+         {{at(5, 3, 2024, 14, 30), 112 / 18.016, nullptr},
           {at(5, 3, 2024, 14, 35), 2.2, "Sensor low limit"},
           {at(5, 3, 2024, 14, 40), 22.2, "Sensor high limit"},
-          {at(5, 3, 2024, 14, 45), 13.9, nullptr}}, // 250; the calibration row is not a reading
+          {at(5, 3, 2024, 14, 45), 250 / 18.016, nullptr}}, // the calibration row is not a reading
          false},
         {"accuchek_report.csv",
          "Accu-Chek report",
          {{at(4, 3, 2024, 22, 15, 30), 6.4, nullptr},
-          {at(5, 3, 2024, 7, 45), 5.8, nullptr},   // "5,8" with a decimal comma
-          {at(5, 3, 2024, 12, 30), 9.0, nullptr}}, // 162 mg/dL
+          {at(5, 3, 2024, 7, 45), 5.8, nullptr}, // "5,8" with a decimal comma
+          {at(5, 3, 2024, 12, 30), 162 / 18.016, nullptr}},
          false},
     };
     for (const auto& c : cases) {
@@ -271,8 +273,47 @@ TEST(MeterFormats, ForeignDatesAndUnitConversion) {
     for (const auto& l : lines)
         EXPECT_EQ(HoldsForeignDate(QString::fromLatin1(l.line)), l.foreign) << l.line;
 
+    // Converted, not rounded: each level shows as the whole number it was read as.
     EXPECT_DOUBLE_EQ(MgDlToMmol(18.016), 1.0);
-    EXPECT_DOUBLE_EQ(MgDlToMmol(99), 5.5);
-    EXPECT_DOUBLE_EQ(MgDlToMmol(70), 3.9);
-    EXPECT_DOUBLE_EQ(MgDlToMmol(180), 10.0);
+    for (int mgdl : {40, 54, 69, 70, 99, 180, 181, 250, 251, 400}) {
+        EXPECT_DOUBLE_EQ(MgDlToMmol(mgdl), mgdl / 18.016) << mgdl;
+        EXPECT_EQ(ShownGlucose(MgDlToMmol(mgdl), GlucoseUnit::MgPerDl), mgdl) << mgdl;
+    }
+}
+
+// 181 mg/dL was stored as 10.0 mmol/L, shown as 180 and counted in range. Stored as read, it is
+// above 180 in mg/dL and in range in mmol/L, where it shows as 10.0; and a reading an earlier
+// import stored to one decimal is still the same reading.
+TEST(MeterFormats, MgDlLevelsAreStoredAsReadAndBandedAsShown) {
+    QTemporaryDir dir;
+    const QString file = WriteTestFile(
+        dir, "libre.csv",
+        "Glucose Data,Generated on,03-14-2024 9:00 AM\n"
+        "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mg/dL,Scan Glucose mg/dL\n"
+        "FreeStyle LibreLink,1,03-13-2024 08:00 AM,0,180,\n"
+        "FreeStyle LibreLink,1,03-13-2024 08:15 AM,0,181,\n"
+        "FreeStyle LibreLink,1,03-13-2024 08:30 AM,0,99,\n");
+    TestDb db;
+    AddReadings(db.path(), {{at(13, 3, 2024, 8, 30), 5.5, Unclassified, {}}}); // 99 as imported before
+    const ImportResult r = ImportMeterFile(db.path(), file, {});
+    EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(r.alreadyStored, 1);
+    const auto rows = StoredReadings(db.path());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_DOUBLE_EQ(rows[1].level, 181 / 18.016);
+    EXPECT_EQ(ImportMeterFile(db.path(), file, {}).alreadyStored, 3);
+
+    const auto summary = [&](const GlucoseOptions& options) {
+        LineListModel list;
+        GlucoseSummary({db.path(), {}, {}, {}, options}, list);
+        QStringList lines;
+        for (int i = 0; i < list.count(); ++i)
+            lines << list.text(i);
+        return lines.join("\n");
+    };
+    const QString mg = summary({GlucoseUnit::MgPerDl, TargetGroup::Type1And2, {}});
+    EXPECT_TRUE(mg.contains("\n70 to 180 (in range)\t66.7%\tover 70%\n181 to 250\t33.3%\n"))
+        << qPrintable(mg);
+    const QString mmol = summary({});
+    EXPECT_TRUE(mmol.contains("\n3.9 to 10.0 (in range)\t100.0%\tover 70%\n")) << qPrintable(mmol);
 }

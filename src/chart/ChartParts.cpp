@@ -160,7 +160,7 @@ PlotMarks* AddLevelPoints(QChart* chart, const std::vector<ChartReading>& readin
     std::vector<PlotMarks::Mark> marks;
     marks.reserve(readings.size());
     for (const ChartReading& r : readings)
-        marks.push_back({QPointF(x(r), r.mmol), BandOf(r.mmol), {}});
+        marks.push_back({QPointF(x(r), r.mmol), BandOf(r.mmol, {}, units), {}});
     return new PlotMarks(chart, std::move(kinds), std::move(marks), markerSize);
 }
 

@@ -100,15 +100,15 @@ void AddLastDays(GlucoseProfile& p, const std::vector<MealMark>& meals) {
 } // namespace
 
 GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples, TargetGroup targets,
-                                     const std::vector<MealMark>& meals) {
+                                     const std::vector<MealMark>& meals, GlucoseUnit units) {
     std::stable_sort(samples.begin(), samples.end(),
                      [](const GlucoseSample& a, const GlucoseSample& b) { return a.when < b.when; });
     GlucoseProfile p;
     p.samples = std::move(samples);
     p.figures = ComputeGlucoseFigures(p.samples);
     p.range = RangeOf(targets);
-    p.groupShare = targets == TargetGroup::PregnancyType1
-                       ? ComputeGlucoseFigures(p.samples, p.range).bandShare
+    p.groupShare = targets == TargetGroup::PregnancyType1 || units != GlucoseUnit::MmolPerL
+                       ? ComputeGlucoseFigures(p.samples, p.range, units).bandShare
                        : p.figures.bandShare;
     AddSlots(p);
     if (p.samples.empty()) return p;
@@ -116,7 +116,7 @@ GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples, TargetG
     const GlucoseFigures& f = p.figures;
     p.firstDay = p.samples.front().when.date();
     p.lastDay = p.samples.back().when.date();
-    p.days = int(p.firstDay->daysTo(*p.lastDay)) + 1;
+    p.days = *f.daysCovered;
     p.dataPercent = *f.slotCoverage * 100;
     p.unstable = f.cv && *f.cv > UnstableCv;
     QStringList lacking;
@@ -125,10 +125,8 @@ GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples, TargetG
     if (!lacking.isEmpty())
         p.warning = QStringLiteral("Too little data for a reliable profile: ") +
                     lacking.join(QStringLiteral(" and ")) + QLatin1Char('.');
-    if (f.sensor) {
-        p.gmiPercent = GmiPercent(*f.mean);
-        p.gmiMmolMol = GmiMmolMol(*f.mean);
-    }
+    p.gmiPercent = f.gmiPercent;
+    p.gmiMmolMol = f.gmiMmolMol;
     AddRiskIndices(p);
     if (f.sd) p.jIndex = 0.001 * std::pow((*f.mean + *f.sd) * MgPerMmol, 2);
     AddModd(p);
@@ -154,7 +152,7 @@ GlucoseProfile ReadGlucoseProfile(const ReportContext& context) {
         }
     }
     return ComputeGlucoseProfile(ReadGlucoseSamples(context.databasePath, context.range),
-                                 context.glucose.targets, meals);
+                                 context.glucose.targets, meals, context.glucose.units);
 }
 
 namespace {
@@ -180,7 +178,8 @@ std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& p) {
     add(QStringLiteral("Days"), QString::number(p.days));
     add(QStringLiteral("Data"), Number(p.dataPercent, one, percent));
     add(QStringLiteral("Mean"), Number(f.mean, one, mmol));
-    add(QStringLiteral("GMI"), Number(p.gmiPercent, one, percent));
+    add(QStringLiteral("GMI"),
+        Number(p.gmiPercent, one, percent) + (f.gmiShown ? QString() : Tab + GmiAbsence(f)));
     add(QStringLiteral("CV"), Number(f.cv, one, percent));
     add(QStringLiteral("Estimated A1c"), Number(f.a1cPercent, one, percent));
     for (int b = VeryLow; b < BandCount; ++b)

@@ -38,17 +38,17 @@ struct ProfileDay {
 
 struct GlucoseProfile {
     std::vector<GlucoseSample> samples; // in time order
-    GlucoseFigures figures;             // bands about the consensus range 3.9-10.0
+    GlucoseFigures figures;             // bands about the consensus range 3.9-10.0, in mmol/L
     GlucoseRange range;                 // the target group's range
-    // % of time in the bands about the group's range (the same as figures' outside pregnancy).
+    // % of time in the bands about the group's range, in the page's units.
     std::array<std::optional<double>, BandCount> groupShare{};
 
     std::optional<QDate> firstDay, lastDay;
-    int days = 0;                                 // calendar days from the first reading's to the last's
+    int days = 0;                                 // figures' days covered
     std::optional<double> dataPercent;            // sensor slots that hold a reading
     bool unstable = false;                        // CV above 36%
     QString warning;                              // "" when the range holds enough data
-    std::optional<double> gmiPercent, gmiMmolMol; // sensor data only
+    std::optional<double> gmiPercent, gmiMmolMol; // figures' GMI
 
     std::optional<double> lbgi, hbgi, jIndex;
     std::optional<double> modd; // mmol/L
@@ -59,14 +59,17 @@ struct GlucoseProfile {
     std::vector<ProfileDay> lastDays; // the last ProfileDays days of the range, earliest first
 };
 
+// The units are the page's: they decide groupShare's bands; the text form keeps to mmol/L.
 GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples,
                                      TargetGroup targets = TargetGroup::Type1And2,
-                                     const std::vector<MealMark>& meals = {});
+                                     const std::vector<MealMark>& meals = {},
+                                     GlucoseUnit units = GlucoseUnit::MmolPerL);
 
 // The readings and meals of the context's filter range, and their profile.
 GlucoseProfile ReadGlucoseProfile(const ReportContext& context);
 
-// The profile as Name<TAB>value lines, always in mmol/L, then one Profile line per slot.
+// The profile as Name<TAB>value lines, always in mmol/L (a GMI not shown has the reason after
+// its n/a), then one Profile line per slot.
 std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& profile);
 
 // The text form in the list, with a title for printing it as lines. Replaces the list.

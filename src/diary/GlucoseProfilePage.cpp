@@ -129,6 +129,17 @@ double Header(Page& page, const GlucoseProfile& p, const GlucoseOptions& options
         page.text(0, y, p.warning, WarningRed, true);
         y += lh;
     }
+    // The reason in the summary's words; its two halves on lines of their own when it is too wide.
+    if (const QString why = GmiAbsence(p.figures); !why.isEmpty()) {
+        const qsizetype half = why.indexOf(QStringLiteral("; "));
+        const QStringList parts = page.textWidth(why) <= page.width() || half < 0
+                                      ? QStringList{why}
+                                      : QStringList{why.left(half + 1), why.mid(half + 2)};
+        for (const QString& part : parts) {
+            page.text(0, y, part, WarningRed);
+            y += lh;
+        }
+    }
     y += lh * 0.3;
     page.line(0, y, page.width(), y, Rule);
     return y + lh * 0.4;

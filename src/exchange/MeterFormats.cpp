@@ -3,6 +3,7 @@
 #include "base/Csv.h"
 #include "base/Values.h"
 #include "exchange/MeterText.h"
+#include "report/GlucoseMetrics.h"
 #include "store/TypeNames.h"
 
 #include <QRegularExpression>
@@ -92,6 +93,18 @@ MeterLine reading(const QDateTime& time, double level, const QString& comment = 
     return line;
 }
 
+// A level in mg/dL, converted; earlier imports kept it to one decimal, which still counts as stored.
+MeterLine readingMgDl(const QDateTime& time, double mgdl) {
+    MeterLine line = reading(time, MgDlToMmol(mgdl));
+    line.earlierLevel = std::round(line.level * 10) / 10;
+    return line;
+}
+
+// A level in the file's unit.
+MeterLine levelReading(const QDateTime& time, double level, bool mgdl) {
+    return mgdl ? readingMgDl(time, level) : reading(time, level);
+}
+
 // A logged amount (units, grams): a number in the cell, or nothing for an empty cell.
 std::optional<double> amount(const QStringList& fields, int column, const QString& what, QString& fault) {
     const QStringView text = cell(fields, column);
@@ -148,8 +161,7 @@ class LibreReader : public FormatReader {
         const std::optional<double> level = levelNumber(levelText);
         if (!level)
             return faulty(QStringLiteral("the %1 \"%2\" is not a number").arg(what, Excerpt(levelText)));
-        const bool mgdl = kind == 0 ? historicMgDl : scanMgDl;
-        return reading(*time, mgdl ? MgDlToMmol(*level) : *level);
+        return levelReading(*time, *level, kind == 0 ? historicMgDl : scanMgDl);
     }
 
     bool holdsEvents(const QStringList& fields) const {
@@ -272,7 +284,7 @@ class DexcomReader : public FormatReader {
         const std::optional<double> level = levelNumber(valueText);
         if (!level)
             return faulty(QStringLiteral("the glucose value \"%1\" is not a number").arg(Excerpt(valueText)));
-        return reading(*time, mgdl ? MgDlToMmol(*level) : *level);
+        return levelReading(*time, *level, mgdl);
     }
 };
 
@@ -309,7 +321,7 @@ class AccuChekReader : public FormatReader {
         if (unit.compare(u"mmol/L", Qt::CaseInsensitive) == 0)
             return reading(values::MakeDate(date, time), *level);
         if (unit.compare(u"mg/dL", Qt::CaseInsensitive) == 0)
-            return reading(values::MakeDate(date, time), MgDlToMmol(*level));
+            return readingMgDl(values::MakeDate(date, time), *level);
         return faulty(QStringLiteral("the unit \"%1\" is neither mmol/L nor mg/dL").arg(Excerpt(unit)));
     }
 };
@@ -398,7 +410,7 @@ QString UnrecognisedFileMessage() {
 }
 
 double MgDlToMmol(double mgdl) {
-    return std::round(mgdl / 18.016 * 10) / 10;
+    return mgdl / MgPerMmol;
 }
 
 } // namespace meterimport

@@ -41,7 +41,7 @@ bool HoldsForeignDate(QStringView line);
 // The refusal of a file in no layout understood, naming those that are.
 QString UnrecognisedFileMessage();
 
-// mg/dL to mmol/L with one decimal.
+// mg/dL to mmol/L, not rounded: only what shows a level rounds it.
 double MgDlToMmol(double mgdl);
 
 } // namespace meterimport

@@ -20,6 +20,7 @@
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace meterimport {
 namespace {
@@ -97,34 +98,71 @@ MeterLine faulty(const QString& fault) {
     return line;
 }
 
-// Writes the doses and carbohydrate of Events lines; its recordsets open on first use.
+// Writes the doses and carbohydrate of Events lines; its recordsets open on first use. A dose of
+// the same time, kind and units, or carbohydrate of the same time and grams, stored before or by
+// this import, is counted as stored instead.
 class EventWriter {
   public:
     explicit EventWriter(store::Database& db) : db_(db) {}
 
     void write(const MeterLine& line, ImportResult& result) {
+        if (!loaded_) loadStored();
+        const qint64 seconds = line.time.toSecsSinceEpoch();
         for (const ImportedDose& dose : line.doses) {
             if (!types::IsDoseUnits(dose.units)) {
                 ++result.refusedDoses;
                 continue;
             }
-            if (!doses_)
-                doses_ = db_.openRecordset(QStringLiteral("Select * from InsulinDoses where DoseNo = -1"));
-            doses_->addNew();
-            doses_->setValue(QStringLiteral("DoseTime"), line.time);
-            doses_->setValue(QStringLiteral("Units"), dose.units);
-            doses_->setValue(QStringLiteral("DoseKind"), dose.kind);
-            doses_->update();
+            if (!doses_.insert({seconds, dose.kind, dose.units}).second) {
+                ++result.dosesStored;
+                continue;
+            }
+            if (!doseSet_)
+                doseSet_ = db_.openRecordset(QStringLiteral("Select * from InsulinDoses where DoseNo = -1"));
+            doseSet_->addNew();
+            doseSet_->setValue(QStringLiteral("DoseTime"), line.time);
+            doseSet_->setValue(QStringLiteral("Units"), dose.units);
+            doseSet_->setValue(QStringLiteral("DoseKind"), dose.kind);
+            doseSet_->update();
             result.doseKeys.push_back(sqlite3_last_insert_rowid(db_.handle()));
             ++result.doses;
         }
         if (line.carbohydrate && *line.carbohydrate > 0) {
-            result.mealKeys.push_back(addCarbohydrateMeal(line.time, *line.carbohydrate));
-            ++result.carbohydrate;
+            if (!carbohydrate_.insert({seconds, *line.carbohydrate}).second) {
+                ++result.carbohydrateStored;
+            } else {
+                result.mealKeys.push_back(addCarbohydrateMeal(line.time, *line.carbohydrate));
+                ++result.carbohydrate;
+            }
         }
     }
 
   private:
+    // Every stored dose, and every meal of the logged-carbohydrate food: a few a day, read once.
+    void loadStored() {
+        loaded_ = true;
+        auto doses = db_.openRecordset(QStringLiteral("Select DoseTime, DoseKind, Units from InsulinDoses"),
+                                       store::Cursor::ForwardOnly);
+        for (; !doses->eof(); doses->moveNext()) {
+            const store::FieldValue time = doses->field(0);
+            const std::optional<double> kind = doses->field(1).number();
+            const std::optional<double> units = doses->field(2).number();
+            if (time.kind == store::FieldValue::Date && kind && units)
+                doses_.insert({time.integer, int(*kind), *units});
+        }
+        food_ = storedCarbohydrateFood();
+        if (!food_) return;
+        auto meals = db_.openRecordset(
+            QStringLiteral("Select m.MealTime, c.Quantity from Meals as m join MealContent as c "
+                           "on c.MealID = m.MealNo where c.NDB_No = ?"),
+            {*food_}, store::Cursor::ForwardOnly);
+        for (; !meals->eof(); meals->moveNext()) {
+            const store::FieldValue time = meals->field(0);
+            const std::optional<double> grams = meals->field(1).number();
+            if (time.kind == store::FieldValue::Date && grams) carbohydrate_.insert({time.integer, *grams});
+        }
+    }
+
     // The meal type by the time of day; the dose stays in the log, so the meal has none.
     static int mealTypeAt(const QTime& time) {
         const int hour = time.hour();
@@ -138,7 +176,7 @@ class EventWriter {
         if (!meals_) {
             meals_ = db_.openRecordset(QStringLiteral("Select * from Meals where MealNo = -999999"));
             content_ = db_.openRecordset(QStringLiteral("Select * from MealContent where MealID = -999999"));
-            food_ = carbohydrateFood();
+            if (!food_) food_ = addCarbohydrateFood();
         }
         meals_->addNew();
         meals_->setValue(QStringLiteral("MealTime"), when);
@@ -148,18 +186,22 @@ class EventWriter {
         const qint64 mealNo = sqlite3_last_insert_rowid(db_.handle());
         content_->addNew();
         content_->setValue(QStringLiteral("MealID"), mealNo);
-        content_->setValue(QStringLiteral("NDB_No"), food_);
+        content_->setValue(QStringLiteral("NDB_No"), *food_);
         content_->setValue(QStringLiteral("Quantity"), grams);
         content_->update();
         return mealNo;
     }
 
-    // The logged-carbohydrate food, added below the smallest key as user foods are when missing.
-    qint32 carbohydrateFood() {
+    std::optional<qint32> storedCarbohydrateFood() {
         auto found = db_.openRecordset(
             QStringLiteral("Select NDB_No from NutritionalInformation where Shrt_Desc = ? order by NDB_No"),
             {LoggedCarbohydrateFood});
-        if (!found->eof()) return found->value(0).toInt();
+        if (found->eof()) return std::nullopt;
+        return found->value(0).toInt();
+    }
+
+    // Below the smallest key, as user foods are.
+    qint32 addCarbohydrateFood() {
         auto least = db_.openRecordset(QStringLiteral("Min(NDB)"));
         const qint32 key = least->eof() || !least->value(0).isValid() ? -1 : least->value(0).toInt() - 1;
         auto food =
@@ -178,8 +220,11 @@ class EventWriter {
     }
 
     store::Database& db_;
-    std::unique_ptr<store::Recordset> doses_, meals_, content_;
-    qint32 food_ = 0;
+    std::unique_ptr<store::Recordset> doseSet_, meals_, content_;
+    std::optional<qint32> food_; // the logged-carbohydrate food
+    bool loaded_ = false;
+    std::set<std::tuple<qint64, int, double>> doses_;  // time, kind, units
+    std::set<std::pair<qint64, double>> carbohydrate_; // time, grams
 };
 
 ImportResult Cancelled() {
@@ -309,10 +354,11 @@ class StoredPairs {
   public:
     explicit StoredPairs(store::Database& db) : db_(db) {}
 
-    bool contains(qint64 seconds, double level) {
+    bool contains(qint64 seconds, double level, std::optional<double> earlierLevel = {}) {
         followOrder(seconds);
         load(seconds);
-        return pairs_.count({seconds, level}) > 0;
+        return pairs_.count({seconds, level}) > 0 ||
+               (earlierLevel && pairs_.count({seconds, *earlierLevel}) > 0);
     }
     // A reading the import has just stored.
     void add(qint64 seconds, double level) {
@@ -450,7 +496,7 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
             events.write(line, result);
         if (line.kind == MeterLine::Reading && (!options.after || *options.after < line.time)) {
             const qint64 seconds = line.time.toSecsSinceEpoch();
-            if (stored.contains(seconds, line.level)) {
+            if (stored.contains(seconds, line.level, line.earlierLevel)) {
                 ++result.alreadyStored;
             } else {
                 if (result.added > 0 && result.added % rowsPerSet == 0) openSet();
@@ -508,17 +554,22 @@ QString ReadingsAndDosesAddedMessage(qint64 readings, qint64 doses) {
 }
 
 QString ReadingsAddedMessage(const ImportResult& result) {
-    const QString added = result.doses || result.refusedDoses
-                              ? ReadingsAndDosesAddedMessage(result.added, result.doses)
-                              : ReadingsAddedMessage(result.added);
-    if (!result.alreadyStored) return added;
-    return added + QStringLiteral(", %1 already stored").arg(result.alreadyStored);
+    if (!(result.doses || result.refusedDoses || result.dosesStored)) {
+        const QString added = ReadingsAddedMessage(result.added);
+        if (!result.alreadyStored) return added;
+        return added + QStringLiteral(", %1 already stored").arg(result.alreadyStored);
+    }
+    const QString added = ReadingsAndDosesAddedMessage(result.added, result.doses);
+    if (!result.alreadyStored && !result.dosesStored) return added;
+    return added + QStringLiteral(", %1 readings and %2 doses already stored")
+                       .arg(result.alreadyStored)
+                       .arg(result.dosesStored);
 }
 
 QString ImportReport(const ImportResult& result, const QString& lineEnd, const QString& liftBound) {
     QString count = ReadingsAddedMessage(result);
-    if (result.added == 0 && result.doses == 0 && result.alreadyStored == 0 && result.atOrBefore > 0 &&
-        result.bound) {
+    if (result.added == 0 && result.doses == 0 && result.alreadyStored == 0 && result.dosesStored == 0 &&
+        result.atOrBefore > 0 && result.bound) {
         const QString pattern = result.bound->time().second() != 0 ? QStringLiteral("dd/mm/yyyy hh:mm:ss")
                                                                    : QStringLiteral("dd/mm/yyyy hh:mm");
         count += QStringLiteral(": every reading in the file is at or before ") +
@@ -527,9 +578,12 @@ QString ImportReport(const ImportResult& result, const QString& lineEnd, const Q
     QStringList lines{count};
     if (!result.format.isEmpty()) lines << QStringLiteral("Read as a %1.").arg(result.format);
     lines << result.notes;
-    if (result.carbohydrate)
-        lines << QStringLiteral("%1 carbohydrate entries added as meals of logged carbohydrate.")
-                     .arg(result.carbohydrate);
+    if (result.carbohydrate || result.carbohydrateStored)
+        lines << QStringLiteral("%1 carbohydrate entries added as meals of logged carbohydrate%2.")
+                     .arg(result.carbohydrate)
+                     .arg(result.carbohydrateStored
+                              ? QStringLiteral(", %1 already stored").arg(result.carbohydrateStored)
+                              : QString());
     if (result.refusedDoses)
         lines << QStringLiteral("%1 doses left out: a dose is 0.5 to 100 units in steps of 0.5.")
                      .arg(result.refusedDoses);

@@ -28,6 +28,7 @@ struct MeterLine {
     Kind kind = Skipped;
     QDateTime time; // Reading, Events
     double level = 0;
+    std::optional<double> earlierLevel; // converted from mg/dL: as earlier imports stored it
     QString comment;                    // null: the reading gets no comment
     QString fault;                      // Faulty: what is wrong, for the refusal message
     std::vector<ImportedDose> doses;    // Events
@@ -74,6 +75,8 @@ struct ImportResult {
     qint64 doses = 0;         // into the insulin log
     std::vector<qint64> doseKeys, mealKeys; // the DoseNo and MealNo of each added, for the undo
     qint64 carbohydrate = 0;                // entries stored as meals of logged carbohydrate
+    qint64 dosesStored = 0;                 // same time, kind and units as one stored before
+    qint64 carbohydrateStored = 0;          // same time and grams as one stored before
     qint64 refusedDoses = 0;                // not 0.5 to 100 units in steps of 0.5: left out
     qint64 atOrBefore = 0;                  // readings left out by the lower bound
     std::optional<QDateTime> bound;         // the lower bound applied
@@ -93,7 +96,8 @@ QString NotMeterExportMessage(const QString& why);
 // transaction: each dose into the insulin log, each carbohydrate entry as a meal of one food,
 // logged carbohydrate (100 g carbohydrate per 100 g, the grams as quantity, no dose of its own).
 // A refused line (ImportRefused), a cancel or an engine error (store::DbError) stores nothing.
-// A reading whose time and level are stored already is skipped and counted. Throws
+// A reading whose time and level, a dose whose time, kind and units, and carbohydrate whose time
+// and grams are stored already are skipped and counted. Throws
 // std::runtime_error when the file cannot be read, and ImportRefused when it is no regular file
 // or changed while it was read. A LibreView, Dexcom Clarity or Accu-Chek header among the first
 // lines selects that layout (MeterFormats.h); any other file is read by the meter's own rules
@@ -116,8 +120,8 @@ QString ReadingsAddedMessage(qint64 count);
 QString ReadingsAndDosesAddedMessage(qint64 readings, qint64 doses);
 // The description of the food that carbohydrate entries become.
 inline const QString LoggedCarbohydrateFood = QStringLiteral("Logged carbohydrate");
-// "12 readings added, 3 already stored" (or "... and 2 doses added, ..."), the count of those
-// stored before only when there were any.
+// "12 readings added, 3 already stored" (or "12 readings and 2 doses added, 3 readings and 1
+// doses already stored"), the count of those stored before only when there were any.
 QString ReadingsAddedMessage(const ImportResult& result);
 // The count, then the layout read and the notes on lines of their own (the dialog's message).
 // When the bound left out every reading, the count says so and how to take them all (liftBound).

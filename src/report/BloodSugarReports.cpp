@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Values.h"
+#include "report/GlucoseMetrics.h"
 #include "report/PrintList.h"
 #include "report/ReportLines.h"
 #include "store/Database.h"
@@ -254,7 +255,9 @@ PrintJob PrintBasicBloodSugar(const ReportContext& context, Printer& printer, co
 }
 
 LineStyles LevelStyle(double mmol) {
-    if (mmol < 4) return LineStyle::Red;
-    if (mmol > 8) return LineStyle::Green;
+    // On the level as the listing shows it: 3.96 shows as 04.0, which is not below 4.
+    const double shown = ShownGlucose(mmol, GlucoseUnit::MmolPerL);
+    if (shown < 4) return LineStyle::Red;
+    if (shown > 8) return LineStyle::Green;
     return LineStyle::Blue;
 }

@@ -1,6 +1,7 @@
 #include "report/DiaryLines.h"
 
 #include "base/Values.h"
+#include "report/GlucoseMetrics.h"
 #include "report/ReportLines.h"
 
 #include <charconv>
@@ -68,8 +69,10 @@ LineStyles ReadingStyle(bool preMeal, const std::optional<double>& mmol, const s
     if (preMeal) return LineStyle::Green;
     // A reading or base without a value has no known change: not a large one.
     if (!mmol || !base) return LineStyle::Blue;
-    // Readings carry one decimal, so 8.1 - 5.1 must count as the 3.0 it is shown as, not 2.99999...
-    return std::fabs(*mmol - *base) < 3 - 1e-9 ? LineStyle::Blue : LineStyle::Red;
+    // On the levels as shown, and 8.1 - 5.1 must count as the 3.0 it is shown as, not 2.99999...
+    const double change =
+        ShownGlucose(*mmol, GlucoseUnit::MmolPerL) - ShownGlucose(*base, GlucoseUnit::MmolPerL);
+    return std::fabs(change) < 3 - 1e-9 ? LineStyle::Blue : LineStyle::Red;
 }
 
 // ---- Building a line --------------------------------------------------------------------------

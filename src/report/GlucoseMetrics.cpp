@@ -19,11 +19,7 @@ constexpr qint64 QuarterSlotMs = 15 * 60 * 1000;
 constexpr qint64 LongestGapMs = 15 * 60 * 1000;
 constexpr double DenseShare = 0.70;
 constexpr qint64 SensorSpanMs = 60 * 60 * 1000;
-constexpr double GmiDays = 14;
-
-double Days(qint64 ms) {
-    return double(ms) / 86400000.0;
-}
+constexpr int GmiDays = 14;
 
 } // namespace
 
@@ -32,19 +28,20 @@ GlucoseRange RangeOf(TargetGroup group) {
     return {};
 }
 
-namespace {
-// Halves go up; the small allowance keeps 3.85 (stored as 3.8499...) a half.
-double Tenths(double mmol) {
-    return std::floor(mmol * 10.0 + 0.5 + 1e-9);
+double ShownGlucose(double mmol, GlucoseUnit units) {
+    // Halves go up, as Format rounds them; the allowance keeps 3.85 (stored as 3.8499...) a half.
+    if (units == GlucoseUnit::MgPerDl) return std::floor(mmol * MgPerMmol + 0.5 + 1e-9);
+    return std::floor(mmol * 10.0 + 0.5 + 1e-9) / 10.0;
 }
-} // namespace
 
-GlucoseBand BandOf(double mmol, const GlucoseRange& range) {
-    const double tenths = Tenths(mmol);
-    if (tenths < 30) return VeryLow;
-    if (tenths < Tenths(range.low)) return Low;
-    if (tenths <= Tenths(range.high)) return InRange;
-    if (tenths <= 139) return High;
+GlucoseBand BandOf(double mmol, const GlucoseRange& range, GlucoseUnit units) {
+    const double shown = ShownGlucose(mmol, units);
+    // The edges as the labels write them (BandLabel): 3.0, the range's, 13.9; or 54, 70, 180, 250.
+    const bool mg = units == GlucoseUnit::MgPerDl;
+    if (shown < (mg ? 54 : 3.0)) return VeryLow;
+    if (shown < (mg ? range.lowMg : ShownGlucose(range.low, units))) return Low;
+    if (shown <= (mg ? range.highMg : ShownGlucose(range.high, units))) return InRange;
+    if (shown <= (mg ? 250 : 13.9)) return High;
     return VeryHigh;
 }
 
@@ -124,7 +121,8 @@ double GmiMmolMol(double meanMmol) {
     return 12.71 + 4.70587 * meanMmol;
 }
 
-GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range) {
+GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range,
+                                     GlucoseUnit units) {
     std::stable_sort(samples.begin(), samples.end(),
                      [](const GlucoseSample& a, const GlucoseSample& b) { return a.when < b.when; });
     GlucoseFigures f;
@@ -135,7 +133,7 @@ GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const G
     f.first = samples.front().when;
     f.last = samples.back().when;
     const qint64 spanMs = f.first->msecsTo(*f.last);
-    f.daysCovered = Days(spanMs);
+    f.daysCovered = int(f.first->date().daysTo(f.last->date())) + 1;
 
     // The slot is the sensor's own interval: a quarter hour when most gaps are one.
     size_t quarterGaps = 0;
@@ -182,12 +180,12 @@ GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const G
             if (i > 0) w += double(std::min(samples[i - 1].when.msecsTo(samples[i].when), LongestGapMs)) / 2;
             if (i + 1 < n)
                 w += double(std::min(samples[i].when.msecsTo(samples[i + 1].when), LongestGapMs)) / 2;
-            weight[BandOf(samples[i].mmol, range)] += w;
+            weight[BandOf(samples[i].mmol, range, units)] += w;
             total += w;
         }
     } else {
         for (const GlucoseSample& s : samples)
-            weight[BandOf(s.mmol, range)] += 1;
+            weight[BandOf(s.mmol, range, units)] += 1;
         total = double(n);
     }
     if (total > 0)
@@ -203,6 +201,20 @@ GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const G
         f.gmiMmolMol = GmiMmolMol(mean);
     }
     return f;
+}
+
+QString GmiAbsence(const GlucoseFigures& f) {
+    if (f.gmiShown) return {};
+    QString why = QStringLiteral("GMI needs at least %1 days of sensor data with a reading in 70% of the "
+                                 "sensor's five- or fifteen-minute slots; ")
+                      .arg(GmiDays);
+    if (f.readings == 0) return why + QStringLiteral("this range holds no reading.");
+    return why +
+           QStringLiteral("this range covers %1 %2 with ")
+               .arg(*f.daysCovered)
+               .arg(*f.daysCovered == 1 ? QStringLiteral("day") : QStringLiteral("days")) +
+           values::Format(*f.slotCoverage * 100.0, QStringLiteral("#0.0")) +
+           QStringLiteral("% of slots filled.");
 }
 
 std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const DateRange& range) {
@@ -253,7 +265,7 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
     add({QStringLiteral("Number of readings"), QString::number(f.readings)});
     add({QStringLiteral("First reading"), When(f.first)});
     add({QStringLiteral("Last reading"), When(f.last)});
-    add({QStringLiteral("Days covered"), Number(f.daysCovered, QStringLiteral("#0.0"))});
+    add({QStringLiteral("Days covered"), f.daysCovered ? QString::number(*f.daysCovered) : NotAvailable});
     const QString coverage =
         f.slotCoverage ? QStringLiteral(" (") + Percent(*f.slotCoverage * 100.0) +
                              QStringLiteral(" of %1-minute slots hold a reading)").arg(f.slotMinutes)
@@ -272,7 +284,7 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
     blank();
 
     const QString share = f.sensor ? QStringLiteral("% of time") : QStringLiteral("% of readings");
-    add({units == GlucoseUnit::MgPerDl ? QStringLiteral("mg/dL (from mmol/L rounded to one decimal)")
+    add({units == GlucoseUnit::MgPerDl ? QStringLiteral("mg/dL (rounded to a whole number)")
                                        : QStringLiteral("mmol/L (rounded to one decimal)"),
          share, QStringLiteral("Target")},
         LineStyle::Bold);
@@ -304,15 +316,7 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
              Number(f.gmiMmolMol, QStringLiteral("#0"), QStringLiteral(" mmol/mol"))});
     } else {
         add({QStringLiteral("Glucose management indicator"), NotAvailable});
-        QString why = QStringLiteral("GMI needs at least 14 days of sensor data with a reading in 70% of the "
-                                     "sensor's five- or fifteen-minute slots; ");
-        if (f.readings == 0)
-            why += QStringLiteral("this range holds no reading.");
-        else
-            why += QStringLiteral("this range covers ") + Number(f.daysCovered, QStringLiteral("#0.0")) +
-                   QStringLiteral(" days with ") + Percent(*f.slotCoverage * 100.0) +
-                   QStringLiteral(" of slots filled.");
-        lines.push_back({why});
+        lines.push_back({GmiAbsence(f)});
     }
     return lines;
 }
@@ -326,8 +330,8 @@ ReportOutput GlucoseSummary(const ReportContext& context, ReportList& list) {
     out.printTabs = {1000, 5000, 7000};
 
     const GlucoseRange range = RangeOf(context.glucose.targets);
-    const GlucoseFigures figures =
-        ComputeGlucoseFigures(ReadGlucoseSamples(context.databasePath, context.range), range);
+    const GlucoseFigures figures = ComputeGlucoseFigures(
+        ReadGlucoseSamples(context.databasePath, context.range), range, context.glucose.units);
 
     list.clear();
     SetTabStops(list, {150, 220}, out.printTabs);

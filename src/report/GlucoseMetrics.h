@@ -31,9 +31,12 @@ struct GlucoseRange {
 };
 GlucoseRange RangeOf(TargetGroup group);
 
-// A reading's band: the value is first rounded to one decimal (halves up), as the meter shows it,
-// so 3.85 is in range and 10.05 is high.
-GlucoseBand BandOf(double mmol, const GlucoseRange& range = {});
+// A reading as the units show it: mmol/L to one decimal, mg/dL to a whole number (halves up).
+double ShownGlucose(double mmol, GlucoseUnit units);
+
+// A reading's band, decided on the value as shown in the units, so a reading is never counted in
+// a band whose label excludes what is printed: 10.04 shows 10.0 and is in range, 181 mg/dL high.
+GlucoseBand BandOf(double mmol, const GlucoseRange& range = {}, GlucoseUnit units = GlucoseUnit::MmolPerL);
 
 // A consensus target on the share of the bands from..to: over or under a percentage.
 struct BandTarget {
@@ -65,7 +68,7 @@ struct GlucoseFigures {
     int readings = 0;
     std::optional<QDateTime> first;
     std::optional<QDateTime> last;
-    std::optional<double> daysCovered; // last minus first, in days
+    std::optional<int> daysCovered; // calendar days from the first reading's to the last's, both counted
     // Share of the covered span's five-minute slots that hold a reading (0 to 1).
     std::optional<double> slotCoverage;
     int slotMinutes = 5; // 15 for a sensor that keeps a reading a quarter hour
@@ -90,8 +93,12 @@ struct GlucoseFigures {
 };
 
 // The figures of a series of readings in time order (it is sorted first, to be safe), the bands
-// about the given range.
-GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range = {});
+// about the given range as the units show it.
+GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range = {},
+                                     GlucoseUnit units = GlucoseUnit::MmolPerL);
+
+// Why the figures hold no GMI, "" when they do: the one wording of every form that leaves it out.
+QString GmiAbsence(const GlucoseFigures& figures);
 
 // The readings of ExcelHistory in the range; a Null or unreadable reading or time is left out of
 // every figure.
