@@ -33,6 +33,8 @@ TEST_F(CliDelete, WithoutAWholeRangeNothingIsDeletedAndItExitsTwo) {
                                  {"readings", "--from", "14/03/2005", "--to", "12/03/2005"},
                                  {"readings", "--from", "12/03/2005", "--to", "12/03/2005"},
                                  {"readings", "--from", "12/03/2005", "--to", "14/03/2005", "--type", "x"},
+                                 {"readings", "--from", "12/03/2005", "--to", "14/03/2005", "--type", "99"},
+                                 {"readings", "--from", "12/03/2005", "--to", "14/03/2005", "--type", "-1"},
                                  {"readings", "--from", "12/03/2005", "--to"},
                                  {"meals", "--from", "12/03/2005", "--to", "14/03/2005"}};
     for (const QStringList& args : cases) {

@@ -79,7 +79,8 @@ TEST_F(CliImport, RefusedFileExitsOneWithTheLine) {
 
     const CliRun missing = import({db.dir() + "/absent.csv"});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_TRUE(missing.err.contains("File specified does not exist!"));
+    EXPECT_TRUE(missing.err.contains(db.dir() + "/absent.csv: File specified does not exist!"))
+        << missing.err.toStdString();
 }
 
 TEST_F(CliImport, BadArgumentsExitTwo) {

@@ -205,7 +205,7 @@ TEST_F(Exports, DosesOfTheRangeWithTheirKindAndTexts) {
     const CliRun run =
         RunCli({"--db", db.path(), "export", "doses", cliFile, "--from", "05/03/2004", "--to", "07/03/2004"});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "2 doses exported to " + cliFile + "\n");
+    EXPECT_EQ(run.out, "2 doses exported (05/03/2004 to 06/03/2004) to " + cliFile + "\n");
     csvexport::ExportDoses(db.path(), range, file);
     EXPECT_EQ(Bytes(cliFile), Bytes(file));
 }
@@ -215,7 +215,10 @@ TEST_F(WindowExports, ExportDosesSaysHowMany) {
     ASSERT_TRUE(window->mnuExportDoses->isEnabled());
     FileDialogAnswer answer(File("doses"));
     window->mnuExportDoses->trigger();
-    EXPECT_EQ(prompt.messages(), QStringList{"1 doses exported to " + File("doses.csv")});
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(prompt.messages()[0].startsWith("1 dose exported (")) << qPrintable(prompt.messages()[0]);
+    EXPECT_TRUE(prompt.messages()[0].endsWith(") to " + File("doses.csv")))
+        << qPrintable(prompt.messages()[0]);
     EXPECT_EQ(ReadWithPython(File("doses.csv")).size(), 2u);
 }
 

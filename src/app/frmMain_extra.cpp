@@ -85,7 +85,7 @@ void frmMain::mnuExportDoses_Click() {
             WaitCursor wait;
             done = csvexport::ExportDoses(DatabasePath, FilterClause, path);
         }
-        MsgBox(QString::number(done.rows) + QStringLiteral(" doses exported to ") + path, AppTitle,
+        MsgBox(csvexport::DosesExportedMessage(done) + QStringLiteral(" to ") + path, AppTitle,
                MsgIcon::Information);
     });
 }

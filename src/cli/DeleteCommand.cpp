@@ -2,6 +2,7 @@
 
 #include "cli/Options.h"
 #include "diary/Readings.h"
+#include "store/TypeNames.h"
 
 #include <cstdio>
 #include <exception>
@@ -43,8 +44,10 @@ int RunDeleteCommand(const QString& databasePath, const QStringList& args) {
     if (!typeText.isEmpty()) {
         bool whole = false;
         type = typeText.toInt(&whole);
-        if (!whole)
-            return badArguments(QStringLiteral("--type \"%1\" is not a reading type code").arg(typeText));
+        if (!whole || *type < 0 || *type >= int(types::ReadingNames.size()))
+            return badArguments(QStringLiteral("--type \"%1\" is not a reading type code (0 to %2)")
+                                    .arg(typeText)
+                                    .arg(types::ReadingNames.size() - 1));
     }
 
     try {

@@ -45,7 +45,7 @@ int RunExportCommand(const QString& databasePath, const QStringList& args) {
                 csvexport::ReadingsExportedMessage(done) + QStringLiteral(" to ") + file + QLatin1Char('\n');
         } else if (what == QLatin1String("doses")) {
             const auto done = csvexport::ExportDoses(databasePath, *range, file);
-            said = QStringLiteral("%1 doses exported to %2\n").arg(done.rows).arg(file);
+            said = csvexport::DosesExportedMessage(done) + QStringLiteral(" to ") + file + QLatin1Char('\n');
         } else {
             const auto done = csvexport::ExportMeals(databasePath, *range, file);
             said = csvexport::MealsExportedMessage(done) + QStringLiteral(" to ") + file + QLatin1Char('\n');

@@ -53,7 +53,9 @@ int RunImportCommand(const QString& databasePath, const QStringList& args) {
 
     try {
         if (const QString problem = meterimport::MeterFileProblem(file); !problem.isEmpty()) {
-            printError(problem);
+            // The seed's words say nothing of which file: the command line names it.
+            printError(problem == meterimport::FileMissingMessage ? file + QStringLiteral(": ") + problem
+                                                                  : problem);
             return 1;
         }
         // The bound the window would propose: the latest stored reading, to the minute.

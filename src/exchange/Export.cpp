@@ -182,6 +182,7 @@ Result ExportDoses(const QString& databasePath, const DateRange& range, const QS
             ++result.rows;
         }
     }
+    result.range = RangeText(range);
     Finish(out, content);
     return result;
 }
@@ -195,6 +196,11 @@ QString MealsExportedMessage(const Result& done) {
     return Count(done.rows, QStringLiteral("food line"), QStringLiteral("food lines")) +
            QStringLiteral(" of ") + Count(done.meals, QStringLiteral("meal"), QStringLiteral("meals")) +
            QStringLiteral(" exported (") + done.range + QLatin1Char(')');
+}
+
+QString DosesExportedMessage(const Result& done) {
+    return Count(done.rows, QStringLiteral("dose"), QStringLiteral("doses")) + QStringLiteral(" exported (") +
+           done.range + QLatin1Char(')');
 }
 
 } // namespace csvexport

@@ -39,5 +39,7 @@ Result ExportDoses(const QString& databasePath, const DateRange& range, const QS
 QString ReadingsExportedMessage(const Result& done);
 // "12 food lines of 3 meals exported (all dates)"
 QString MealsExportedMessage(const Result& done);
+// "12 doses exported (01/03/2024 to 07/03/2024)"
+QString DosesExportedMessage(const Result& done);
 
 } // namespace csvexport
