@@ -76,7 +76,8 @@ TEST(MeterFormats, EachLayoutIsReadFromItsFixture) {
          {{at(5, 3, 2024, 14, 30), 6.2, nullptr}, // 112 mg/dL
           {at(5, 3, 2024, 14, 35), 2.2, "Sensor low limit"},
           {at(5, 3, 2024, 14, 40), 22.2, "Sensor high limit"},
-          {at(5, 3, 2024, 14, 45), 13.9, nullptr}}, // 250; the calibration row is not a reading
+          {at(5, 3, 2024, 14, 42, 10), 6.7, nullptr}, // the fingerstick it was calibrated with, 120
+          {at(5, 3, 2024, 14, 45), 13.9, nullptr}},   // 250
          false},
         {"accuchek_report.csv",
          "Accu-Chek report",
