@@ -6,8 +6,8 @@
 #include <QRandomGenerator>
 #include <climits>
 #include <memory_resource>
-#include <sqlite3.h>
 #include <set>
+#include <sqlite3.h>
 #include <tuple>
 
 namespace diary {
@@ -47,7 +47,8 @@ constexpr int NoOffset = INT_MIN;
 int LocalOffsets::at(const QDateTime& wallClock) {
     const QDate date = wallClock.date();
     const QTime time = wallClock.time();
-    if (day_.date != date) day_ = {date, LocalOffsetAt(date, QTime(0, 0)), LocalOffsetAt(date, QTime(23, 59, 59))};
+    if (day_.date != date)
+        day_ = {date, LocalOffsetAt(date, QTime(0, 0)), LocalOffsetAt(date, QTime(23, 59, 59))};
     int offset = day_.start;
     bool repeated = false;
     if (day_.start != day_.end) {
@@ -110,16 +111,18 @@ class StoredReadings {
         if (window == window_) return;
         window_ = window;
         set_.clear();
-        auto rs = db_.openRecordset(QStringLiteral("Select ReadingTime, UtcOffset, BloodSugerLevel from "
-                                                   "BloodSugarLevels where ReadingTime >= ? and ReadingTime < ?"),
-                                    {values::DateOfSeconds(window * Span), values::DateOfSeconds((window + 1) * Span)},
-                                    store::Cursor::ForwardOnly);
+        auto rs = db_.openRecordset(
+            QStringLiteral("Select ReadingTime, UtcOffset, BloodSugerLevel from "
+                           "BloodSugarLevels where ReadingTime >= ? and ReadingTime < ?"),
+            {values::DateOfSeconds(window * Span), values::DateOfSeconds((window + 1) * Span)},
+            store::Cursor::ForwardOnly);
         for (; !rs->eof(); rs->moveNext()) {
             const store::FieldValue time = rs->field(0);
             const store::FieldValue offset = rs->field(1);
             const std::optional<double> level = rs->field(2).number();
             if (time.kind == store::FieldValue::Date && level)
-                set_.insert({time.integer, offset.kind == store::FieldValue::Integer ? int(offset.integer) : NoOffset,
+                set_.insert({time.integer,
+                             offset.kind == store::FieldValue::Integer ? int(offset.integer) : NoOffset,
                              *level});
         }
     }
@@ -210,7 +213,8 @@ Reading ReadingOf(store::Recordset& rs, bool identity) {
     r.comment = rs.value(4).toString();
     if (!rs.value(4).isValid()) r.comment = QString();
     if (identity) {
-        r.utcOffset = rs.value(5).isValid() ? rs.value(5).toInt() : LocalOffsetAt(r.time.date(), r.time.time());
+        r.utcOffset =
+            rs.value(5).isValid() ? rs.value(5).toInt() : LocalOffsetAt(r.time.date(), r.time.time());
         if (rs.value(6).isValid()) r.source = rs.value(6).toInt();
         r.id = QUuid::fromString(rs.value(7).toString());
         r.changedAt = rs.field(8).integer;
@@ -228,8 +232,9 @@ bool HasIdentity(store::Database& db) {
 }
 
 QString Columns(bool identity) {
-    return identity ? QStringLiteral("BloodSugerNo, ReadingTime, BloodSugerLevel, ReadingType, Comment, UtcOffset, "
-                                     "Source, RecordId, ChangedAt")
+    return identity ? QStringLiteral(
+                          "BloodSugerNo, ReadingTime, BloodSugerLevel, ReadingType, Comment, UtcOffset, "
+                          "Source, RecordId, ChangedAt")
                     : QStringLiteral("BloodSugerNo, ReadingTime, BloodSugerLevel, ReadingType, Comment");
 }
 

@@ -36,7 +36,7 @@ struct Reading {
 
 struct AddResult {
     qint64 added = 0;
-    qint64 alreadyStored = 0;        // same wall-clock time, offset and level as a stored reading
+    qint64 alreadyStored = 0;         // same wall-clock time, offset and level as a stored reading
     std::vector<RecordStamp> records; // each reading added, when the ids are kept
 };
 

@@ -166,7 +166,7 @@ bool ReadingCursor::jumpTo(const QDate& day) {
 }
 
 UndoStep ReadingCursor::removeCurrent() {
-    requireUnchanged();
+    requireUnchanged(QStringLiteral("it was not deleted"));
     UndoStep step = Readings(databasePath()).remove({currentKey()});
     dropCurrent();
     return step;

@@ -118,7 +118,7 @@ QVariant TableCursor::value(const QString& field) const {
     return {};
 }
 
-void TableCursor::requireUnchanged() const {
+void TableCursor::requireUnchanged(const QString& otherwise) const {
     if (!hasCurrent()) return;
     const bool shown = loaded_;
     const bool wasThere = !row_.empty();
@@ -128,14 +128,13 @@ void TableCursor::requireUnchanged() const {
         !rs->eof() && (!shown || (wasThere && (!identity_ || rs->value(ChangedAt) == stamp)));
     if (!unchanged)
         throw ChangedElsewhere(
-            QStringLiteral("The %1 was changed or deleted by another program since it was shown, "
-                           "so your change was not stored.")
-                .arg(Noun(table_)));
+            QStringLiteral("The %1 was changed or deleted by another program since it was shown, so %2.")
+                .arg(Noun(table_), otherwise));
 }
 
 void TableCursor::write(const std::vector<std::pair<QString, QVariant>>& fields) {
     if (!hasCurrent()) return;
-    requireUnchanged();
+    requireUnchanged(QStringLiteral("your change was not stored"));
     auto rs = openCurrent(store::Cursor::Scrolling);
     const bool stamped = identity_ && !rs->isNull(ChangedAt);
     rs->edit();

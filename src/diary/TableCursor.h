@@ -53,8 +53,9 @@ class TableCursor {
     // Stores the fields into the current record at once, as long as it is the record shown and
     // unchanged since (else ChangedElsewhere); on an error nothing is stored and it stays as it was.
     void write(const std::vector<std::pair<QString, QVariant>>& fields);
-    // Throws ChangedElsewhere unless the current record is stored as it was shown.
-    void requireUnchanged() const;
+    // Throws ChangedElsewhere, saying what did not happen then ("it was not deleted"), unless the
+    // current record is stored as it was shown.
+    void requireUnchanged(const QString& otherwise) const;
     QString databasePath() const { return path_; }
     // The place of the row with that key; -1 when it is not among the rows.
     int indexOf(qint64 key) const;

@@ -111,7 +111,7 @@ std::vector<std::vector<qint64>> KeysOfUnchanged(store::Database& db,
         const auto total = qint64(group.records.size());
         if (unchanged < total) {
             parts << Part(total - unchanged, total, group.one, group.many);
-            single = total == 1;
+            single = total - unchanged == 1;
         }
     }
     if (!parts.isEmpty())
