@@ -169,4 +169,38 @@ TEST_F(DiaryUndo, ADeletedMealTakesItsFoodsAndNothingElse) {
     EXPECT_EQ(diary::Meals(db.path()).foods(lunch).size(), 1u);
 }
 
+// A modified meal is the same record changed: it keeps its id and leaves no tombstone, and its
+// undo is refused once another program changed it again.
+TEST_F(DiaryUndo, AModifiedMealKeepsItsIdAndItsUndoWaitsForItToBeAsLeft) {
+    LineListModel sheet;
+    sheet.addLine("Qty gms\tFood Description\tCarb\tFat\tProtein");
+    sheet.addLine("");
+    sheet.addItem("30\tEgg\t0\t0\t0", 1123);
+    sheet.addLine("Total\t\t00.0\t00.0\t00.0");
+    auto db = store::Database::open(this->db.path());
+    auto idOf = [&](qint32 mealNo) {
+        auto rs = db->openRecordset(QStringLiteral("Select RecordId from Meals where MealNo = ?"), {mealNo});
+        return rs->eof() ? QString() : rs->value(0).toString();
+    };
+    const QString id = idOf(lunch);
+    diary::UndoStep step;
+    const qint32 modified = diary::SaveMealRows(this->db.path(), lunch,
+                                                {2, "5", "12/03/2005", "13:00", sheet.count()}, sheet, &step);
+    EXPECT_EQ(idOf(modified), id);
+    EXPECT_EQ(db->openRecordset(QStringLiteral("Select count(*) from Tombstones"))->value(0).toInt(), 0);
+
+    db->execute(QStringLiteral("Update Meals set [Insulin Dosage] = 7 where MealNo = ?"), {modified});
+    EXPECT_THROW(
+        {
+            try {
+                diary::ApplyUndo(step);
+            } catch (const diary::UndoRefused& e) {
+                EXPECT_STREQ(e.what(), "The modified meal was changed or deleted since; nothing was undone.");
+                throw;
+            }
+        },
+        diary::UndoRefused);
+    EXPECT_EQ(idOf(modified), id);
+}
+
 } // namespace

@@ -62,8 +62,7 @@ TEST(ReadingStore, ABatchAddsWhatIsNotStoredAndCountsWhatIs) {
     ASSERT_EQ(gateway.add({At(eight.addDays(-1), 60, 4.4)}).added, 1);
 
     const diary::AddResult r = gateway.add({
-        At(eight, 60, 5.4),
-        At(eight.addSecs(600), 60, 6.0),
+        At(eight, 60, 5.4), At(eight.addSecs(600), 60, 6.0),
         At(eight, 60, 5.4),             // twice in the batch, out of time order
         At(eight, 0, 5.4),              // the same wall clock at another offset: another moment
         At(eight, 60, 5.5),             // another level
@@ -137,9 +136,10 @@ TEST(ReadingStore, EachReadingKeepsWhereItCameFrom) {
         "FreeStyle LibreLink,X1,13-03-2024 08:05,1,,5.9,\n"
         "FreeStyle LibreLink,X1,13-03-2024 08:10,2,,,6.2\n"
         "FreeStyle LibreLink,X1,13-03-2024 08:13,0,6.1,,\n";
-    const QByteArray dexcom = "Index,Timestamp (YYYY-MM-DDThh:mm:ss),Event Type,Event Subtype,Glucose Value (mg/dL)\n"
-                              "1,2024-03-05T14:30:00,EGV,,112\n"
-                              "2,2024-03-05T14:32:00,Calibration,,120\n";
+    const QByteArray dexcom =
+        "Index,Timestamp (YYYY-MM-DDThh:mm:ss),Event Type,Event Subtype,Glucose Value (mg/dL)\n"
+        "1,2024-03-05T14:30:00,EGV,,112\n"
+        "2,2024-03-05T14:32:00,Calibration,,120\n";
     const QByteArray meter = "\"12/03/2005\",\"08:15:00\",5.4,\"\"\n";
     const QByteArray accuChek = "Date;Time;Result;Unit\n05.03.2024;07:45;5,8;mmol/L\n";
     const struct {
@@ -147,7 +147,9 @@ TEST(ReadingStore, EachReadingKeepsWhereItCameFrom) {
         QByteArray content;
         std::vector<int> sources; // in time order
     } cases[] = {
-        {"libre.csv", libre, {types::SensorHistory, types::SensorScan, types::MeterStrip, types::SensorHistory}},
+        {"libre.csv",
+         libre,
+         {types::SensorHistory, types::SensorScan, types::MeterStrip, types::SensorHistory}},
         {"dexcom.csv", dexcom, {types::SensorHistory, types::MeterStrip}},
         {"meter.csv", meter, {types::MeterStrip}},
         {"accuchek.csv", accuChek, {types::MeterStrip}},
