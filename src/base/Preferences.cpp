@@ -29,7 +29,13 @@ Preferences::Key Bounded(const QString& name, double min, double max, const QStr
 std::vector<Preferences::Key> MakeKeys() {
     std::vector<Preferences::Key> keys = {
         {"Units", Kind::Choice, "mmol/L", 0, 0, {}, {"mmol/L", "mg/dL"}},
-        {"Targets", Kind::Choice, "type 1 and 2", 0, 0, {}, {"type 1 and 2", "older or high risk", "pregnancy"}},
+        {"Targets",
+         Kind::Choice,
+         "type 1 and 2",
+         0,
+         0,
+         {},
+         {"type 1 and 2", "older or high risk", "pregnancy"}},
         Plain("ReportName", Kind::Text),
         Plain("BirthDate", Kind::Date),
     };
@@ -39,7 +45,8 @@ std::vector<Preferences::Key> MakeKeys() {
     keys.push_back(Bounded("TargetLevel", 4, 10, "mmol/L"));
     keys.push_back(Bounded(Peak, 30, 180, "minutes", "75"));
     keys.push_back(Bounded(Duration, 2, 8, "hours", "5"));
-    keys.push_back(Plain("PdfFolder", Kind::Path, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    keys.push_back(
+        Plain("PdfFolder", Kind::Path, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     keys.push_back(Plain("DeveloperDatabasePath", Kind::Path,
                          QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                              "/Glymora/Nutrition.mdb"));
@@ -90,16 +97,19 @@ QString ValueFault(const Preferences::Key& key, const QString& text) {
         if (!ok) return QStringLiteral("not a number");
         if (!std::isfinite(v)) return QStringLiteral("not a finite number");
         if (v < key.min || v > key.max)
-            return QStringLiteral("outside %1 to %2 %3").arg(NumberText(key.min), NumberText(key.max), key.unit);
+            return QStringLiteral("outside %1 to %2 %3")
+                .arg(NumberText(key.min), NumberText(key.max), key.unit);
         return {};
     }
     case Kind::Choice:
-        if (ChoiceIndex(key, text) < 0) return QStringLiteral("not one of ") + key.choices.join(QStringLiteral(", "));
+        if (ChoiceIndex(key, text) < 0)
+            return QStringLiteral("not one of ") + key.choices.join(QStringLiteral(", "));
         return {};
     case Kind::Date: {
         const std::optional<QDate> day = Day(text);
         if (!day) return QStringLiteral("not a date (dd/mm/yyyy)");
-        if (day->year() < 1900 || *day > Clock::today()) return QStringLiteral("not a day from 1900 to today");
+        if (day->year() < 1900 || *day > Clock::today())
+            return QStringLiteral("not a day from 1900 to today");
         return {};
     }
     case Kind::Text:
@@ -129,8 +139,9 @@ const Preferences::Key* Preferences::key(const QString& name) {
 
 Preferences::Preferences(const QString& fileName, QObject* parent)
     : QObject(parent),
-      store_(fileName.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("Glymora"), QStringLiteral("Glymora"))
-                                : std::make_unique<QSettings>(fileName, QSettings::IniFormat)) {
+      store_(fileName.isEmpty()
+                 ? std::make_unique<QSettings>(QStringLiteral("Glymora"), QStringLiteral("Glymora"))
+                 : std::make_unique<QSettings>(fileName, QSettings::IniFormat)) {
     seen_ = snapshot();
 }
 
@@ -264,16 +275,19 @@ GlucoseOptions Preferences::glucose() const {
         break;
     }
     options.name = effective(QStringLiteral("ReportName")).trimmed();
-    if (const QString birth = effective(QStringLiteral("BirthDate")); !birth.isEmpty())
-        options.birthDate = Day(birth).value_or(QDate());
     return options;
+}
+
+QDate Preferences::birthDate() const {
+    return Day(effective(QStringLiteral("BirthDate"))).value_or(QDate());
 }
 
 settings::InsulinSettings Preferences::insulin() const {
     settings::InsulinSettings out;
     auto number = [&](const QString& name) -> std::optional<double> {
         const QString why = whyIgnored(name);
-        if (!why.isEmpty()) out.ignored << name + QLatin1Char('=') + stored(name) + QStringLiteral(": ") + why;
+        if (!why.isEmpty())
+            out.ignored << name + QLatin1Char('=') + stored(name) + QStringLiteral(": ") + why;
         return Number(effective(name));
     };
     out.peakMinutes = number(Peak).value_or(out.peakMinutes);

@@ -6,6 +6,7 @@
 
 #include "base/Settings.h"
 
+#include <QDate>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -22,8 +23,8 @@ class Preferences : public QObject {
     struct Key {
         QString name;
         Kind kind;
-        QString fallback;    // the default as the file would hold it; "" for a number: not used
-        double min = 0;      // a number's bounds, in its unit
+        QString fallback; // the default as the file would hold it; "" for a number: not used
+        double min = 0;   // a number's bounds, in its unit
         double max = 0;
         QString unit;        // a number's unit as the file holds it
         QStringList choices; // a choice's values, as written back
@@ -59,6 +60,8 @@ class Preferences : public QObject {
     QString set(const QString& name, const QString& value) { return set({{name, value}}); }
 
     GlucoseOptions glucose() const;
+    // The date of birth for the profile page; invalid when not set.
+    QDate birthDate() const;
     settings::InsulinSettings insulin() const;
     QString databasePath() const { return effective(QStringLiteral("DeveloperDatabasePath")); }
     QString meterFile() const { return effective(QStringLiteral("DefaultMeterFile")); }

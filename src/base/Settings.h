@@ -2,7 +2,6 @@
 // the places of the files. They are read through Preferences (Preferences.h), which holds every key.
 #pragma once
 
-#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -16,8 +15,7 @@ enum class TargetGroup { Type1And2, OlderOrHighRisk, PregnancyType1 };
 struct GlucoseOptions {
     GlucoseUnit units = GlucoseUnit::MmolPerL;
     TargetGroup targets = TargetGroup::Type1And2;
-    QString name;    // the person the printed reports are for; "" prints none
-    QDate birthDate; // printed beside the name; invalid prints none
+    QString name; // the person the printed reports are for; "" prints none
 };
 
 namespace settings {
@@ -28,7 +26,7 @@ QString DeveloperDatabasePath();
 QString DefaultMeterFilePath();
 // Where printouts go as PDF when the system has no printer.
 QString PdfFolder();
-// The units, target group, name and birth date the glucose reports follow.
+// The units, target group and name the glucose reports follow.
 GlucoseOptions Glucose();
 
 // How rapid insulin acts, and the ratios the meal dialog's dose suggestion works from. The
