@@ -41,7 +41,8 @@ class InsulinCurve : public QWidget {
         p.drawRect(box);
         if (curve_.peakMinutes * 2 >= curve_.durationMinutes) {
             p.setPen(palette().color(QPalette::WindowText));
-            p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("The peak must be under half the duration"));
+            p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap,
+                       QStringLiteral("The peak must be under half the duration"));
             return;
         }
         QPainterPath path;
@@ -162,7 +163,8 @@ QWidget* frmPreferences::glucoseGroup() {
     form->addRow(QStringLiteral("&Target group:"), cboTargets);
     form->addRow(QStringLiteral("&Name on the profile page:"), txtReportName);
     form->addRow(QStringLiteral("Date of &birth:"), txtBirthDate);
-    connect(cboUnits, &QComboBox::currentIndexChanged, this, [this](int index) { showGlucoseIn(index == 1); });
+    connect(cboUnits, &QComboBox::currentIndexChanged, this,
+            [this](int index) { showGlucoseIn(index == 1); });
     return group;
 }
 
@@ -198,7 +200,8 @@ QWidget* frmPreferences::filesGroup() {
     auto* cmdPdfFolder = new QPushButton(QStringLiteral("Browse..."), group);
     cmdPdfFolder->setObjectName(QStringLiteral("cmdPdfFolder"));
     connect(cmdPdfFolder, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("PDF Folder"), txtPdfFolder->text());
+        const QString folder =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("PDF Folder"), txtPdfFolder->text());
         if (!folder.isEmpty()) txtPdfFolder->setText(folder);
     });
     txtDatabase = PathBox(group, "txtDatabase");
@@ -210,7 +213,8 @@ QWidget* frmPreferences::filesGroup() {
     auto* cmdMeterFile = new QPushButton(QStringLiteral("Browse..."), group);
     cmdMeterFile->setObjectName(QStringLiteral("cmdMeterFile"));
     connect(cmdMeterFile, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Meter File"), txtMeterFile->text());
+        const QString file =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Meter File"), txtMeterFile->text());
         if (!file.isEmpty()) txtMeterFile->setText(file);
     });
     form->addRow(QStringLiteral("P&DF folder:"), WithButton(txtPdfFolder, cmdPdfFolder));
@@ -222,9 +226,10 @@ QWidget* frmPreferences::filesGroup() {
 void frmPreferences::load() {
     const Preferences& p = preferences_;
     const QStringList ignored = p.ignored();
-    lblIgnored->setText(ignored.isEmpty() ? QString()
-                                          : QStringLiteral("Not in effect, the defaults are shown instead: ") +
-                                                ignored.join(QStringLiteral("; ")));
+    lblIgnored->setText(ignored.isEmpty()
+                            ? QString()
+                            : QStringLiteral("Not in effect, the defaults are shown instead: ") +
+                                  ignored.join(QStringLiteral("; ")));
     lblIgnored->setVisible(!ignored.isEmpty());
     cboUnits->setCurrentIndex(p.glucose().units == GlucoseUnit::MgPerDl ? 1 : 0);
     cboTargets->setCurrentIndex(int(p.glucose().targets));
@@ -255,7 +260,8 @@ void frmPreferences::showGlucoseIn(bool mgPerDl) {
             box->setDecimals(0);
             box->setSingleStep(1);
             box->setRange(std::ceil(key.min * MgPerMmol) - 1, std::floor(key.max * MgPerMmol));
-            box->setSuffix(QLatin1Char(' ') + QString(key.unit).replace(QStringLiteral("mmol/L"), QStringLiteral("mg/dL")));
+            box->setSuffix(QLatin1Char(' ') +
+                           QString(key.unit).replace(QStringLiteral("mmol/L"), QStringLiteral("mg/dL")));
         } else {
             box->setDecimals(1);
             box->setSingleStep(0.1);
@@ -270,7 +276,8 @@ void frmPreferences::showGlucoseIn(bool mgPerDl) {
 QMap<QString, QString> frmPreferences::shownValues() const {
     QMap<QString, QString> values;
     values[QStringLiteral("Units")] = cboUnits->currentText();
-    values[QStringLiteral("Targets")] = KeyOf(QStringLiteral("Targets")).choices.value(cboTargets->currentIndex());
+    values[QStringLiteral("Targets")] =
+        KeyOf(QStringLiteral("Targets")).choices.value(cboTargets->currentIndex());
     values[QStringLiteral("ReportName")] = txtReportName->text().trimmed();
     values[QStringLiteral("BirthDate")] = txtBirthDate->text().trimmed();
     for (int i = 0; i < 4; ++i)
@@ -317,12 +324,14 @@ void frmPreferences::cmdOK_Click() {
 
 void frmPreferences::cmdMoveDiary_Click() {
     const QString to = askDiaryPlace(databasePath_);
-    if (to.isEmpty() || QFileInfo(to).absoluteFilePath() == QFileInfo(databasePath_).absoluteFilePath()) return;
+    if (to.isEmpty() || QFileInfo(to).absoluteFilePath() == QFileInfo(databasePath_).absoluteFilePath())
+        return;
     RunGuarded([&] {
         if (QFileInfo::exists(databasePath_)) {
-            if (!AskYesNo(QStringLiteral("Move the diary to %1?\nIt is copied there and used from now on; the "
-                                         "file at %2 is kept as it is.")
-                              .arg(to, databasePath_)))
+            if (!AskYesNo(
+                    QStringLiteral("Move the diary to %1?\nIt is copied there and used from now on; the "
+                                   "file at %2 is kept as it is.")
+                        .arg(to, databasePath_)))
                 return;
             store::CopyDiary(databasePath_, to);
         } else if (!AskYesNo(QStringLiteral("There is no diary at %1 yet. Keep the diary at %2 from now on?")

@@ -6,8 +6,9 @@
 
 namespace {
 
-const char* const SettingsUsage = "usage: glymora-cli settings\n"
-                                  "       glymora-cli settings set KEY VALUE   (an empty VALUE removes KEY)\n";
+const char* const SettingsUsage =
+    "usage: glymora-cli settings\n"
+    "       glymora-cli settings set KEY VALUE   (an empty VALUE removes KEY)\n";
 
 int BadArguments(const QString& why) {
     std::fprintf(stderr, "glymora-cli settings: %s\n%s", qPrintable(why), SettingsUsage);
@@ -16,7 +17,8 @@ int BadArguments(const QString& why) {
 
 // "in effect", "default", "not set", or "ignored: reason".
 QString State(const Preferences& preferences, const QString& name) {
-    if (const QString why = preferences.whyIgnored(name); !why.isEmpty()) return QStringLiteral("ignored: ") + why;
+    if (const QString why = preferences.whyIgnored(name); !why.isEmpty())
+        return QStringLiteral("ignored: ") + why;
     if (!preferences.stored(name).isEmpty()) return QStringLiteral("in effect");
     const Preferences::Key* key = Preferences::key(name);
     return key && !key->fallback.isEmpty() ? QStringLiteral("default") : QStringLiteral("not set");
@@ -45,7 +47,8 @@ int List(const Preferences& preferences) {
 int RunSettingsCommand(const QStringList& args) {
     Preferences& preferences = Preferences::instance();
     if (args.isEmpty()) return List(preferences);
-    if (args.front() != QLatin1String("set")) return BadArguments(QStringLiteral("unexpected argument ") + args.front());
+    if (args.front() != QLatin1String("set"))
+        return BadArguments(QStringLiteral("unexpected argument ") + args.front());
     if (args.size() != 3) return BadArguments(QStringLiteral("set needs a key and a value"));
     const QString& name = args[1];
     if (!Preferences::key(name)) return BadArguments(QStringLiteral("unknown key ") + name);
