@@ -1,11 +1,13 @@
 // Edit > Preferences and the window: the dialog's look, OK writing what changed with the bounds
 // held, the window following a change and naming ignored keys, moving the diary.
+#include "app/WelcomePanel.h"
 #include "app/frmMain.h"
 #include "app/frmPreferences.h"
 #include "base/Preferences.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
+#include "ui/widgets/TabListView.h"
 
 #include <QFile>
 #include <QImage>
@@ -27,7 +29,9 @@ class PreferencesDialogTest : public ::testing::Test {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[General]\n" + lines);
     }
-    QString stored(const char* key) const { return QSettings(config, QSettings::IniFormat).value(key).toString(); }
+    QString stored(const char* key) const {
+        return QSettings(config, QSettings::IniFormat).value(key).toString();
+    }
 
     QTemporaryDir dir;
     QString config = dir.filePath("Glymora.conf");
@@ -53,9 +57,9 @@ TEST_F(PreferencesDialogTest, ScreenshotShowsEveryGroupLaidOut) {
             colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 10);
     // Every field fits its place in the layout.
-    for (QWidget* field : std::initializer_list<QWidget*>{dialog.cboTargets, dialog.spnCorrectionFactor,
-                                                          dialog.txtDatabase,
-                                                          dialog.findChild<QWidget*>("curve")})
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{dialog.cboTargets, dialog.spnCorrectionFactor, dialog.txtDatabase,
+                                         dialog.findChild<QWidget*>("curve")})
         EXPECT_GE(field->width(), field->minimumSizeHint().width()) << field->objectName().toStdString();
 }
 
@@ -95,7 +99,8 @@ TEST_F(PreferencesDialogTest, OkRefusesAPeakNotBeforeHalfTheDuration) {
     dialog.spnInsulinDuration->setValue(3);
     dialog.cmdOK->click();
     ASSERT_EQ(prompt.messages().size(), 1);
-    EXPECT_TRUE(prompt.messages()[0].contains("the peak (90 minutes) must be under half the duration (3 hours)"));
+    EXPECT_TRUE(
+        prompt.messages()[0].contains("the peak (90 minutes) must be under half the duration (3 hours)"));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(QSettings(config, QSettings::IniFormat).contains("InsulinPeak"));
 }
@@ -155,4 +160,35 @@ TEST_F(PreferencesDialogTest, MovingTheDiaryCopiesItAndNeverReplacesAFile) {
     ASSERT_EQ(copied.size(), 1u);
     EXPECT_EQ(copied[0].comment.toString(), "kept");
     EXPECT_EQ(StoredReadings(db.path()).size(), 1u); // the old file is left as it was
+}
+
+TEST_F(PreferencesDialogTest, FirstStartShowsWhatToDoUntilAReportFillsTheList) {
+    const QString diary = dir.filePath("new/Nutrition.mdb");
+    frmMain window(diary);
+    window.show();
+    ASSERT_NE(window.fraWelcome, nullptr);
+    EXPECT_TRUE(window.fraWelcome->isVisible());
+    EXPECT_TRUE(window.fraWelcome->lblDiary->text().contains(diary));
+    EXPECT_TRUE(window.fraWelcome->cmdImport->text().contains("LibreView"));
+    EXPECT_EQ(window.fraWelcome->geometry(), window.lstView->geometry());
+    window.model()->addLine("a report");
+    EXPECT_EQ(window.fraWelcome, nullptr);
+
+    // A diary that is there starts with the list alone.
+    TestDb db;
+    EXPECT_EQ(frmMain(db.path()).fraWelcome, nullptr);
+}
+
+TEST_F(PreferencesDialogTest, AboutNamesTheDiaryAndTheSettingsFile) {
+    frmMain window("/tmp/diary.mdb");
+    window.mnuAbout->trigger();
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(prompt.messages()[0].startsWith("Glymora 0.1"));
+    EXPECT_TRUE(prompt.messages()[0].contains("Diary: /tmp/diary.mdb"));
+    EXPECT_TRUE(prompt.messages()[0].contains("Settings: " + config));
+
+    window.FilterClause = DateRange(QDate(2024, 1, 1), QDate(2024, 2, 1));
+    window.mnuAllDates->trigger();
+    EXPECT_EQ(window.FilterClause, DateRange());
+    EXPECT_EQ(window.txtFrom->text(), "");
 }

@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "app/WelcomePanel.h"
 #include "base/Clock.h"
 #include "base/LineListModel.h"
 #include "base/Settings.h"
@@ -223,6 +224,7 @@ void frmMain::Form_Load(const QString& databasePath) {
             : databasePath;
     followsDiarySetting_ = databasePath.isEmpty() && DatabasePath == settings::DeveloperDatabasePath();
     setupPreferences();
+    setupWelcome();
     const QDateTime now = Clock::now();
     txtFrom->setText(values::Format(now.addDays(-2), "dd/mm/yyyy"));
     txtTo->setText(values::Format(now.addDays(1), "dd/mm/yyyy"));
@@ -241,6 +243,7 @@ void frmMain::Form_Resize() {
     if (isMinimized()) return;
     const int listHeight = std::max(0, inner->height() - fraToolBar->height());
     lstView->setGeometry(0, fraToolBar->height(), inner->width(), listHeight);
+    if (fraWelcome) fraWelcome->setGeometry(lstView->geometry());
 }
 
 void frmMain::cmdApply_Click() {

@@ -17,6 +17,7 @@
 #include "base/Settings.h"
 
 class LineListModel;
+class WelcomePanel;
 class ReportList;
 class TabListView;
 
@@ -114,6 +115,8 @@ class frmMain : public QMainWindow {
     QAction* mnuAllDates = nullptr;
     // Names the stored settings that are not in effect; hidden when all are.
     QLabel* lblSettingsNotice = nullptr;
+    // Over the list at a first start, until a report or an action fills it; null otherwise.
+    WelcomePanel* fraWelcome = nullptr;
 
   public slots:
     void cmdApply_Click();
@@ -187,6 +190,7 @@ class frmMain : public QMainWindow {
     // Follows the settings: the glucose options, the diary's place, the notice of keys ignored.
     void applyPreferences();
     void setupPreferences();
+    void setupWelcome();
 
     LineListModel* listModel = nullptr;
     std::unique_ptr<diary::UndoJournal> undoJournal_;

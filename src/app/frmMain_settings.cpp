@@ -1,12 +1,15 @@
 // Edit > Preferences, Help > About and View > All Dates, and the window following the settings.
 #include "app/frmMain.h"
 
+#include "app/WelcomePanel.h"
 #include "app/frmPreferences.h"
 #include "base/LineListModel.h"
 #include "base/Preferences.h"
 #include "base/Prompt.h"
+#include "ui/widgets/TabListView.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QStatusBar>
 
 void frmMain::setupPreferences() {
@@ -22,6 +25,7 @@ void frmMain::applyPreferences() {
     const Preferences& preferences = Preferences::instance();
     Glucose = preferences.glucose();
     if (followsDiarySetting_) DatabasePath = preferences.databasePath();
+    if (fraWelcome) fraWelcome->setDatabasePath(DatabasePath);
     const QStringList ignored = preferences.ignored();
     lblSettingsNotice->setText(QStringLiteral("Settings not in effect (Edit > Preferences): ") +
                                ignored.join(QStringLiteral("; ")));
@@ -40,6 +44,7 @@ void frmMain::mnuPreferences_Click() {
         DatabasePath = dialog.movedTo();
         followsDiarySetting_ = true;
         listModel->clear();
+        if (fraWelcome) fraWelcome->setDatabasePath(DatabasePath);
     }
 }
 
@@ -51,4 +56,32 @@ void frmMain::mnuAbout_Click() {
 
 void frmMain::mnuAllDates_Click() {
     cmdClear_Click();
+}
+
+void frmMain::setupWelcome() {
+    // A diary not made yet is a first start; the database is not opened to ask more.
+    if (QFileInfo::exists(DatabasePath)) return;
+    fraWelcome = new WelcomePanel(DatabasePath, centralWidget());
+    auto leave = [this] {
+        if (!fraWelcome) return;
+        fraWelcome->hide();
+        fraWelcome->deleteLater();
+        fraWelcome = nullptr;
+    };
+    connect(fraWelcome->cmdAddReading, &QPushButton::clicked, this, [this, leave] {
+        leave();
+        mnuBloodSugar_Click();
+    });
+    connect(fraWelcome->cmdImport, &QPushButton::clicked, this, [this, leave] {
+        leave();
+        mnuImportBlood_Click();
+    });
+    connect(fraWelcome->cmdPreferences, &QPushButton::clicked, this, &frmMain::mnuPreferences_Click);
+    // A report in the list takes the place.
+    connect(listModel, &QAbstractItemModel::rowsInserted, this, leave);
+    connect(listModel, &QAbstractItemModel::modelReset, this, [this, leave] {
+        if (listModel->count() > 0) leave();
+    });
+    fraWelcome->setGeometry(lstView->geometry());
+    fraWelcome->raise();
 }
