@@ -118,7 +118,8 @@ TEST_F(SettingsTest, SetChecksEveryValueWritesAllOrNoneAndSignalsOnce) {
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(p.set({{"Nonsense", "1"}}), "Nonsense=1: unknown key");
 
-    EXPECT_EQ(p.set({{"CarbRatioLunch", ""}, {"Targets", "Older or High-Risk"}, {"TargetLevel", " 6.50 "}}), "");
+    EXPECT_EQ(p.set({{"CarbRatioLunch", ""}, {"Targets", "Older or High-Risk"}, {"TargetLevel", " 6.50 "}}),
+              "");
     EXPECT_EQ(changed.count(), 1);
     const QSettings file(path(), QSettings::IniFormat);
     EXPECT_FALSE(file.contains("CarbRatioLunch"));
