@@ -101,6 +101,7 @@ void AddLastDays(GlucoseProfile& p, const std::vector<MealMark>& meals) {
 
 GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples, TargetGroup targets,
                                      const std::vector<MealMark>& meals, GlucoseUnit units) {
+    samples = SensorSeriesOf(std::move(samples));
     std::stable_sort(samples.begin(), samples.end(),
                      [](const GlucoseSample& a, const GlucoseSample& b) { return a.when < b.when; });
     GlucoseProfile p;

@@ -1,5 +1,7 @@
 #include "report/GlucoseMetrics.h"
 
+#include "store/TypeNames.h"
+
 #include "base/Clock.h"
 #include "base/Values.h"
 #include "report/ReportLines.h"
@@ -121,8 +123,18 @@ double GmiMmolMol(double meanMmol) {
     return 12.71 + 4.70587 * meanMmol;
 }
 
+std::vector<GlucoseSample> SensorSeriesOf(std::vector<GlucoseSample> samples) {
+    const auto history = [](const GlucoseSample& s) { return s.source == types::SensorHistory; };
+    // A reading stored before sources were kept may well be the sensor's: it stays.
+    const auto beside = [](const GlucoseSample& s) { return s.source && *s.source != types::SensorHistory; };
+    if (std::any_of(samples.begin(), samples.end(), history))
+        samples.erase(std::remove_if(samples.begin(), samples.end(), beside), samples.end());
+    return samples;
+}
+
 GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range,
                                      GlucoseUnit units) {
+    samples = SensorSeriesOf(std::move(samples));
     std::stable_sort(samples.begin(), samples.end(),
                      [](const GlucoseSample& a, const GlucoseSample& b) { return a.when < b.when; });
     GlucoseFigures f;
@@ -219,15 +231,26 @@ QString GmiAbsence(const GlucoseFigures& f) {
 
 std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const DateRange& range) {
     auto db = store::Database::open(databasePath);
-    auto rs = OpenInRange(*db, QStringLiteral("ExcelHistory"), range, store::Cursor::Scrolling);
+    // A read-only diary made before sources were kept has none to give.
+    const std::vector<QString> columns = db->tableColumns(QStringLiteral("BloodSugarLevels"));
+    const bool sources = std::find(columns.begin(), columns.end(), QStringLiteral("Source")) != columns.end();
+    const QString select = QStringLiteral("Select BloodSugerLevel, ReadingTime, %1 from BloodSugarLevels ")
+                               .arg(sources ? QStringLiteral("Source") : QStringLiteral("Null"));
+    const QString order = QStringLiteral(" order by ReadingTime, BloodSugerNo");
+    auto rs =
+        range.all()
+            ? db->openRecordset(select + order, store::Cursor::ForwardOnly)
+            : db->openRecordset(select + QStringLiteral("where ReadingTime >= ? and ReadingTime < ?") + order,
+                                {range.start(), range.stop()}, store::Cursor::ForwardOnly);
     std::vector<GlucoseSample> samples;
     for (; !rs->eof(); rs->moveNext()) {
-        const QVariant mmol = rs->value(QStringLiteral("Mmol"));
-        const QVariant when = rs->value(QStringLiteral("When"));
-        bool ok = false;
-        const double value = mmol.isValid() ? mmol.toDouble(&ok) : 0;
-        if (!ok || !when.isValid() || !when.toDateTime().isValid()) continue;
-        samples.push_back({when.toDateTime(), value});
+        const std::optional<double> mmol = rs->field(0).number();
+        const store::FieldValue when = rs->field(1);
+        if (!mmol || when.kind != store::FieldValue::Date) continue;
+        const store::FieldValue source = rs->field(2);
+        samples.push_back({values::DateOfSeconds(when.integer), *mmol,
+                           source.kind == store::FieldValue::Integer ? std::optional<int>(int(source.integer))
+                                                                     : std::nullopt});
     }
     return samples;
 }
