@@ -96,6 +96,27 @@ TEST_F(RecordsWindow, EditMenuDeletesOneLineAndUndoSaysWhatItTakesBack) {
     EXPECT_EQ(prompt.messages(), QStringList{"There is nothing to undo."});
 }
 
+// The listing names its readings by key; another program may delete them and store others that
+// get the same keys. Those others are never deleted for them.
+TEST_F(RecordsWindow, LinesWhoseReadingsWereReplacedElsewhereAreNotDeleted) {
+    ASSERT_EQ(
+        RunCli({"--db", db.path(), "delete", "readings", "--from", "14/03/2005", "--to", "15/03/2005"}).code,
+        0);
+    const QTemporaryDir files;
+    const QString theirs = WriteTestFile(
+        files, "theirs.csv", "\"14/03/2005\",\"11:00:00\",9.1\n\"14/03/2005\",\"12:00:00\",9.2\n");
+    ASSERT_EQ(RunCli({"--db", db.path(), "import", theirs, "--all"}).code, 0);
+    const QByteArray before = DumpDiaryRows(db.path());
+    select({4, 5});
+    prompt.yesNo = {true};
+    window->mnuDeleteReadings->trigger();
+    EXPECT_EQ(DumpDiaryRows(db.path()), before);
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(
+        prompt.messages()[0].startsWith("2 of the 2 readings selected were changed or deleted elsewhere"))
+        << qPrintable(prompt.messages()[0]);
+}
+
 TEST_F(RecordsWindow, WithoutListedReadingsSelectedItSaysWhatToDo) {
     select({});
     window->mnuDeleteReadings->trigger();

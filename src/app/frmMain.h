@@ -15,6 +15,7 @@
 
 #include "base/DateRange.h"
 #include "base/Settings.h"
+#include "diary/Readings.h"
 
 class LineListModel;
 class WelcomePanel;
@@ -23,7 +24,7 @@ class TabListView;
 
 namespace diary {
 class UndoJournal;
-}
+} // namespace diary
 struct ReportContext;
 struct ReportOutput;
 
@@ -196,7 +197,7 @@ class frmMain : public QMainWindow {
     std::unique_ptr<diary::UndoJournal> undoJournal_;
     // The reading keys of the basic listing's lines from line 2 on; empty when another report
     // (or none) fills the list.
-    std::vector<qint64> listedKeys_;
+    std::vector<diary::ListedReading> listedKeys_;
     // The diary is the setting's (not a path given at start or the install folder's).
     bool followsDiarySetting_ = false;
 };

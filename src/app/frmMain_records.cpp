@@ -41,16 +41,20 @@ void frmMain::refreshListing() {
 }
 
 void frmMain::mnuDeleteReadings_Click() {
-    std::vector<qint64> keys;
+    std::vector<diary::ListedReading> listed;
     for (const QModelIndex& index : lstView->selectionModel()->selectedRows()) {
         const size_t at = size_t(index.row() - FirstReadingLine);
-        if (index.row() >= FirstReadingLine && at < listedKeys_.size()) keys.push_back(listedKeys_[at]);
+        if (index.row() >= FirstReadingLine && at < listedKeys_.size()) listed.push_back(listedKeys_[at]);
     }
-    if (keys.empty()) {
+    if (listed.empty()) {
         MsgBox(QStringLiteral("Select the readings to delete in Reports > Basic Blood Sugar Data first."));
         return;
     }
-    std::sort(keys.begin(), keys.end());
+    std::sort(listed.begin(), listed.end(),
+              [](const diary::ListedReading& a, const diary::ListedReading& b) { return a.key < b.key; });
+    std::vector<qint64> keys;
+    for (const diary::ListedReading& r : listed)
+        keys.push_back(r.key);
     RunGuarded([&] {
         const diary::Readings readings(DatabasePath);
         const diary::ReadingSpan span = readings.span(keys);
@@ -60,7 +64,7 @@ void frmMain::mnuDeleteReadings_Click() {
         }
         if (!AskYesNo(diary::DeleteQuestion(span))) return;
         WaitCursor wait;
-        undoJournal_->record(readings.remove(keys));
+        undoJournal_->record(readings.removeListed(listed));
         refreshListing();
     });
 }

@@ -55,7 +55,7 @@ void frmMain::mnuBasicBloodSugar_Click() {
         WaitCursor wait;
         runReport(DisplayBasicBloodSugar);
         // The keys of the lines, so selected lines can be deleted.
-        listedKeys_ = diary::Readings(DatabasePath).keysIn(FilterClause);
+        listedKeys_ = diary::Readings(DatabasePath).listedIn(FilterClause);
         if (listedKeys_.size() + 2 != size_t(model()->count())) listedKeys_.clear();
     });
 }

@@ -1,5 +1,7 @@
 #include "diary/Readings.h"
 
+#include <algorithm>
+
 #include "base/Values.h"
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
@@ -120,6 +122,59 @@ ReadingSpan Readings::span(const std::vector<qint64>& keys) const {
 UndoStep Readings::remove(const std::vector<qint64>& keys) const {
     auto db = store::Database::open(databasePath_);
     store::Transaction transaction(*db);
+    UndoStep step;
+    step.databasePath = databasePath_;
+    step.removed.push_back(store::CopyRows(*db, Table, Key, keys));
+    DeleteKeys(*db, Table, Key, keys);
+    transaction.commit();
+    step.what = QStringLiteral("Delete ") + CountOf(int(step.removed.front().rows.size()));
+    return step;
+}
+
+std::vector<ListedReading> Readings::listedIn(const DateRange& range) const {
+    auto db = store::Database::open(databasePath_);
+    const std::vector<QString> columns = db->tableColumns(Table);
+    const bool ids = std::find(columns.begin(), columns.end(), QStringLiteral("RecordId")) != columns.end();
+    const QString select = QStringLiteral("Select BloodSugerNo, %1 from BloodSugarLevels")
+                               .arg(ids ? QStringLiteral("RecordId") : QStringLiteral("Null"));
+    const QString order = QStringLiteral(" order by ReadingTime, BloodSugerNo");
+    auto rs = range.all()
+                  ? db->openRecordset(select + order, store::Cursor::ForwardOnly)
+                  : db->openRecordset(select + QStringLiteral(" where ReadingTime >= ? and ReadingTime < ?") +
+                                          order,
+                                      {range.start(), range.stop()}, store::Cursor::ForwardOnly);
+    std::vector<ListedReading> out;
+    for (; !rs->eof(); rs->moveNext()) {
+        const store::FieldValue id = rs->field(1);
+        out.push_back({rs->field(0).integer, id.kind == store::FieldValue::Text
+                                                 ? QString::fromUtf8(id.text, id.length)
+                                                 : QString()});
+    }
+    return out;
+}
+
+UndoStep Readings::removeListed(const std::vector<ListedReading>& listed) const {
+    auto db = store::Database::open(databasePath_);
+    store::Transaction transaction(*db);
+    std::vector<qint64> keys;
+    int changed = 0;
+    for (const ListedReading& r : listed) {
+        auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = ?"),
+                                    {r.key}, store::Cursor::ForwardOnly);
+        const bool same =
+            !rs->eof() && (r.id.isEmpty() || rs->value(QStringLiteral("RecordId")).toString() == r.id);
+        if (same)
+            keys.push_back(r.key);
+        else
+            ++changed;
+    }
+    if (changed)
+        throw Refused(
+            QStringLiteral(
+                "%1 of the %2 selected were changed or deleted elsewhere since the listing was shown; "
+                "nothing was deleted. Show the listing again to see them as they are now.")
+                .arg(changed)
+                .arg(CountOf(int(listed.size()))));
     UndoStep step;
     step.databasePath = databasePath_;
     step.removed.push_back(store::CopyRows(*db, Table, Key, keys));

@@ -39,6 +39,13 @@ QString ReadingsDeletedMessage(int count, const DateRange& range);
 UndoStep ImportUndoStep(const QString& databasePath, std::vector<RecordStamp> readings,
                         std::vector<RecordStamp> doses = {}, std::vector<RecordStamp> meals = {});
 
+// A line of a listing: the reading's key, and its id to tell it from a later one under that key
+// ("" in a read-only diary made before ids).
+struct ListedReading {
+    qint64 key = 0;
+    QString id;
+};
+
 struct ReadingType {
     qint32 code = 0;
     QString text;
@@ -60,6 +67,13 @@ class Readings {
     ReadingSpan span(const std::vector<qint64>& keys) const;
     // Deletes the readings in one transaction; the step puts them back.
     UndoStep remove(const std::vector<qint64>& keys) const;
+
+    // The readings of the range as a listing names them: key and id, in the listing's order.
+    std::vector<ListedReading> listedIn(const DateRange& range) const;
+    // Deletes listed readings, but only while each key still holds the reading listed (another
+    // program may have deleted it and stored another under its key): otherwise nothing is
+    // deleted and Refused says how many changed.
+    UndoStep removeListed(const std::vector<ListedReading>& listed) const;
 
   private:
     QString databasePath_;
