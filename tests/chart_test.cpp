@@ -6,6 +6,7 @@
 #include "chart/ChartParts.h"
 #include "chart/frmDailyPattern.h"
 #include "chart/frmGlucoseChart.h"
+#include "diary/InsulinLog.h"
 #include "diary/ReadingSeries.h"
 #include "report/GlucoseMetrics.h"
 #include "store/Database.h"
@@ -37,11 +38,34 @@ using values::MakeDate;
 
 namespace {
 
-std::vector<ChartReading> At(std::initializer_list<std::pair<QDateTime, double>> list) {
-    std::vector<ChartReading> out;
-    for (const auto& [when, mmol] : list)
-        out.push_back({when, mmol});
-    return out;
+// A meal of one food line: 100 g of a food with carbPer100g grams of carbohydrate.
+void AddMeal(const QString& path, const QDateTime& when, int dose, double carbPer100g) {
+    static int nextFood = 900001;
+    auto db = store::Database::open(path);
+    auto food = db->openRecordset("Select * from NutritionalInformation where NDB_No = -999999");
+    food->addNew();
+    const int ndb = nextFood++;
+    food->setValue("NDB_No", ndb);
+    food->setValue("Shrt_Desc", "TEST FOOD");
+    food->setValue("Carbohydrt", carbPer100g);
+    food->update();
+    auto meals = db->openRecordset("Select * from Meals where MealNo = -999999");
+    meals->addNew();
+    meals->setValue("MealTime", when);
+    meals->setValue("MealDescription", 2);
+    meals->setValue("Insulin Dosage", dose);
+    meals->update();
+    meals->moveLast();
+    auto content = db->openRecordset("Select * from MealContent where MealID = -999999");
+    content->addNew();
+    content->setValue("MealID", meals->value("MealNo"));
+    content->setValue("NDB_No", ndb);
+    content->setValue("Quantity", 100.0);
+    content->update();
+}
+
+void AddDose(const QString& path, const QDateTime& when, double units, int kind) {
+    diary::InsulinLog(path).add({when, units, kind, {}, {}});
 }
 
 template <class S> std::vector<S*> SeriesOf(QChart* chart) {
@@ -114,27 +138,104 @@ TEST(ReadingSeries, PercentileInterpolatesBetweenClosestRanks) {
     EXPECT_DOUBLE_EQ(Percentile({}, 0.5), 0);
 }
 
-TEST(ReadingSeries, HourlyPatternGroupsByHourAndSkipsEmptyHours) {
-    const auto readings = At({{MakeDate(2004, 3, 1, 8, 0), 7.0},
-                              {MakeDate(2004, 3, 2, 8, 59, 59), 5.0},
-                              {MakeDate(2004, 3, 3, 8, 30), 6.0},
-                              {MakeDate(2004, 3, 3, 9, 0), 12.0},
-                              {MakeDate(2004, 3, 4, 23, 59), 4.4}});
-    const auto hours = HourlyPattern(readings);
-    ASSERT_EQ(hours.size(), 3u);
-    EXPECT_EQ(hours[0].hour, 8);
-    EXPECT_EQ(hours[0].count, 3);
-    EXPECT_DOUBLE_EQ(hours[0].median, 6.0);
-    EXPECT_DOUBLE_EQ(hours[0].p25, 5.5);
-    EXPECT_DOUBLE_EQ(hours[0].p75, 6.5);
-    EXPECT_NEAR(hours[0].p5, 5.1, 1e-9);
-    EXPECT_NEAR(hours[0].p95, 6.9, 1e-9);
-    EXPECT_EQ(hours[1].hour, 9);
-    EXPECT_EQ(hours[1].count, 1);
-    EXPECT_DOUBLE_EQ(hours[1].p5, 12.0);
-    EXPECT_DOUBLE_EQ(hours[1].p95, 12.0);
-    EXPECT_EQ(hours[2].hour, 23);
-    EXPECT_DOUBLE_EQ(HourOfDay(MakeDate(2004, 3, 1, 14, 30)), 14.5);
+TEST(ReadingSeries, DailyPatternGroupsByHourAndPlacesEachReadingOnce) {
+    TestDb db;
+    AddReadings(db.path(), {{MakeDate(2004, 3, 1, 8, 0), 7.0, Meal, {}},
+                            {MakeDate(2004, 3, 2, 8, 59, 59), 5.0, Meal, {}},
+                            {MakeDate(2004, 3, 3, 8, 30), 6.0, Meal, {}},
+                            {MakeDate(2004, 3, 4, 8, 31), 6.04, Meal, {}}, // the place of 08:30's 6.0
+                            {MakeDate(2004, 3, 3, 9, 0), 12.0, Meal, {}},
+                            {MakeDate(2004, 3, 5, 9, 0), QVariant(), Meal, {}},
+                            {MakeDate(2004, 3, 4, 23, 59), 4.4, Meal, {}}});
+    const DailyPattern p = ReadDailyPattern(db.path(), {});
+    EXPECT_EQ(p.readings, 6);
+    EXPECT_EQ(p.first, QDate(2004, 3, 1));
+    EXPECT_EQ(p.last, QDate(2004, 3, 4));
+    EXPECT_EQ(p.places.size(), 5u);
+    ASSERT_EQ(p.hours.size(), 3u);
+    EXPECT_EQ(p.hours[0].hour, 8);
+    EXPECT_EQ(p.hours[0].count, 4);
+    EXPECT_DOUBLE_EQ(p.hours[0].median, 6.02);
+    EXPECT_NEAR(p.hours[0].p25, 5.75, 1e-9);
+    EXPECT_NEAR(p.hours[0].p5, 5.15, 1e-9);
+    EXPECT_EQ(p.hours[1].hour, 9);
+    EXPECT_EQ(p.hours[1].count, 1);
+    EXPECT_DOUBLE_EQ(p.hours[1].p5, 12.0);
+    EXPECT_DOUBLE_EQ(p.hours[1].p95, 12.0);
+    EXPECT_EQ(p.hours[2].hour, 23);
+    const DailyPattern range = ReadDailyPattern(db.path(), DateRange(QDate(2004, 3, 2), QDate(2004, 3, 4)));
+    EXPECT_EQ(range.readings, 3);
+    EXPECT_EQ(range.first, QDate(2004, 3, 2));
+}
+
+// Each day once, from its readings alone: odd and even counts, a Null left out, the range's days.
+TEST(ReadingSeries, DaySummariesGiveEachDaysLowMedianAndHigh) {
+    TestDb db;
+    AddReadings(db.path(), {{MakeDate(2004, 3, 2, 23, 59, 59), 9.0, Meal, {}},
+                            {MakeDate(2004, 3, 1, 0, 0), 5.0, Meal, {}},
+                            {MakeDate(2004, 3, 1, 12, 0), 3.0, Meal, {}},
+                            {MakeDate(2004, 3, 1, 18, 0), 12.0, Meal, {}},
+                            {MakeDate(2004, 3, 2, 0, 0), 4.0, Meal, {}},
+                            {MakeDate(2004, 3, 2, 7, 0), QVariant(), Meal, {}},
+                            {MakeDate(2004, 3, 4, 7, 0), 6.5, Meal, {}}});
+    const auto days = ReadDaySummaries(db.path(), {});
+    ASSERT_EQ(days.size(), 3u);
+    const DaySummary expected[] = {{QDate(2004, 3, 1), 3, 3.0, 5.0, 12.0},
+                                   {QDate(2004, 3, 2), 2, 4.0, 6.5, 9.0},
+                                   {QDate(2004, 3, 4), 1, 6.5, 6.5, 6.5}};
+    for (size_t i = 0; i < days.size(); ++i) {
+        EXPECT_EQ(days[i].day, expected[i].day) << i;
+        EXPECT_EQ(days[i].count, expected[i].count) << i;
+        EXPECT_DOUBLE_EQ(days[i].low, expected[i].low) << i;
+        EXPECT_DOUBLE_EQ(days[i].median, expected[i].median) << i;
+        EXPECT_DOUBLE_EQ(days[i].high, expected[i].high) << i;
+    }
+    const auto second = ReadDaySummaries(db.path(), DateRange(QDate(2004, 3, 2), QDate(2004, 3, 4)));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].day, QDate(2004, 3, 2));
+    ASSERT_TRUE(FirstAndLastReading(db.path()));
+    EXPECT_EQ(FirstAndLastReading(db.path())->first, MakeDate(2004, 3, 1, 0, 0));
+    EXPECT_EQ(FirstAndLastReading(db.path())->last, MakeDate(2004, 3, 4, 7, 0));
+    TestDb empty;
+    EXPECT_FALSE(FirstAndLastReading(empty.path()));
+}
+
+// The meals' own doses count as rapid insulin; correction doses too; long-acting and mixed apart.
+TEST(ReadingSeries, EventsAndDayTotalsTellTheDoseKindsApart) {
+    TestDb db;
+    AddMeal(db.path(), MakeDate(2004, 3, 1, 8, 0), 6, 40);
+    AddMeal(db.path(), MakeDate(2004, 3, 1, 13, 0), 4, 25);
+    AddMeal(db.path(), MakeDate(2004, 3, 2, 8, 0), 0, 10);
+    AddDose(db.path(), MakeDate(2004, 3, 1, 22, 0), 14, 2);
+    AddDose(db.path(), MakeDate(2004, 3, 1, 15, 0), 1.5, 3);
+    AddDose(db.path(), MakeDate(2004, 3, 2, 7, 0), 10, 4);
+    AddDose(db.path(), MakeDate(2004, 3, 3, 9, 0), 2, 1);
+
+    const ChartEvents events = ReadEvents(db.path(), DateRange(QDate(2004, 3, 1), QDate(2004, 3, 3)));
+    ASSERT_EQ(events.meals.size(), 3u);
+    std::vector<std::pair<double, DoseGroup>> doses;
+    for (const ChartDose& d : events.doses)
+        doses.push_back({d.units, GroupOf(d.kind)});
+    const std::vector<std::pair<double, DoseGroup>> expected = {
+        {6, DoseGroup::Rapid},
+        {4, DoseGroup::Rapid},
+        {1.5, DoseGroup::Rapid},
+        {14, DoseGroup::LongActing},
+        {10, DoseGroup::Mixed}}; // a meal without a dose has none
+    EXPECT_EQ(doses, expected);
+
+    const auto days = ReadDayTotals(db.path(), {});
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0].day, QDate(2004, 3, 1));
+    EXPECT_EQ(days[0].meals, 2);
+    EXPECT_DOUBLE_EQ(days[0].carbohydrate, 65);
+    EXPECT_DOUBLE_EQ(days[0].rapid, 11.5);
+    EXPECT_DOUBLE_EQ(days[0].longActing, 14);
+    EXPECT_DOUBLE_EQ(days[1].carbohydrate, 10);
+    EXPECT_DOUBLE_EQ(days[1].mixed, 10);
+    EXPECT_EQ(days[2].meals, 0);
+    EXPECT_DOUBLE_EQ(days[2].rapid, 2);
+    EXPECT_EQ(ReadDayTotals(db.path(), DateRange(QDate(2004, 3, 2), QDate(2004, 3, 3))).size(), 1u);
 }
 
 TEST(ReadingSeries, LevelStyleMatchesTheBasicListing) {
@@ -197,14 +298,18 @@ TEST_F(ChartDialogs, GlucoseChartColoursPointsByBandAndMarksMealsAndInsulin) {
     EXPECT_GT(meals[0].carbohydrate, 50);
 
     AddReadings(db.path(), TwoWeeks());
-    frmGlucoseChart dialog(Context());
+    AddDose(db.path(), MakeDate(2004, 3, 2, 22, 0), 14, 2);
+    // A week: each reading, meal and dose of it.
+    frmGlucoseChart dialog(Context("01/03/2004", "08/03/2004"));
+    EXPECT_FALSE(dialog.showsDays());
     for (const char* name : {"cmdPrint", "cmdSave", "cmdClose"})
         EXPECT_NE(dialog.findChild<QPushButton*>(name), nullptr) << name;
     QChartView* view = dialog.findChild<QChartView*>("chartView");
     ASSERT_NE(view, nullptr);
     QChart* c = view->chart();
-    EXPECT_EQ(c->title(), "Blood Sugar Readings 01/03/2004 to 14/03/2004");
+    EXPECT_EQ(c->title(), "Blood Sugar Readings 01/03/2004 to 07/03/2004");
 
+    // Read with a week either side, for moving about.
     const chart::PlotMarks* points = dialog.points();
     ASSERT_NE(points, nullptr);
     ASSERT_EQ(points->marks().size(), TwoWeeks().size());
@@ -224,11 +329,15 @@ TEST_F(ChartDialogs, GlucoseChartColoursPointsByBandAndMarksMealsAndInsulin) {
 
     const chart::PlotMarks* mealMarks = dialog.meals();
     ASSERT_NE(mealMarks, nullptr);
-    ASSERT_EQ(mealMarks->marks().size(), 2u); // the meal and its dose
+    ASSERT_EQ(mealMarks->marks().size(), 3u); // the meal, its dose and the long-acting dose
     EXPECT_EQ(mealMarks->marks()[0].label, QString::number(std::lround(meals[0].carbohydrate)));
     EXPECT_EQ(mealMarks->marks()[1].label, "6");
-    EXPECT_NE(PointsNamed(c, "Meal, g carbohydrate"), nullptr);
-    EXPECT_NE(PointsNamed(c, "Insulin, units"), nullptr);
+    EXPECT_EQ(mealMarks->marks()[2].label, "14");
+    EXPECT_NE(mealMarks->kinds()[size_t(mealMarks->marks()[1].kind)].colour,
+              mealMarks->kinds()[size_t(mealMarks->marks()[2].kind)].colour);
+    for (const char* name : {"Meal, g carbohydrate", "Rapid insulin, units", "Long-acting insulin, units",
+                             "Mixed insulin, units"})
+        EXPECT_NE(PointsNamed(c, name), nullptr) << name;
 
     const auto bands = SeriesOf<QAreaSeries>(c);
     ASSERT_EQ(bands.size(), 1u);
@@ -239,8 +348,9 @@ TEST_F(ChartDialogs, GlucoseChartColoursPointsByBandAndMarksMealsAndInsulin) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     ASSERT_TRUE(dialog.saveTo(out.filePath("chart.png")));
     ExpectImage(out.filePath("chart.png"), "/tmp/glymora_chart.png");
-    EXPECT_EQ(points->drawn(), int(TwoWeeks().size())); // two weeks: every reading has its own place
-    EXPECT_EQ(mealMarks->drawn(), 2);
+    EXPECT_EQ(points->drawn(), 28); // a week: every reading has its own place
+    EXPECT_EQ(mealMarks->drawn(), 3);
+    EXPECT_EQ(mealMarks->labelsDrawn().size(), 3);
     ASSERT_TRUE(dialog.saveTo(out.filePath("chart.pdf")));
     ExpectPdf(out.filePath("chart.pdf"));
     EXPECT_TRUE(prompt.messages().isEmpty());
@@ -264,7 +374,7 @@ TEST_F(ChartDialogs, DenseReadingsDrawOnlyWhatThePixelsShow) {
 TEST_F(ChartDialogs, GlucoseChartFollowsTheFilterBar) {
     AddReadings(db.path(), TwoWeeks());
     frmGlucoseChart dialog(Context("04/03/2004", "07/03/2004"));
-    EXPECT_EQ(dialog.readings().size(), 12u);
+    EXPECT_EQ(dialog.readingsInView().size(), 12u);
     EXPECT_EQ(dialog.chart()->title(), "Blood Sugar Readings 04/03/2004 to 06/03/2004");
 }
 
@@ -309,7 +419,8 @@ TEST_F(ChartDialogs, DailyPatternDrawsHourlyMedianAndPercentileBands) {
         bandNames << band->name();
     EXPECT_EQ(bandNames, (QStringList{"Target 3.9 to 10.0", "5% to 95%", "25% to 75%"}));
     ASSERT_NE(dialog.points(), nullptr);
-    EXPECT_EQ(dialog.points()->marks().size(), 56u);
+    // A place per five minutes of the day and tenth of a mmol/L: the lunchtime readings repeat.
+    EXPECT_EQ(dialog.points()->marks().size(), 29u);
     auto* x = qobject_cast<QValueAxis*>(c->axes(Qt::Horizontal).value(0));
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->min(), 0);
@@ -381,7 +492,7 @@ Shown RunChartCommand(frmMain& window, const char* action) {
         shown.seen = true;
         shown.windowTitle = dialog->windowTitle();
         shown.chartTitle = dialog->chart()->title();
-        if (auto* c = qobject_cast<frmGlucoseChart*>(dialog)) shown.readings = c->readings().size();
+        if (auto* c = qobject_cast<frmGlucoseChart*>(dialog)) shown.readings = c->readingsInView().size();
         QTest::mouseClick(dialog->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
     });
     closer.start(0);
