@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace diary;
@@ -114,6 +115,49 @@ std::vector<TestReading> TwoWeeks() {
         out.push_back({MakeDate(day, QTime(22, 50)), 7.5 + (d % 3) * 1.5, PreBed, {}});
     }
     return out;
+}
+
+// Ten years from 2004 of four readings a day: some morning lows, highs after dinner and at bedtime.
+std::vector<TestReading> TenYears() {
+    std::vector<TestReading> out;
+    const QDate first(2004, 1, 1);
+    for (QDate day = first; day < first.addYears(10); day = day.addDays(1)) {
+        const int d = int(first.daysTo(day));
+        out.push_back({MakeDate(day, QTime(7, 0)), d % 9 == 0 ? 2.8 : 5.0 + (d % 4) * 0.5, GettingUp, {}});
+        out.push_back({MakeDate(day, QTime(12, 30)), 6.5 + (d % 3) * 0.4, Meal2, {}});
+        out.push_back({MakeDate(day, QTime(19, 45)), 11.0 + (d % 5) * 0.5, Meal3, {}});
+        out.push_back({MakeDate(day, QTime(22, 50)), d % 6 == 0 ? 15.5 : 8.0, PreBed, {}});
+    }
+    return out;
+}
+
+// How many pixels of the image are within a few steps of the colour.
+int PixelsNear(const QImage& image, const QColor& colour, int tolerance = 12) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance &&
+                std::abs(c.green() - colour.green()) <= tolerance &&
+                std::abs(c.blue() - colour.blue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+
+// A band colour as DayBands lays it over the white plot.
+QColor OverWhite(const QColor& colour) {
+    const auto mix = [](int c) { return (c * 170 + 255 * 85) / 255; };
+    return QColor(mix(colour.red()), mix(colour.green()), mix(colour.blue()));
+}
+
+// No two labels of the last paint overlap.
+void ExpectLabelsApart(const chart::PlotMarks* marks) {
+    const auto& labels = marks->labelsDrawn();
+    for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            ASSERT_FALSE(labels[i].rect.intersects(labels[j].rect))
+                << qPrintable(labels[i].text) << " and " << qPrintable(labels[j].text);
 }
 
 class ChartDialogs : public ::testing::Test {
@@ -335,8 +379,7 @@ TEST_F(ChartDialogs, GlucoseChartColoursPointsByBandAndMarksMealsAndInsulin) {
     EXPECT_EQ(mealMarks->marks()[2].label, "14");
     EXPECT_NE(mealMarks->kinds()[size_t(mealMarks->marks()[1].kind)].colour,
               mealMarks->kinds()[size_t(mealMarks->marks()[2].kind)].colour);
-    for (const char* name : {"Meal, g carbohydrate", "Rapid insulin, units", "Long-acting insulin, units",
-                             "Mixed insulin, units"})
+    for (const char* name : {"Meal, g carbs", "Rapid insulin, U", "Long-acting, U", "Mixed insulin, U"})
         EXPECT_NE(PointsNamed(c, name), nullptr) << name;
 
     const auto bands = SeriesOf<QAreaSeries>(c);
@@ -350,7 +393,7 @@ TEST_F(ChartDialogs, GlucoseChartColoursPointsByBandAndMarksMealsAndInsulin) {
     ExpectImage(out.filePath("chart.png"), "/tmp/glymora_chart.png");
     EXPECT_EQ(points->drawn(), 28); // a week: every reading has its own place
     EXPECT_EQ(mealMarks->drawn(), 3);
-    EXPECT_EQ(mealMarks->labelsDrawn().size(), 3);
+    EXPECT_EQ(mealMarks->labelsDrawn().size(), 3u);
     ASSERT_TRUE(dialog.saveTo(out.filePath("chart.pdf")));
     ExpectPdf(out.filePath("chart.pdf"));
     EXPECT_TRUE(prompt.messages().isEmpty());
@@ -369,6 +412,139 @@ TEST_F(ChartDialogs, DenseReadingsDrawOnlyWhatThePixelsShow) {
     EXPECT_EQ(dialog.points()->marks().size(), 10000u);
     EXPECT_GT(dialog.points()->drawn(), 0);
     EXPECT_LT(dialog.points()->drawn(), 2000);
+}
+
+// The buttons, the keys on the chart, the wheel and a drag move the window; it stays inside the
+// readings and never narrower than two hours.
+TEST_F(ChartDialogs, GlucoseChartZoomsAndPansByButtonsKeysWheelAndDrag) {
+    AddReadings(db.path(), TwoWeeks());
+    frmGlucoseChart dialog(Context());
+    dialog.resize(960, 640);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // All the readings, with a little room either side: wider than a week, so a band a day.
+    EXPECT_TRUE(dialog.showsDays());
+    EXPECT_EQ(dialog.bands()->days().size(), 14u);
+    EXPECT_EQ(dialog.readingCount(), 56);
+    const QDateTime allFrom = dialog.viewStart(), allTo = dialog.viewEnd();
+    EXPECT_LT(allFrom, MakeDate(2004, 3, 1, 7, 10));
+    EXPECT_GT(allTo, MakeDate(2004, 3, 14, 22, 50));
+
+    const auto span = [&] { return dialog.viewStart().secsTo(dialog.viewEnd()); };
+    const auto middle = [&] { return dialog.viewStart().addSecs(span() / 2); };
+    const QDateTime centre = middle();
+    QTest::mouseClick(dialog.cmdDay, Qt::LeftButton);
+    EXPECT_EQ(span(), 24 * 3600);
+    EXPECT_EQ(middle(), centre);
+    EXPECT_FALSE(dialog.showsDays());
+    EXPECT_EQ(dialog.readingsInView().size(), 4u);
+
+    struct Step {
+        Qt::Key key;
+        qint64 moved; // seconds the window's start moves
+        double widened;
+    };
+    const Step steps[] = {{Qt::Key_Right, 8640, 1},
+                          {Qt::Key_Left, -8640, 1},
+                          {Qt::Key_Plus, 21600, 0.5},
+                          {Qt::Key_Minus, -21600, 2},
+                          {Qt::Key_Equal, 21600, 0.5}};
+    for (const Step& step : steps) {
+        const QDateTime from = dialog.viewStart();
+        const qint64 before = span();
+        QTest::keyClick(dialog.chartView, step.key);
+        EXPECT_EQ(from.secsTo(dialog.viewStart()), step.moved) << step.key;
+        EXPECT_EQ(span(), qint64(before * step.widened)) << step.key;
+    }
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(dialog.chartView, Qt::Key_Plus);
+    EXPECT_EQ(span(), 2 * 3600);
+    QTest::keyClick(dialog.chartView, Qt::Key_Home);
+    EXPECT_EQ(dialog.viewStart(), allFrom);
+    QTest::keyClick(dialog.chartView, Qt::Key_Left);
+    EXPECT_EQ(dialog.viewStart(), allFrom);
+    QTest::keyClick(dialog.chartView, Qt::Key_End);
+    EXPECT_EQ(dialog.viewEnd(), allTo);
+    EXPECT_EQ(span(), 2 * 3600);
+
+    // The wheel zooms about the place under the pointer: the plot's left edge stays.
+    QTest::mouseClick(dialog.cmdDay, Qt::LeftButton);
+    const QRectF plot = dialog.chart()->plotArea();
+    const QPoint left =
+        dialog.chartView->mapFromScene(dialog.chart()->mapToScene(plot.topLeft() + QPointF(0, 50)));
+    const QDateTime from = dialog.viewStart();
+    QWheelEvent wheel(left, dialog.chartView->viewport()->mapToGlobal(left), {}, {0, 120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(dialog.chartView->viewport(), &wheel);
+    EXPECT_EQ(span(), qint64(24 * 3600 * 0.8));
+    EXPECT_LE(std::abs(from.secsTo(dialog.viewStart())), 120);
+
+    // A drag to the left by a quarter of the plot shows a quarter of the window later.
+    const qint64 before = span();
+    const QDateTime dragFrom = dialog.viewStart();
+    const QPoint start = left + QPoint(int(plot.width() / 2), 0);
+    QTest::mousePress(dialog.chartView->viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(dialog.chartView->viewport(), start - QPoint(int(plot.width() / 4), 0));
+    QTest::mouseRelease(dialog.chartView->viewport(), Qt::LeftButton, {},
+                        start - QPoint(int(plot.width() / 4), 0));
+    EXPECT_NEAR(double(dragFrom.secsTo(dialog.viewStart())), before / 4.0, before / 100.0);
+
+    QTest::mouseClick(dialog.cmdWeek, Qt::LeftButton);
+    EXPECT_EQ(span(), 7 * 24 * 3600);
+    EXPECT_FALSE(dialog.showsDays());
+    QTest::mouseClick(dialog.cmdTwoWeeks, Qt::LeftButton);
+    EXPECT_TRUE(dialog.showsDays());
+    QTest::mouseClick(dialog.cmdThreeMonths, Qt::LeftButton); // wider than the readings: all of them
+    EXPECT_EQ(dialog.viewStart(), allFrom);
+    EXPECT_EQ(dialog.viewEnd(), allTo);
+    QTest::mouseClick(dialog.cmdDay, Qt::LeftButton);
+    QTest::mouseClick(dialog.cmdAll, Qt::LeftButton);
+    EXPECT_EQ(dialog.viewStart(), allFrom);
+    EXPECT_EQ(dialog.viewEnd(), allTo);
+}
+
+// Ten years drawn as a band a day in the band colours with each day's totals, their labels
+// apart; a day of them as its readings, meals and doses with their values.
+TEST_F(ChartDialogs, GlucoseChartDrawsTenYearsAsDaysAndADayAsReadings) {
+    AddReadings(db.path(), TenYears());
+    for (int d = 0; d < 3; ++d) {
+        AddMeal(db.path(), MakeDate(2013, 12, 29 + d, 8, 0), 6, 50);
+        AddMeal(db.path(), MakeDate(2013, 12, 29 + d, 19, 0), 8, 70);
+        AddDose(db.path(), MakeDate(2013, 12, 29 + d, 22, 0), 16, 2);
+    }
+    frmGlucoseChart dialog(Context());
+    dialog.resize(960, 640);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(dialog.showsDays());
+    EXPECT_EQ(dialog.chart()->title(), "Blood Sugar Readings 01/01/2004 to 31/12/2013");
+    const QImage years = dialog.chartView->grab().toImage();
+    ASSERT_TRUE(years.save(out.filePath("ten-years.png")));
+    ExpectImage(out.filePath("ten-years.png"), "/tmp/glymora_chart_10y.png");
+    // Days narrower than a pixel share their bands.
+    EXPECT_GT(dialog.bands()->drawn(), 100);
+    EXPECT_LT(dialog.bands()->drawn(), 1000);
+    for (int band : {Low, InRange, High, VeryHigh})
+        EXPECT_GT(PixelsNear(years, OverWhite(chart::BandColour(band))), 200) << band;
+    EXPECT_GT(PixelsNear(years, QColor(0x10, 0x20, 0x60), 20), 200); // the medians
+    ExpectLabelsApart(dialog.meals());
+    EXPECT_FALSE(dialog.meals()->labelsDrawn().empty());
+
+    dialog.setView(MakeDate(2013, 12, 30, 0, 0), MakeDate(2013, 12, 31, 0, 0));
+    ASSERT_FALSE(dialog.showsDays());
+    EXPECT_EQ(dialog.chart()->title(), "Blood Sugar Readings 30/12/2013");
+    QApplication::processEvents(); // the chart lays out its new axis and title
+    const QImage day = dialog.chartView->grab().toImage();
+    ASSERT_TRUE(day.save(out.filePath("day.png")));
+    ExpectImage(out.filePath("day.png"), "/tmp/glymora_chart_day.png");
+    for (int band : {InRange, High})
+        EXPECT_GT(PixelsNear(day, chart::BandColour(band), 4), 10) << band;
+    EXPECT_LT(PixelsNear(day, OverWhite(chart::BandColour(InRange)), 4), 20); // no day bands
+    QStringList labels;
+    for (const auto& l : dialog.meals()->labelsDrawn())
+        labels << l.text;
+    EXPECT_EQ(labels, (QStringList{"50", "6", "70", "8", "16"})) << qPrintable(labels.join(' '));
+    ExpectLabelsApart(dialog.meals());
 }
 
 TEST_F(ChartDialogs, GlucoseChartFollowsTheFilterBar) {

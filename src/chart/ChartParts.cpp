@@ -124,16 +124,18 @@ void PlotMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         }
         if (m.label.isEmpty()) continue;
         const qreal width = metrics.horizontalAdvance(m.label);
-        // Above a meal's mark; right of a dose's, which sits in its row.
-        const QPointF at = kind.shape == TriangleUp
-                               ? QPointF(p.x() - width / 2, p.y() - r - 2)
-                               : QPointF(p.x() + r + 2, p.y() + metrics.ascent() / 2 - 1);
+        // Above a meal's mark; right of a dose's, which sits in its row; inside the plot.
+        QPointF at = kind.shape == TriangleUp ? QPointF(p.x() - width / 2, p.y() - r - 2)
+                                              : QPointF(p.x() + r + 2, p.y() + metrics.ascent() / 2 - 1);
+        if (at.x() + width > area.right())
+            at.setX(kind.shape == TriangleUp ? area.right() - width : p.x() - r - 2 - width);
+        at.setX(std::max(at.x(), area.left()));
         qreal& labelEnd = lastLabelEnd[size_t(kind.row)];
         if (at.x() < labelEnd + 4) continue;
         painter->setPen(kind.colour.darker(140));
         painter->drawText(at, m.label);
         labelEnd = at.x() + width;
-        labelsDrawn_ << m.label;
+        labelsDrawn_.push_back({m.label, QRectF(at.x(), at.y() - metrics.ascent(), width, metrics.height())});
     }
     painter->restore();
 }
@@ -345,10 +347,10 @@ PlotMarks* AddEventMarks(QChart* chart) {
             LegendEntry(chart, name, colour, QScatterSeries::MarkerShapeTriangle, EventMarkSize), row};
     };
     std::vector<PlotMarks::Kind> kinds{
-        kind(MealColour, PlotMarks::TriangleUp, QStringLiteral("Meal, g carbohydrate"), 0),
-        kind(RapidColour, PlotMarks::TriangleDown, QStringLiteral("Rapid insulin, units"), 1),
-        kind(LongActingColour, PlotMarks::TriangleDown, QStringLiteral("Long-acting insulin, units"), 2),
-        kind(MixedColour, PlotMarks::TriangleDown, QStringLiteral("Mixed insulin, units"), 1),
+        kind(MealColour, PlotMarks::TriangleUp, QStringLiteral("Meal, g carbs"), 0),
+        kind(RapidColour, PlotMarks::TriangleDown, QStringLiteral("Rapid insulin, U"), 1),
+        kind(LongActingColour, PlotMarks::TriangleDown, QStringLiteral("Long-acting, U"), 2),
+        kind(MixedColour, PlotMarks::TriangleDown, QStringLiteral("Mixed insulin, U"), 1),
     };
     return new PlotMarks(chart, std::move(kinds), {}, EventMarkSize);
 }

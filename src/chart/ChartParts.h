@@ -8,8 +8,8 @@
 #include <QColor>
 #include <QGraphicsObject>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -72,8 +72,12 @@ class PlotMarks : public QGraphicsObject {
     const std::vector<Kind>& kinds() const { return kinds_; }
     // How many marks the last paint drew.
     int drawn() const { return drawn_; }
-    // The labels the last paint drew, left to right within each row.
-    const QStringList& labelsDrawn() const { return labelsDrawn_; }
+    // The labels the last paint drew, left to right within each row, with where they stand.
+    struct DrawnLabel {
+        QString text;
+        QRectF rect;
+    };
+    const std::vector<DrawnLabel>& labelsDrawn() const { return labelsDrawn_; }
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -84,7 +88,7 @@ class PlotMarks : public QGraphicsObject {
     std::vector<Mark> marks_;
     qreal size_;
     int drawn_ = 0;
-    QStringList labelsDrawn_;
+    std::vector<DrawnLabel> labelsDrawn_;
 };
 
 // The per-day summaries as bands from each day's low to its high, cut into the colours of the

@@ -111,10 +111,10 @@ frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
     bands_ = new DayBands(c, points_->kinds().front().legend, context.glucose.units);
 
     x_ = new QDateTimeAxis;
-    x_->setTickCount(8);
     y_ = GlucoseAxis(0, context.glucose.units);
     AttachAll(c, x_, y_);
-    c->legend()->setAlignment(Qt::AlignBottom);
+    // Ten entries: a row along the foot would cut their names short.
+    c->legend()->setAlignment(Qt::AlignRight);
 
     const auto button = [&](const char* name, const QString& caption, int days) {
         auto* b = new QPushButton(caption, this);
@@ -194,6 +194,8 @@ void frmGlucoseChart::moveTo(qint64 from, qint64 to) {
 
     x_->setRange(QDateTime::fromMSecsSinceEpoch(from_), QDateTime::fromMSecsSinceEpoch(to_));
     x_->setFormat(LabelFormat(span));
+    // A day's ticks every three hours.
+    x_->setTickCount(span <= 3 * DayMs ? 9 : 8);
     const bool coarse = span > FineDays * DayMs;
     if (coarse) {
         loadDays();
