@@ -145,7 +145,7 @@ int PixelsNear(const QImage& image, const QColor& colour, int tolerance = 12) {
     return count;
 }
 
-// A band colour as DayBands lays it over the white plot.
+// A band colour as DayBands lightens it.
 QColor OverWhite(const QColor& colour) {
     const auto mix = [](int c) { return (c * 170 + 255 * 85) / 255; };
     return QColor(mix(colour.red()), mix(colour.green()), mix(colour.blue()));

@@ -229,9 +229,11 @@ void DayBands::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     flush();
     painter->setPen(Qt::NoPen);
     for (size_t band = 0; band < segments.size(); ++band) {
-        QColor colour = BandColour(int(band));
-        colour.setAlpha(170);
-        painter->setBrush(colour);
+        // Lightened rather than see-through: an opaque fill of ten years' bands is many times
+        // faster to draw.
+        const QColor full = BandColour(int(band));
+        const auto light = [](int c) { return (c * 170 + 255 * 85) / 255; };
+        painter->setBrush(QColor(light(full.red()), light(full.green()), light(full.blue())));
         painter->drawRects(segments[band].data(), int(segments[band].size()));
     }
     painter->setBrush(QColor(0x10, 0x20, 0x60));

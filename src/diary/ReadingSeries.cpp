@@ -37,6 +37,22 @@ std::unique_ptr<store::Recordset> OpenLevels(store::Database& db, const DateRang
     return db.openRecordset(sql, params, store::Cursor::ForwardOnly);
 }
 
+// Percentile's figures at ascending shares, without sorting: each rank is put in its place in
+// turn, the values above it after it. Over ten years a sort of every hour took most of the time.
+std::vector<double> PercentilesOf(std::vector<double>& values, std::initializer_list<double> shares) {
+    std::vector<double> out;
+    auto from = values.begin();
+    for (const double p : shares) {
+        const double h = double(values.size() - 1) * p;
+        const auto low = values.begin() + qsizetype(std::floor(h));
+        std::nth_element(from, low, values.end());
+        const double next = low + 1 == values.end() ? *low : *std::min_element(low + 1, values.end());
+        out.push_back(*low + (h - std::floor(h)) * (next - *low));
+        from = low;
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<ChartReading> ReadReadings(const QString& databasePath, const DateRange& range) {
@@ -122,6 +138,7 @@ std::vector<DaySummary> ReadDaySummaries(const QString& databasePath, const Date
             when.integer >= 0 ? when.integer / DaySeconds : (when.integer + 1) / DaySeconds - 1;
         if (day != current) {
             levels = &byDay[day];
+            if (levels->empty()) levels->reserve(288); // a sensor's day
             current = day;
         }
         levels->push_back(*mmol);
@@ -130,14 +147,10 @@ std::vector<DaySummary> ReadDaySummaries(const QString& databasePath, const Date
     out.reserve(byDay.size());
     const QDate epoch(1970, 1, 1);
     for (auto& [day, values] : byDay) {
-        // The median as Percentile gives it, without sorting the whole day.
-        const size_t n = values.size();
-        const auto middle = values.begin() + qsizetype(n / 2);
-        std::nth_element(values.begin(), middle, values.end());
-        double median = *middle;
-        if (n % 2 == 0) median = (median + *std::max_element(values.begin(), middle)) / 2;
         const auto [low, high] = std::minmax_element(values.begin(), values.end());
-        out.push_back({epoch.addDays(day), int(n), *low, median, *high});
+        const double lowest = *low, highest = *high;
+        out.push_back(
+            {epoch.addDays(day), int(values.size()), lowest, PercentilesOf(values, {0.5})[0], highest});
     }
     return out;
 }
@@ -249,23 +262,6 @@ std::optional<TimeSpan> FirstAndLastReading(const QString& databasePath) {
     return TimeSpan{first, end("desc")};
 }
 
-namespace {
-
-// Sorts each hour's levels.
-std::vector<HourStats> HourStatsOf(std::array<std::vector<double>, 24>& byHour) {
-    std::vector<HourStats> out;
-    for (int hour = 0; hour < 24; ++hour) {
-        std::vector<double>& values = byHour[size_t(hour)];
-        if (values.empty()) continue;
-        std::sort(values.begin(), values.end());
-        out.push_back({hour, int(values.size()), Percentile(values, 0.05), Percentile(values, 0.25),
-                       Percentile(values, 0.5), Percentile(values, 0.75), Percentile(values, 0.95)});
-    }
-    return out;
-}
-
-} // namespace
-
 DailyPattern ReadDailyPattern(const QString& databasePath, const DateRange& range) {
     auto db = store::Database::open(databasePath);
     auto rs = OpenLevels(*db, range, false);
@@ -290,7 +286,12 @@ DailyPattern ReadDailyPattern(const QString& databasePath, const DateRange& rang
         placed[cell] = true;
         out.places.push_back({double(second) / 3600, *mmol});
     }
-    out.hours = HourStatsOf(byHour);
+    for (int hour = 0; hour < 24; ++hour) {
+        std::vector<double>& values = byHour[size_t(hour)];
+        if (values.empty()) continue;
+        const std::vector<double> p = PercentilesOf(values, {0.05, 0.25, 0.5, 0.75, 0.95});
+        out.hours.push_back({hour, int(values.size()), p[0], p[1], p[2], p[3], p[4]});
+    }
     if (out.readings > 0) {
         out.first = TimeOf({store::FieldValue::Date, first}).date();
         out.last = TimeOf({store::FieldValue::Date, last}).date();
