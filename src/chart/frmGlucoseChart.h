@@ -29,7 +29,7 @@ class frmGlucoseChart : public ChartDialog {
     QDateTime viewStart() const;
     QDateTime viewEnd() const;
     void setView(const QDateTime& from, const QDateTime& to);
-    // factor < 1 zooms in, about the middle of the window (or the place at fraction of its width).
+    // factor < 1 zooms in, about the place at a share of the window's width (its middle).
     void zoom(double factor, double at = 0.5);
     // By a share of the window's width: negative is earlier.
     void pan(double fraction);
@@ -41,7 +41,7 @@ class frmGlucoseChart : public ChartDialog {
 
     // True when the window shows a band per day rather than each reading.
     bool showsDays() const { return coarse_; }
-    // The readings in the window (at a day's zoom or finer).
+    // The readings in the window; none while it shows days.
     std::vector<diary::ChartReading> readingsInView() const;
     // What the window covers: its readings, one by one or in its days.
     qsizetype readingCount() const;
