@@ -28,7 +28,7 @@ template <class Dialog> void OpenChart(benchmark::State& state, const QString& p
             // The first picture: what the person waits for.
             const QPixmap picture = dialog.chartView->grab();
             benchmark::DoNotOptimize(picture.cacheKey());
-            readings = qsizetype(dialog.readings().size());
+            readings = dialog.readingCount();
             state.PauseTiming();
             dialog.close();
             QApplication::processEvents();

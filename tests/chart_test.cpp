@@ -6,6 +6,7 @@
 #include "chart/ChartParts.h"
 #include "chart/frmDailyPattern.h"
 #include "chart/frmGlucoseChart.h"
+#include "diary/InsulinLog.h"
 #include "diary/ReadingSeries.h"
 #include "report/GlucoseMetrics.h"
 #include "store/Database.h"
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace diary;
@@ -37,11 +39,34 @@ using values::MakeDate;
 
 namespace {
 
-std::vector<ChartReading> At(std::initializer_list<std::pair<QDateTime, double>> list) {
-    std::vector<ChartReading> out;
-    for (const auto& [when, mmol] : list)
-        out.push_back({when, mmol});
-    return out;
+// A meal of one food line: 100 g of a food with carbPer100g grams of carbohydrate.
+void AddMeal(const QString& path, const QDateTime& when, int dose, double carbPer100g) {
+    static int nextFood = 900001;
+    auto db = store::Database::open(path);
+    auto food = db->openRecordset("Select * from NutritionalInformation where NDB_No = -999999");
+    food->addNew();
+    const int ndb = nextFood++;
+    food->setValue("NDB_No", ndb);
+    food->setValue("Shrt_Desc", "TEST FOOD");
+    food->setValue("Carbohydrt", carbPer100g);
+    food->update();
+    auto meals = db->openRecordset("Select * from Meals where MealNo = -999999");
+    meals->addNew();
+    meals->setValue("MealTime", when);
+    meals->setValue("MealDescription", 2);
+    meals->setValue("Insulin Dosage", dose);
+    meals->update();
+    meals->moveLast();
+    auto content = db->openRecordset("Select * from MealContent where MealID = -999999");
+    content->addNew();
+    content->setValue("MealID", meals->value("MealNo"));
+    content->setValue("NDB_No", ndb);
+    content->setValue("Quantity", 100.0);
+    content->update();
+}
+
+void AddDose(const QString& path, const QDateTime& when, double units, int kind) {
+    diary::InsulinLog(path).add({when, units, kind, {}, {}});
 }
 
 template <class S> std::vector<S*> SeriesOf(QChart* chart) {
@@ -92,6 +117,49 @@ std::vector<TestReading> TwoWeeks() {
     return out;
 }
 
+// Ten years from 2004 of four readings a day: some morning lows, highs after dinner and at bedtime.
+std::vector<TestReading> TenYears() {
+    std::vector<TestReading> out;
+    const QDate first(2004, 1, 1);
+    for (QDate day = first; day < first.addYears(10); day = day.addDays(1)) {
+        const int d = int(first.daysTo(day));
+        out.push_back({MakeDate(day, QTime(7, 0)), d % 9 == 0 ? 2.8 : 5.0 + (d % 4) * 0.5, GettingUp, {}});
+        out.push_back({MakeDate(day, QTime(12, 30)), 6.5 + (d % 3) * 0.4, Meal2, {}});
+        out.push_back({MakeDate(day, QTime(19, 45)), 11.0 + (d % 5) * 0.5, Meal3, {}});
+        out.push_back({MakeDate(day, QTime(22, 50)), d % 6 == 0 ? 15.5 : 8.0, PreBed, {}});
+    }
+    return out;
+}
+
+// How many pixels of the image are within a few steps of the colour.
+int PixelsNear(const QImage& image, const QColor& colour, int tolerance = 12) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance &&
+                std::abs(c.green() - colour.green()) <= tolerance &&
+                std::abs(c.blue() - colour.blue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+
+// A band colour as DayBands lightens it.
+QColor OverWhite(const QColor& colour) {
+    const auto mix = [](int c) { return (c * 170 + 255 * 85) / 255; };
+    return QColor(mix(colour.red()), mix(colour.green()), mix(colour.blue()));
+}
+
+// No two labels of the last paint overlap.
+void ExpectLabelsApart(const chart::PlotMarks* marks) {
+    const auto& labels = marks->labelsDrawn();
+    for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            ASSERT_FALSE(labels[i].rect.intersects(labels[j].rect))
+                << qPrintable(labels[i].text) << " and " << qPrintable(labels[j].text);
+}
+
 class ChartDialogs : public ::testing::Test {
   protected:
     ReportContext Context(const QString& from = {}, const QString& to = {}) const {
@@ -114,27 +182,104 @@ TEST(ReadingSeries, PercentileInterpolatesBetweenClosestRanks) {
     EXPECT_DOUBLE_EQ(Percentile({}, 0.5), 0);
 }
 
-TEST(ReadingSeries, HourlyPatternGroupsByHourAndSkipsEmptyHours) {
-    const auto readings = At({{MakeDate(2004, 3, 1, 8, 0), 7.0},
-                              {MakeDate(2004, 3, 2, 8, 59, 59), 5.0},
-                              {MakeDate(2004, 3, 3, 8, 30), 6.0},
-                              {MakeDate(2004, 3, 3, 9, 0), 12.0},
-                              {MakeDate(2004, 3, 4, 23, 59), 4.4}});
-    const auto hours = HourlyPattern(readings);
-    ASSERT_EQ(hours.size(), 3u);
-    EXPECT_EQ(hours[0].hour, 8);
-    EXPECT_EQ(hours[0].count, 3);
-    EXPECT_DOUBLE_EQ(hours[0].median, 6.0);
-    EXPECT_DOUBLE_EQ(hours[0].p25, 5.5);
-    EXPECT_DOUBLE_EQ(hours[0].p75, 6.5);
-    EXPECT_NEAR(hours[0].p5, 5.1, 1e-9);
-    EXPECT_NEAR(hours[0].p95, 6.9, 1e-9);
-    EXPECT_EQ(hours[1].hour, 9);
-    EXPECT_EQ(hours[1].count, 1);
-    EXPECT_DOUBLE_EQ(hours[1].p5, 12.0);
-    EXPECT_DOUBLE_EQ(hours[1].p95, 12.0);
-    EXPECT_EQ(hours[2].hour, 23);
-    EXPECT_DOUBLE_EQ(HourOfDay(MakeDate(2004, 3, 1, 14, 30)), 14.5);
+TEST(ReadingSeries, DailyPatternGroupsByHourAndPlacesEachReadingOnce) {
+    TestDb db;
+    AddReadings(db.path(), {{MakeDate(2004, 3, 1, 8, 0), 7.0, Meal, {}},
+                            {MakeDate(2004, 3, 2, 8, 59, 59), 5.0, Meal, {}},
+                            {MakeDate(2004, 3, 3, 8, 30), 6.0, Meal, {}},
+                            {MakeDate(2004, 3, 4, 8, 31), 6.04, Meal, {}}, // the place of 08:30's 6.0
+                            {MakeDate(2004, 3, 3, 9, 0), 12.0, Meal, {}},
+                            {MakeDate(2004, 3, 5, 9, 0), QVariant(), Meal, {}},
+                            {MakeDate(2004, 3, 4, 23, 59), 4.4, Meal, {}}});
+    const DailyPattern p = ReadDailyPattern(db.path(), {});
+    EXPECT_EQ(p.readings, 6);
+    EXPECT_EQ(p.first, QDate(2004, 3, 1));
+    EXPECT_EQ(p.last, QDate(2004, 3, 4));
+    EXPECT_EQ(p.places.size(), 5u);
+    ASSERT_EQ(p.hours.size(), 3u);
+    EXPECT_EQ(p.hours[0].hour, 8);
+    EXPECT_EQ(p.hours[0].count, 4);
+    EXPECT_DOUBLE_EQ(p.hours[0].median, 6.02);
+    EXPECT_NEAR(p.hours[0].p25, 5.75, 1e-9);
+    EXPECT_NEAR(p.hours[0].p5, 5.15, 1e-9);
+    EXPECT_EQ(p.hours[1].hour, 9);
+    EXPECT_EQ(p.hours[1].count, 1);
+    EXPECT_DOUBLE_EQ(p.hours[1].p5, 12.0);
+    EXPECT_DOUBLE_EQ(p.hours[1].p95, 12.0);
+    EXPECT_EQ(p.hours[2].hour, 23);
+    const DailyPattern range = ReadDailyPattern(db.path(), DateRange(QDate(2004, 3, 2), QDate(2004, 3, 4)));
+    EXPECT_EQ(range.readings, 3);
+    EXPECT_EQ(range.first, QDate(2004, 3, 2));
+}
+
+// Each day once, from its readings alone: odd and even counts, a Null left out, the range's days.
+TEST(ReadingSeries, DaySummariesGiveEachDaysLowMedianAndHigh) {
+    TestDb db;
+    AddReadings(db.path(), {{MakeDate(2004, 3, 2, 23, 59, 59), 9.0, Meal, {}},
+                            {MakeDate(2004, 3, 1, 0, 0), 5.0, Meal, {}},
+                            {MakeDate(2004, 3, 1, 12, 0), 3.0, Meal, {}},
+                            {MakeDate(2004, 3, 1, 18, 0), 12.0, Meal, {}},
+                            {MakeDate(2004, 3, 2, 0, 0), 4.0, Meal, {}},
+                            {MakeDate(2004, 3, 2, 7, 0), QVariant(), Meal, {}},
+                            {MakeDate(2004, 3, 4, 7, 0), 6.5, Meal, {}}});
+    const auto days = ReadDaySummaries(db.path(), {});
+    ASSERT_EQ(days.size(), 3u);
+    const DaySummary expected[] = {{QDate(2004, 3, 1), 3, 3.0, 5.0, 12.0},
+                                   {QDate(2004, 3, 2), 2, 4.0, 6.5, 9.0},
+                                   {QDate(2004, 3, 4), 1, 6.5, 6.5, 6.5}};
+    for (size_t i = 0; i < days.size(); ++i) {
+        EXPECT_EQ(days[i].day, expected[i].day) << i;
+        EXPECT_EQ(days[i].count, expected[i].count) << i;
+        EXPECT_DOUBLE_EQ(days[i].low, expected[i].low) << i;
+        EXPECT_DOUBLE_EQ(days[i].median, expected[i].median) << i;
+        EXPECT_DOUBLE_EQ(days[i].high, expected[i].high) << i;
+    }
+    const auto second = ReadDaySummaries(db.path(), DateRange(QDate(2004, 3, 2), QDate(2004, 3, 4)));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].day, QDate(2004, 3, 2));
+    ASSERT_TRUE(FirstAndLastReading(db.path()));
+    EXPECT_EQ(FirstAndLastReading(db.path())->first, MakeDate(2004, 3, 1, 0, 0));
+    EXPECT_EQ(FirstAndLastReading(db.path())->last, MakeDate(2004, 3, 4, 7, 0));
+    TestDb empty;
+    EXPECT_FALSE(FirstAndLastReading(empty.path()));
+}
+
+// The meals' own doses count as rapid insulin; correction doses too; long-acting and mixed apart.
+TEST(ReadingSeries, EventsAndDayTotalsTellTheDoseKindsApart) {
+    TestDb db;
+    AddMeal(db.path(), MakeDate(2004, 3, 1, 8, 0), 6, 40);
+    AddMeal(db.path(), MakeDate(2004, 3, 1, 13, 0), 4, 25);
+    AddMeal(db.path(), MakeDate(2004, 3, 2, 8, 0), 0, 10);
+    AddDose(db.path(), MakeDate(2004, 3, 1, 22, 0), 14, 2);
+    AddDose(db.path(), MakeDate(2004, 3, 1, 15, 0), 1.5, 3);
+    AddDose(db.path(), MakeDate(2004, 3, 2, 7, 0), 10, 4);
+    AddDose(db.path(), MakeDate(2004, 3, 3, 9, 0), 2, 1);
+
+    const ChartEvents events = ReadEvents(db.path(), DateRange(QDate(2004, 3, 1), QDate(2004, 3, 3)));
+    ASSERT_EQ(events.meals.size(), 3u);
+    std::vector<std::pair<double, DoseGroup>> doses;
+    for (const ChartDose& d : events.doses)
+        doses.push_back({d.units, GroupOf(d.kind)});
+    const std::vector<std::pair<double, DoseGroup>> expected = {
+        {6, DoseGroup::Rapid},
+        {4, DoseGroup::Rapid},
+        {1.5, DoseGroup::Rapid},
+        {14, DoseGroup::LongActing},
+        {10, DoseGroup::Mixed}}; // a meal without a dose has none
+    EXPECT_EQ(doses, expected);
+
+    const auto days = ReadDayTotals(db.path(), {});
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0].day, QDate(2004, 3, 1));
+    EXPECT_EQ(days[0].meals, 2);
+    EXPECT_DOUBLE_EQ(days[0].carbohydrate, 65);
+    EXPECT_DOUBLE_EQ(days[0].rapid, 11.5);
+    EXPECT_DOUBLE_EQ(days[0].longActing, 14);
+    EXPECT_DOUBLE_EQ(days[1].carbohydrate, 10);
+    EXPECT_DOUBLE_EQ(days[1].mixed, 10);
+    EXPECT_EQ(days[2].meals, 0);
+    EXPECT_DOUBLE_EQ(days[2].rapid, 2);
+    EXPECT_EQ(ReadDayTotals(db.path(), DateRange(QDate(2004, 3, 2), QDate(2004, 3, 3))).size(), 1u);
 }
 
 TEST(ReadingSeries, LevelStyleMatchesTheBasicListing) {
@@ -197,14 +342,18 @@ TEST_F(ChartDialogs, GlucoseChartColoursPointsByBandAndMarksMealsAndInsulin) {
     EXPECT_GT(meals[0].carbohydrate, 50);
 
     AddReadings(db.path(), TwoWeeks());
-    frmGlucoseChart dialog(Context());
+    AddDose(db.path(), MakeDate(2004, 3, 2, 22, 0), 14, 2);
+    // A week: each reading, meal and dose of it.
+    frmGlucoseChart dialog(Context("01/03/2004", "08/03/2004"));
+    EXPECT_FALSE(dialog.showsDays());
     for (const char* name : {"cmdPrint", "cmdSave", "cmdClose"})
         EXPECT_NE(dialog.findChild<QPushButton*>(name), nullptr) << name;
     QChartView* view = dialog.findChild<QChartView*>("chartView");
     ASSERT_NE(view, nullptr);
     QChart* c = view->chart();
-    EXPECT_EQ(c->title(), "Blood Sugar Readings 01/03/2004 to 14/03/2004");
+    EXPECT_EQ(c->title(), "Blood Sugar Readings 01/03/2004 to 07/03/2004");
 
+    // Read with a week either side, for moving about.
     const chart::PlotMarks* points = dialog.points();
     ASSERT_NE(points, nullptr);
     ASSERT_EQ(points->marks().size(), TwoWeeks().size());
@@ -224,11 +373,14 @@ TEST_F(ChartDialogs, GlucoseChartColoursPointsByBandAndMarksMealsAndInsulin) {
 
     const chart::PlotMarks* mealMarks = dialog.meals();
     ASSERT_NE(mealMarks, nullptr);
-    ASSERT_EQ(mealMarks->marks().size(), 2u); // the meal and its dose
+    ASSERT_EQ(mealMarks->marks().size(), 3u); // the meal, its dose and the long-acting dose
     EXPECT_EQ(mealMarks->marks()[0].label, QString::number(std::lround(meals[0].carbohydrate)));
     EXPECT_EQ(mealMarks->marks()[1].label, "6");
-    EXPECT_NE(PointsNamed(c, "Meal, g carbohydrate"), nullptr);
-    EXPECT_NE(PointsNamed(c, "Insulin, units"), nullptr);
+    EXPECT_EQ(mealMarks->marks()[2].label, "14");
+    EXPECT_NE(mealMarks->kinds()[size_t(mealMarks->marks()[1].kind)].colour,
+              mealMarks->kinds()[size_t(mealMarks->marks()[2].kind)].colour);
+    for (const char* name : {"Meal, g carbs", "Rapid insulin, U", "Long-acting, U", "Mixed insulin, U"})
+        EXPECT_NE(PointsNamed(c, name), nullptr) << name;
 
     const auto bands = SeriesOf<QAreaSeries>(c);
     ASSERT_EQ(bands.size(), 1u);
@@ -239,8 +391,9 @@ TEST_F(ChartDialogs, GlucoseChartColoursPointsByBandAndMarksMealsAndInsulin) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     ASSERT_TRUE(dialog.saveTo(out.filePath("chart.png")));
     ExpectImage(out.filePath("chart.png"), "/tmp/glymora_chart.png");
-    EXPECT_EQ(points->drawn(), int(TwoWeeks().size())); // two weeks: every reading has its own place
-    EXPECT_EQ(mealMarks->drawn(), 2);
+    EXPECT_EQ(points->drawn(), 28); // a week: every reading has its own place
+    EXPECT_EQ(mealMarks->drawn(), 3);
+    EXPECT_EQ(mealMarks->labelsDrawn().size(), 3u);
     ASSERT_TRUE(dialog.saveTo(out.filePath("chart.pdf")));
     ExpectPdf(out.filePath("chart.pdf"));
     EXPECT_TRUE(prompt.messages().isEmpty());
@@ -261,10 +414,143 @@ TEST_F(ChartDialogs, DenseReadingsDrawOnlyWhatThePixelsShow) {
     EXPECT_LT(dialog.points()->drawn(), 2000);
 }
 
+// The buttons, the keys on the chart, the wheel and a drag move the window; it stays inside the
+// readings and never narrower than two hours.
+TEST_F(ChartDialogs, GlucoseChartZoomsAndPansByButtonsKeysWheelAndDrag) {
+    AddReadings(db.path(), TwoWeeks());
+    frmGlucoseChart dialog(Context());
+    dialog.resize(960, 640);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // All the readings, with a little room either side: wider than a week, so a band a day.
+    EXPECT_TRUE(dialog.showsDays());
+    EXPECT_EQ(dialog.bands()->days().size(), 14u);
+    EXPECT_EQ(dialog.readingCount(), 56);
+    const QDateTime allFrom = dialog.viewStart(), allTo = dialog.viewEnd();
+    EXPECT_LT(allFrom, MakeDate(2004, 3, 1, 7, 10));
+    EXPECT_GT(allTo, MakeDate(2004, 3, 14, 22, 50));
+
+    const auto span = [&] { return dialog.viewStart().secsTo(dialog.viewEnd()); };
+    const auto middle = [&] { return dialog.viewStart().addSecs(span() / 2); };
+    const QDateTime centre = middle();
+    QTest::mouseClick(dialog.cmdDay, Qt::LeftButton);
+    EXPECT_EQ(span(), 24 * 3600);
+    EXPECT_EQ(middle(), centre);
+    EXPECT_FALSE(dialog.showsDays());
+    EXPECT_EQ(dialog.readingsInView().size(), 4u);
+
+    struct Step {
+        Qt::Key key;
+        qint64 moved; // seconds the window's start moves
+        double widened;
+    };
+    const Step steps[] = {{Qt::Key_Right, 8640, 1},
+                          {Qt::Key_Left, -8640, 1},
+                          {Qt::Key_Plus, 21600, 0.5},
+                          {Qt::Key_Minus, -21600, 2},
+                          {Qt::Key_Equal, 21600, 0.5}};
+    for (const Step& step : steps) {
+        const QDateTime from = dialog.viewStart();
+        const qint64 before = span();
+        QTest::keyClick(dialog.chartView, step.key);
+        EXPECT_EQ(from.secsTo(dialog.viewStart()), step.moved) << step.key;
+        EXPECT_EQ(span(), qint64(before * step.widened)) << step.key;
+    }
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(dialog.chartView, Qt::Key_Plus);
+    EXPECT_EQ(span(), 2 * 3600);
+    QTest::keyClick(dialog.chartView, Qt::Key_Home);
+    EXPECT_EQ(dialog.viewStart(), allFrom);
+    QTest::keyClick(dialog.chartView, Qt::Key_Left);
+    EXPECT_EQ(dialog.viewStart(), allFrom);
+    QTest::keyClick(dialog.chartView, Qt::Key_End);
+    EXPECT_EQ(dialog.viewEnd(), allTo);
+    EXPECT_EQ(span(), 2 * 3600);
+
+    // The wheel zooms about the place under the pointer: the plot's left edge stays.
+    QTest::mouseClick(dialog.cmdDay, Qt::LeftButton);
+    const QRectF plot = dialog.chart()->plotArea();
+    const QPoint left =
+        dialog.chartView->mapFromScene(dialog.chart()->mapToScene(plot.topLeft() + QPointF(0, 50)));
+    const QDateTime from = dialog.viewStart();
+    QWheelEvent wheel(left, dialog.chartView->viewport()->mapToGlobal(left), {}, {0, 120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(dialog.chartView->viewport(), &wheel);
+    EXPECT_EQ(span(), qint64(24 * 3600 * 0.8));
+    EXPECT_LE(std::abs(from.secsTo(dialog.viewStart())), 120);
+
+    // A drag to the left by a quarter of the plot shows a quarter of the window later.
+    const qint64 before = span();
+    const QDateTime dragFrom = dialog.viewStart();
+    const QPoint start = left + QPoint(int(plot.width() / 2), 0);
+    QTest::mousePress(dialog.chartView->viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(dialog.chartView->viewport(), start - QPoint(int(plot.width() / 4), 0));
+    QTest::mouseRelease(dialog.chartView->viewport(), Qt::LeftButton, {},
+                        start - QPoint(int(plot.width() / 4), 0));
+    EXPECT_NEAR(double(dragFrom.secsTo(dialog.viewStart())), before / 4.0, before / 100.0);
+
+    QTest::mouseClick(dialog.cmdWeek, Qt::LeftButton);
+    EXPECT_EQ(span(), 7 * 24 * 3600);
+    EXPECT_FALSE(dialog.showsDays());
+    QTest::mouseClick(dialog.cmdTwoWeeks, Qt::LeftButton);
+    EXPECT_TRUE(dialog.showsDays());
+    QTest::mouseClick(dialog.cmdThreeMonths, Qt::LeftButton); // wider than the readings: all of them
+    EXPECT_EQ(dialog.viewStart(), allFrom);
+    EXPECT_EQ(dialog.viewEnd(), allTo);
+    QTest::mouseClick(dialog.cmdDay, Qt::LeftButton);
+    QTest::mouseClick(dialog.cmdAll, Qt::LeftButton);
+    EXPECT_EQ(dialog.viewStart(), allFrom);
+    EXPECT_EQ(dialog.viewEnd(), allTo);
+}
+
+// Ten years drawn as a band a day in the band colours with each day's totals, their labels
+// apart; a day of them as its readings, meals and doses with their values.
+TEST_F(ChartDialogs, GlucoseChartDrawsTenYearsAsDaysAndADayAsReadings) {
+    AddReadings(db.path(), TenYears());
+    for (int d = 0; d < 3; ++d) {
+        AddMeal(db.path(), MakeDate(2013, 12, 29 + d, 8, 0), 6, 50);
+        AddMeal(db.path(), MakeDate(2013, 12, 29 + d, 19, 0), 8, 70);
+        AddDose(db.path(), MakeDate(2013, 12, 29 + d, 22, 0), 16, 2);
+    }
+    frmGlucoseChart dialog(Context());
+    dialog.resize(960, 640);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(dialog.showsDays());
+    EXPECT_EQ(dialog.chart()->title(), "Blood Sugar Readings 01/01/2004 to 31/12/2013");
+    const QImage years = dialog.chartView->grab().toImage();
+    ASSERT_TRUE(years.save(out.filePath("ten-years.png")));
+    ExpectImage(out.filePath("ten-years.png"), "/tmp/glymora_chart_10y.png");
+    // Days narrower than a pixel share their bands.
+    EXPECT_GT(dialog.bands()->drawn(), 100);
+    EXPECT_LT(dialog.bands()->drawn(), 1000);
+    for (int band : {Low, InRange, High, VeryHigh})
+        EXPECT_GT(PixelsNear(years, OverWhite(chart::BandColour(band))), 200) << band;
+    EXPECT_GT(PixelsNear(years, QColor(0x10, 0x20, 0x60), 20), 200); // the medians
+    ExpectLabelsApart(dialog.meals());
+    EXPECT_FALSE(dialog.meals()->labelsDrawn().empty());
+
+    dialog.setView(MakeDate(2013, 12, 30, 0, 0), MakeDate(2013, 12, 31, 0, 0));
+    ASSERT_FALSE(dialog.showsDays());
+    EXPECT_EQ(dialog.chart()->title(), "Blood Sugar Readings 30/12/2013");
+    QApplication::processEvents(); // the chart lays out its new axis and title
+    const QImage day = dialog.chartView->grab().toImage();
+    ASSERT_TRUE(day.save(out.filePath("day.png")));
+    ExpectImage(out.filePath("day.png"), "/tmp/glymora_chart_day.png");
+    for (int band : {InRange, High})
+        EXPECT_GT(PixelsNear(day, chart::BandColour(band), 4), 10) << band;
+    EXPECT_LT(PixelsNear(day, OverWhite(chart::BandColour(InRange)), 4), 20); // no day bands
+    QStringList labels;
+    for (const auto& l : dialog.meals()->labelsDrawn())
+        labels << l.text;
+    EXPECT_EQ(labels, (QStringList{"50", "6", "70", "8", "16"})) << qPrintable(labels.join(' '));
+    ExpectLabelsApart(dialog.meals());
+}
+
 TEST_F(ChartDialogs, GlucoseChartFollowsTheFilterBar) {
     AddReadings(db.path(), TwoWeeks());
     frmGlucoseChart dialog(Context("04/03/2004", "07/03/2004"));
-    EXPECT_EQ(dialog.readings().size(), 12u);
+    EXPECT_EQ(dialog.readingsInView().size(), 12u);
     EXPECT_EQ(dialog.chart()->title(), "Blood Sugar Readings 04/03/2004 to 06/03/2004");
 }
 
@@ -309,7 +595,8 @@ TEST_F(ChartDialogs, DailyPatternDrawsHourlyMedianAndPercentileBands) {
         bandNames << band->name();
     EXPECT_EQ(bandNames, (QStringList{"Target 3.9 to 10.0", "5% to 95%", "25% to 75%"}));
     ASSERT_NE(dialog.points(), nullptr);
-    EXPECT_EQ(dialog.points()->marks().size(), 56u);
+    // A place per five minutes of the day and tenth of a mmol/L: the lunchtime readings repeat.
+    EXPECT_EQ(dialog.points()->marks().size(), 29u);
     auto* x = qobject_cast<QValueAxis*>(c->axes(Qt::Horizontal).value(0));
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->min(), 0);
@@ -381,7 +668,7 @@ Shown RunChartCommand(frmMain& window, const char* action) {
         shown.seen = true;
         shown.windowTitle = dialog->windowTitle();
         shown.chartTitle = dialog->chart()->title();
-        if (auto* c = qobject_cast<frmGlucoseChart*>(dialog)) shown.readings = c->readings().size();
+        if (auto* c = qobject_cast<frmGlucoseChart*>(dialog)) shown.readings = c->readingsInView().size();
         QTest::mouseClick(dialog->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
     });
     closer.start(0);

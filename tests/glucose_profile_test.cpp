@@ -7,6 +7,7 @@
 #include "base/Values.h"
 #include "diary/GlucoseProfile.h"
 #include "diary/GlucoseProfilePage.h"
+#include "diary/InsulinLog.h"
 #include "diary/ReportRegistry.h"
 #include "report/PrinterChoice.h"
 #include "store/Database.h"
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 using values::MakeDate;
 using namespace diary;
@@ -426,6 +428,30 @@ TEST_F(GlucoseProfileCommands, PageFitsOneSheetWithEverySection) {
     for (int c :
          {139, 220 | 40 << 8 | 40 << 16, 40 | 160 << 8 | 70 << 16, 245 | 180 << 8, 240 | 110 << 8 | 20 << 16})
         EXPECT_TRUE(colours.count(c)) << c;
+}
+
+// The meal's own dose and a logged correction are rapid; the long-acting dose is told apart by
+// its colour; a dose before the panels' days is not drawn.
+TEST_F(GlucoseProfileCommands, DailyPanelsMarkTheDosesRapidAndLongActingApart) {
+    diary::InsulinLog log(db.path());
+    log.add({MakeDate(2004, 3, 13, 22, 0), 14, 2, {}, {}});
+    log.add({MakeDate(2004, 3, 14, 15, 0), 2, 3, {}, {}});
+    log.add({MakeDate(2004, 2, 20, 22, 0), 12, 2, {}, {}});
+    RecordingPrinter printer(16000, 240, 11000, 90);
+    ASSERT_TRUE(PrintGlucoseProfile({db.path(), {}, {}, {}}, printer));
+    constexpr int rapid = 0x30 | 0x40 << 8 | 0xb0 << 16, longActing = 0x70 | 0x30 << 8 | 0x90 << 16;
+    std::map<int, std::vector<double>> tips; // the y of each dose mark's tip, by colour
+    for (const PrintedShape& s : printer.shapes)
+        if ((s.colour == rapid || s.colour == longActing) && s.points.size() == 3)
+            tips[s.colour].push_back(s.points[2].y());
+    EXPECT_EQ(tips[rapid].size(), 2u);
+    EXPECT_EQ(tips[longActing].size(), 1u);
+    // Hanging from the top of a panel, clear of the meal marks along its foot.
+    double mealTip = 0;
+    for (const PrintedShape& s : printer.shapes)
+        if (s.colour == (150 | 90 << 8 | 20 << 16)) mealTip = s.points[2].y();
+    ASSERT_FALSE(tips[longActing].empty());
+    EXPECT_LT(tips[longActing][0], mealTip - 500);
 }
 
 TEST_F(GlucoseProfileCommands, FingerstickDataAndShortRangesSaySo) {

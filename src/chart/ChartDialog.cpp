@@ -52,14 +52,14 @@ ChartDialog::ChartDialog(QChart* chart, const QString& windowTitle, const QStrin
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
     cmdClose = NamedButton(this, QStringLiteral("cmdClose"), QStringLiteral("Close"), true);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdPrint);
-    buttons->addWidget(cmdSave);
-    buttons->addWidget(cmdClose);
+    buttons_ = new QHBoxLayout;
+    buttons_->addStretch();
+    buttons_->addWidget(cmdPrint);
+    buttons_->addWidget(cmdSave);
+    buttons_->addWidget(cmdClose);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(chartView, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons_);
 
     connect(cmdPrint, &QPushButton::clicked, this, &ChartDialog::cmdPrint_Click);
     connect(cmdSave, &QPushButton::clicked, this, &ChartDialog::cmdSave_Click);

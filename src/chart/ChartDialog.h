@@ -8,6 +8,7 @@
 class QChart;
 class QChartView;
 class QPagedPaintDevice;
+class QHBoxLayout;
 class QPainter;
 class QPushButton;
 
@@ -32,6 +33,8 @@ class ChartDialog : public QDialog {
   protected:
     // Takes over the chart; the diary at databasePath is never written over by a save.
     ChartDialog(QChart* chart, const QString& windowTitle, const QString& databasePath, QWidget* parent);
+    // The row of Print..., Save... and Close; a chart's own buttons go at its left.
+    QHBoxLayout* buttonRow() const { return buttons_; }
 
   private slots:
     void cmdPrint_Click();
@@ -42,6 +45,7 @@ class ChartDialog : public QDialog {
     bool paintOnPages(QPagedPaintDevice& device);
     void paintChart(QPainter& painter, const QRectF& target);
     QChart* chart_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr;
     QString databasePath_;
 };
 

@@ -41,25 +41,33 @@ void AddPercentileBand(QChart* chart, const std::vector<HourStats>& hours, doubl
 
 frmDailyPattern::frmDailyPattern(const ReportContext& context, QWidget* parent)
     : ChartDialog(new QChart, QStringLiteral("Daily Pattern"), context.databasePath, parent),
-      readings_(ReadReadings(context.databasePath, context.range)), hours_(HourlyPattern(readings_)) {
+      pattern_(diary::ReadDailyPattern(context.databasePath, context.range)) {
     QChart* c = chart();
     UseEnglishLabels(c);
-    c->setTitle(readings_.empty() ? NoReadingsTitle
-                                  : QStringLiteral("Daily Pattern ") + DateRangeText(readings_) +
-                                        QStringLiteral(" (%1 readings)").arg(readings_.size()));
+    c->setTitle(pattern_.readings == 0
+                    ? NoReadingsTitle
+                    : QStringLiteral("Daily Pattern ") + DateRangeText(pattern_.first, pattern_.last) +
+                          QStringLiteral(" (%1 readings)").arg(pattern_.readings));
+    const std::vector<HourStats>& hours = pattern_.hours;
 
     AddBand(c, 0, 24, TargetLow, TargetHigh, QColor(0, 0xa0, 0, 40), TargetBandName(context.glucose.units));
-    if (!hours_.empty()) {
-        AddPercentileBand(c, hours_, &HourStats::p5, &HourStats::p95, QColor(0x40, 0x70, 0xd0, 45),
+    if (!hours.empty()) {
+        AddPercentileBand(c, hours, &HourStats::p5, &HourStats::p95, QColor(0x40, 0x70, 0xd0, 45),
                           QStringLiteral("5% to 95%"));
-        AddPercentileBand(c, hours_, &HourStats::p25, &HourStats::p75, QColor(0x40, 0x70, 0xd0, 110),
+        AddPercentileBand(c, hours, &HourStats::p25, &HourStats::p75, QColor(0x40, 0x70, 0xd0, 110),
                           QStringLiteral("25% to 75%"));
     }
-    points_ = AddLevelPoints(
-        c, readings_, [](const ChartReading& r) { return HourOfDay(r.when); },
-        readings_.size() > 2000 ? 3 : 5, context.glucose.units);
-    if (!hours_.empty()) {
-        QLineSeries* median = Line(hours_, &HourStats::median);
+    points_ = AddLevelPoints(c, pattern_.readings > 2000 ? 3 : 5, context.glucose.units);
+    std::vector<QPointF> places;
+    places.reserve(pattern_.places.size());
+    double highest = 0;
+    for (const diary::DayTimeLevel& p : pattern_.places) {
+        places.emplace_back(p.hour, p.mmol);
+        highest = std::max(highest, p.mmol);
+    }
+    points_->setMarks(LevelMarks(places, context.glucose.units));
+    if (!hours.empty()) {
+        QLineSeries* median = Line(hours, &HourStats::median);
         median->setName(QStringLiteral("Median"));
         median->setPen(QPen(QColor(0x10, 0x20, 0x60), 2.5));
         c->addSeries(median);
@@ -71,9 +79,6 @@ frmDailyPattern::frmDailyPattern(const ReportContext& context, QWidget* parent)
     x->setMinorTickCount(2);
     x->setLabelFormat(QStringLiteral("%02.0f:00"));
     x->setTitleText(QStringLiteral("Time of day"));
-    double highest = 0;
-    for (const ChartReading& r : readings_)
-        highest = std::max(highest, r.mmol);
     AttachAll(c, x, GlucoseAxis(highest, context.glucose.units));
     c->legend()->setAlignment(Qt::AlignBottom);
 }

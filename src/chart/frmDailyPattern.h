@@ -15,12 +15,11 @@ class frmDailyPattern : public ChartDialog {
     Q_OBJECT
   public:
     explicit frmDailyPattern(const ReportContext& context, QWidget* parent = nullptr);
-    const std::vector<diary::HourStats>& hours() const { return hours_; }
-    const std::vector<diary::ChartReading>& readings() const { return readings_; }
+    const std::vector<diary::HourStats>& hours() const { return pattern_.hours; }
+    qsizetype readingCount() const { return pattern_.readings; }
     const chart::PlotMarks* points() const { return points_; }
 
   private:
-    std::vector<diary::ChartReading> readings_;
-    std::vector<diary::HourStats> hours_;
+    diary::DailyPattern pattern_;
     chart::PlotMarks* points_ = nullptr;
 };

@@ -26,6 +26,22 @@ constexpr int OuterBand = Rgb(190, 210, 240);
 constexpr int InnerBand = Rgb(110, 150, 215);
 constexpr int Median = Rgb(10, 40, 110);
 constexpr int MealMarkColour = Rgb(150, 90, 20);
+// The glucose chart's insulin colours.
+constexpr int RapidDoseColour = Rgb(0x30, 0x40, 0xb0);
+constexpr int LongActingDoseColour = Rgb(0x70, 0x30, 0x90);
+constexpr int MixedDoseColour = Rgb(0x20, 0x80, 0x90);
+
+int DoseColour(int kind) {
+    switch (GroupOf(kind)) {
+    case DoseGroup::LongActing:
+        return LongActingDoseColour;
+    case DoseGroup::Mixed:
+        return MixedDoseColour;
+    case DoseGroup::Rapid:
+        break;
+    }
+    return RapidDoseColour;
+}
 
 // Both charts run from 0 to 22.2 mmol/L (400 mg/dL): the consensus page's scale.
 constexpr double ChartTop = 22.2;
@@ -310,11 +326,13 @@ double Profile(Page& page, const GlucoseProfile& p, const GlucoseOptions& option
     return plot.y + plot.h + lh * 1.6;
 }
 
-double DailyPanels(Page& page, const GlucoseProfile& p, const GlucoseOptions& options, double y) {
+double DailyPanels(Page& page, const GlucoseProfile& p, const GlucoseOptions& options,
+                   const std::vector<ChartDose>& doses, double y) {
     const double lh = page.line();
     page.text(0, y, QStringLiteral("Daily profiles"), Black, true);
     page.text(page.textWidth(QStringLiteral("Daily profiles    ")), y,
-              QStringLiteral("the last %1 days; triangles mark meals, with the day's carbohydrate")
+              QStringLiteral("the last %1 days; meals below, with the day's carbs; insulin above: rapid "
+                             "blue, long-acting purple")
                   .arg(ProfileDays),
               Grey);
     y += lh * 1.3;
@@ -359,6 +377,13 @@ double DailyPanels(Page& page, const GlucoseProfile& p, const GlucoseOptions& op
             const double mx = plot.xOfMinute(MinuteOfDay(m.when));
             const double base = plot.y + plot.h;
             page.polygon({{mx - 45, base}, {mx + 45, base}, {mx, base - 110}}, MealMarkColour);
+        }
+        const auto first =
+            std::lower_bound(doses.begin(), doses.end(), day.date,
+                             [](const ChartDose& d, const QDate& date) { return d.when.date() < date; });
+        for (auto d = first; d != doses.end() && d->when.date() == day.date; ++d) {
+            const double dx = plot.xOfMinute(MinuteOfDay(d->when));
+            page.polygon({{dx - 45, plot.y}, {dx + 45, plot.y}, {dx, plot.y + 110}}, DoseColour(d->kind));
         }
     }
     const size_t rows = (p.lastDays.size() + perRow - 1) / perRow;
@@ -407,14 +432,14 @@ QString MinutesPerDay(double percent) {
 }
 
 void DrawGlucoseProfilePage(Printer& printer, const GlucoseProfile& profile, const GlucoseOptions& options,
-                            const QString& rangeText) {
+                            const QString& rangeText, const std::vector<ChartDose>& doses) {
     Page page(printer);
     double y = Header(page, profile, options, rangeText);
     const double statsEnd = Statistics(page, profile, options, y);
     const double barEnd = TimeInRanges(page, profile, options, page.width() * 0.47, y);
     y = std::max(statsEnd, barEnd) + page.line() * 0.5;
     y = Profile(page, profile, options, y);
-    y = DailyPanels(page, profile, options, y);
+    y = DailyPanels(page, profile, options, doses, y);
     Variability(page, profile, options, y);
     page.text(0, page.height() - page.line(),
               QStringLiteral("Printed ") + values::Format(Clock::now(), QStringLiteral("dd/mm/yyyy hh:mm")),
@@ -432,7 +457,12 @@ bool PrintGlucoseProfile(const ReportContext& context, Printer& printer) {
                 values::Format(QDateTime(*profile.lastDay, QTime(0, 0)), QStringLiteral("dd/mm/yyyy"));
     else
         range = QStringLiteral("All readings");
-    DrawGlucoseProfilePage(printer, profile, context.glucose, range);
+    std::vector<ChartDose> doses;
+    if (!profile.lastDays.empty())
+        doses = ReadEvents(context.databasePath,
+                           DateRange(profile.lastDays.front().date, profile.lastDays.back().date.addDays(1)))
+                    .doses;
+    DrawGlucoseProfilePage(printer, profile, context.glucose, range, doses);
     return printer.endDoc();
 }
 
