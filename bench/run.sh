@@ -13,6 +13,7 @@ if [ ! -f "$data/stamp" ] || [ "$gen" -nt "$data/stamp" ]; then
   "$gen" "$data/diary-10y.mdb" 10 "$data/meter-5y.csv"
   "$gen" "$data/diary-5y.mdb" 5
   "$gen" "$data/diary-1y.mdb" 1
+  "$gen" --sensor "$data/sensor-10y.mdb"
   touch "$data/stamp"
 fi
 "$build/bench/glymora-bench" --data="$data" --benchmark_enable_random_interleaving=true "$@" 2> >(grep -v XDG_RUNTIME_DIR >&2)
