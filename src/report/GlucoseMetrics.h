@@ -13,6 +13,12 @@ struct GlucoseSample {
     QDateTime when;
     double mmol = 0;
 };
+// The same in 16 bytes, for the figures of years of sensor data: a QDateTime of its own costs a
+// hundred bytes a reading. The time is milliseconds of the stored wall-clock time since 1970.
+struct GlucosePoint {
+    qint64 ms = 0;
+    double mmol = 0;
+};
 
 // mg/dL = mmol/L x this, as the meters' own conversion.
 inline constexpr double MgPerMmol = 18.016;
@@ -96,6 +102,8 @@ struct GlucoseFigures {
 // about the given range as the units show it.
 GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range = {},
                                      GlucoseUnit units = GlucoseUnit::MmolPerL);
+GlucoseFigures ComputeGlucoseFiguresOfPoints(std::vector<GlucosePoint> points, const GlucoseRange& range = {},
+                                             GlucoseUnit units = GlucoseUnit::MmolPerL);
 
 // Why the figures hold no GMI, "" when they do: the one wording of every form that leaves it out.
 QString GmiAbsence(const GlucoseFigures& figures);
@@ -103,7 +111,8 @@ QString GmiAbsence(const GlucoseFigures& figures);
 // The readings of ExcelHistory in the range; a Null or unreadable reading or time is left out of
 // every figure.
 std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const DateRange& range);
+std::vector<GlucosePoint> ReadGlucosePoints(const QString& databasePath, const DateRange& range);
 
 // The readings of the filter range as a summary of label, value and target lines, in the units and
 // for the target group of the context. Replaces the list.
-ReportOutput GlucoseSummary(const ReportContext& context, ReportList& list);
+ReportOutput GlucoseSummary(const ReportContext& context, ReportSink& list);

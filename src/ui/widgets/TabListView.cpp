@@ -20,7 +20,7 @@ const std::vector<int>& StopsOf(const QModelIndex& index) {
     static const std::vector<int> none;
     const auto* model = qobject_cast<const LineListModel*>(index.model());
     if (!model) return none;
-    const SharedStops& stops = model->line(index.row()).stops;
+    const ColumnStops* stops = model->stopsOf(index.row());
     return stops ? stops->list : none;
 }
 
