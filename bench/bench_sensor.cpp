@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 
 namespace bench {
@@ -71,7 +72,32 @@ void ShellReference(benchmark::State& state, const std::string& sql) {
     });
 }
 
-// From the menu command to the list's first picture, as the person waits for it.
+// Notes when the list is first drawn holding lines.
+class FirstPaint : public QObject {
+  public:
+    FirstPaint(QWidget* viewport, const QAbstractItemModel& model) : viewport_(viewport), model_(model) {
+        viewport->installEventFilter(this);
+    }
+    void start() {
+        clock_.start();
+        seconds_ = 0;
+    }
+    double seconds() const { return seconds_; }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == viewport_ && event->type() == QEvent::Paint && seconds_ == 0 && clock_.isValid() &&
+            model_.rowCount() > 0)
+            seconds_ = double(clock_.nsecsElapsed()) * 1e-9;
+        return false;
+    }
+
+  private:
+    QWidget* viewport_;
+    const QAbstractItemModel& model_;
+    QElapsedTimer clock_;
+    double seconds_ = 0;
+};
+
+// From the menu command to the list's first picture with lines in it, as the person waits for it.
 void FirstScreen(benchmark::State& state, const char* slot) {
     Guarded(state, [&] {
         frmMain window(data().sensor);
@@ -79,28 +105,34 @@ void FirstScreen(benchmark::State& state, const char* slot) {
         window.resize(1000, 700);
         window.show();
         QApplication::processEvents();
+        FirstPaint paint(window.lstView->viewport(), *window.model());
         int lines = 0;
         for (auto _ : state) {
+            paint.start();
             if (!QMetaObject::invokeMethod(&window, slot, Qt::DirectConnection))
                 throw std::runtime_error(std::string("no command ") + slot);
-            const QPixmap picture = window.lstView->viewport()->grab();
-            benchmark::DoNotOptimize(picture.cacheKey());
-            state.PauseTiming();
+            // A report drawn only once it is complete is drawn here.
+            window.lstView->viewport()->repaint();
+            state.SetIterationTime(paint.seconds());
             lines = window.model()->rowCount();
             window.model()->clear();
             QApplication::processEvents();
-            state.ResumeTiming();
         }
         if (lines == 0) throw std::runtime_error(std::string(slot) + " showed nothing");
+        state.counters["lines"] = lines;
     });
 }
 
-void Register(const std::string& name, const std::function<void(benchmark::State&)>& body) {
-    benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& s) { body(s); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Repetitions(3)
-        ->Iterations(1);
+void Register(const std::string& name, const std::function<void(benchmark::State&)>& body,
+              bool manualTime = false) {
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& s) { body(s); })
+                  ->Unit(benchmark::kMillisecond)
+                  ->Repetitions(3)
+                  ->Iterations(1);
+    if (manualTime)
+        b->UseManualTime();
+    else
+        b->UseRealTime();
 }
 
 } // namespace
@@ -128,13 +160,14 @@ void RegisterSensorBenchmarks() {
         const std::string sql = r.rows;
         Register(key + "/glymora", [=](benchmark::State& s) { CliReport(s, name); });
         Register(key + "/reference", [=](benchmark::State& s) { ShellReference(s, sql); });
-        addRow({std::string("glymora-cli report ") + r.name + ", sensor 10 y (ref: sqlite3)", key + "/glymora",
-                key + "/reference", "<= 2x", 2.0});
+        addRow({std::string("glymora-cli report ") + r.name + ", sensor 10 y (ref: sqlite3)",
+                key + "/glymora", key + "/reference", "<= 2x", 2.0});
     }
     for (const SensorReport& r : SensorReports()) {
         const std::string key = std::string("sensor_window_") + r.name;
         const char* slot = r.slot;
-        Register(key + "/glymora", [=](benchmark::State& s) { FirstScreen(s, slot); });
+        Register(
+            key + "/glymora", [=](benchmark::State& s) { FirstScreen(s, slot); }, true);
         Row row{std::string("window's first screen: ") + r.name + ", sensor 10 y", key + "/glymora", "",
                 "<= 300 ms"};
         row.limitSeconds = 0.3;

@@ -90,7 +90,6 @@ void LineListModel::addLines(std::vector<ReportLine> lines) {
     if (lines.empty()) return;
     const int first = count();
     beginInsertRows({}, first, first + int(lines.size()) - 1);
-    rows_.reserve(rows_.size() + lines.size());
     for (const ReportLine& l : lines)
         rows_.push_back(
             makeRow(l.text, l.style, l.itemData, stopsIndex(l.stops ? l.stops : stops_), l.keepWithNext));

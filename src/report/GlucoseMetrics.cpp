@@ -270,17 +270,11 @@ std::vector<GlucosePoint> ReadGlucosePoints(const QString& databasePath, const D
 }
 
 std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const DateRange& range) {
-    auto db = store::Database::open(databasePath);
-    auto rs = OpenInRange(*db, QStringLiteral("ExcelHistory"), range, store::Cursor::Scrolling);
+    const std::vector<GlucosePoint> points = ReadGlucosePoints(databasePath, range);
     std::vector<GlucoseSample> samples;
-    for (; !rs->eof(); rs->moveNext()) {
-        const QVariant mmol = rs->value(QStringLiteral("Mmol"));
-        const QVariant when = rs->value(QStringLiteral("When"));
-        bool ok = false;
-        const double value = mmol.isValid() ? mmol.toDouble(&ok) : 0;
-        if (!ok || !when.isValid() || !when.toDateTime().isValid()) continue;
-        samples.push_back({when.toDateTime(), value});
-    }
+    samples.reserve(points.size());
+    for (const GlucosePoint& p : points)
+        samples.push_back({values::DateOfSeconds(p.ms / 1000), p.mmol});
     return samples;
 }
 

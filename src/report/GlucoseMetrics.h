@@ -13,8 +13,8 @@ struct GlucoseSample {
     QDateTime when;
     double mmol = 0;
 };
-// The same in 16 bytes, for the figures of years of sensor data: a QDateTime of its own costs a
-// hundred bytes a reading. The time is milliseconds of the stored wall-clock time since 1970.
+// The same as plain numbers: the figures of a sensor's years do their arithmetic on milliseconds,
+// not on a million QDateTimes. The time is milliseconds of the stored wall-clock time since 1970.
 struct GlucosePoint {
     qint64 ms = 0;
     double mmol = 0;
