@@ -37,30 +37,32 @@ LineListModel::Row LineListModel::makeRow(const QString& text, LineStyles style,
     r.style = quint8(style.toInt());
     r.flags = keepWithNext ? KeepWithNext : 0;
 
-    // Report lines are nearly always ASCII: copied a byte a character, no encoder.
+    // Report lines are nearly always ASCII: copied a byte a character in one pass, which also
+    // tells whether they were; any other goes in again as UTF-8.
     const qsizetype n = text.size();
     const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
-    bool ascii = true;
-    for (qsizetype i = 0; i < n && ascii; ++i)
-        ascii = from[i] < 0x80;
-    const QByteArray utf8 = ascii ? QByteArray() : text.toUtf8();
-    const size_t bytes = ascii ? size_t(n) : size_t(utf8.size());
-    if (blocks_.empty() || blocks_.back().size() + bytes > blocks_.back().capacity()) {
+    if (blocks_.empty() || blocks_.back().size() + size_t(n) * 3 > blocks_.back().capacity()) {
         blocks_.emplace_back();
-        blocks_.back().reserve(std::max(BlockBytes, bytes));
+        blocks_.back().reserve(std::max(BlockBytes, size_t(n) * 3));
     }
     std::string& block = blocks_.back();
     r.block = quint32(blocks_.size() - 1);
     r.offset = quint32(block.size());
-    r.length = quint32(bytes);
-    if (ascii) {
+    block.resize(block.size() + size_t(n));
+    char* to = block.data() + r.offset;
+    char16_t bits = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        bits |= from[i];
+        to[i] = char(from[i]);
+    }
+    if (bits < 0x80) {
         r.flags |= Ascii;
-        block.resize(block.size() + bytes);
-        char* to = block.data() + r.offset;
-        for (qsizetype i = 0; i < n; ++i)
-            to[i] = char(from[i]);
+        r.length = quint32(n);
     } else {
-        block.append(utf8.constData(), bytes);
+        block.resize(r.offset);
+        const QByteArray utf8 = text.toUtf8();
+        block.append(utf8.constData(), size_t(utf8.size()));
+        r.length = quint32(utf8.size());
     }
     return r;
 }
