@@ -19,6 +19,7 @@ struct Data {
     QString dir;
     QString db1, db5, db10; // one, five and ten years
     QString meter;          // 525,600 readings at five-minute intervals
+    QString sensor;         // ten years of a reading every five minutes, with meals and doses
     QString scratch;        // a fresh copy for the writing benchmarks
 };
 const Data& data();
@@ -59,5 +60,8 @@ void RegisterImportBenchmarks();
 void RegisterMealBenchmarks();
 void RegisterProfileBenchmarks();
 void RegisterChartBenchmarks();
+void RegisterSensorBenchmarks();
+// The window with one report of the database shown, for its peak memory; the exit code.
+int ShowReportInWindow(const QString& databasePath, const QString& name);
 
 } // namespace bench

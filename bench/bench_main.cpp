@@ -1,5 +1,7 @@
 // glymora-bench: every measured operation beside its reference, printed as one table.
 //   glymora-bench --data=DIR [benchmark flags]   (DIR holds what glymora-bench-data made)
+// or the window showing one report, for its peak memory:
+//   glymora-bench --window=REPORT DATABASE
 #include "bench_common.h"
 
 #include "base/Prompt.h"
@@ -127,10 +129,18 @@ void TableReporter::Finalize() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
-    QString dir;
+    QString dir, window;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(QLatin1String("--data="))) dir = arg.mid(7);
+        if (arg.startsWith(QLatin1String("--window="))) window = arg.mid(9);
+    }
+    if (!window.isEmpty() && argc == 3) {
+        int qtArgc = 1;
+        QApplication app(qtArgc, argv);
+        PrintingPrompt prompt;
+        Prompt::setInstance(&prompt);
+        return bench::ShowReportInWindow(QString::fromLocal8Bit(argv[2]), window);
     }
     if (dir.isEmpty()) {
         std::fputs("usage: glymora-bench --data=DIR [--benchmark_filter=...]\n", stderr);
@@ -148,7 +158,8 @@ int main(int argc, char** argv) {
     d.db10 = dir + QStringLiteral("/diary-10y.mdb");
     d.meter = dir + QStringLiteral("/meter-5y.csv");
     d.scratch = dir + QStringLiteral("/scratch.mdb");
-    for (const QString& f : {d.db1, d.db5, d.db10, d.meter})
+    d.sensor = dir + QStringLiteral("/sensor-10y.mdb");
+    for (const QString& f : {d.db1, d.db5, d.db10, d.meter, d.sensor})
         if (!QFileInfo::exists(f)) {
             std::fprintf(stderr, "glymora-bench: %s is missing (make it with glymora-bench-data)\n",
                          qPrintable(f));
@@ -161,6 +172,7 @@ int main(int argc, char** argv) {
     bench::RegisterMealBenchmarks();
     bench::RegisterProfileBenchmarks();
     bench::RegisterChartBenchmarks();
+    bench::RegisterSensorBenchmarks();
 
     TableReporter table;
     benchmark::RunSpecifiedBenchmarks(&table);

@@ -104,10 +104,11 @@ std::vector<ReportLine> ManyLines() {
     context.databasePath = data().db1;
     diary::FindReport(QStringLiteral("diary"))->run(context, diary);
     if (diary.count() == 0) throw std::runtime_error("the diary has no lines");
+    const std::vector<ReportLine> year = diary.lines();
     std::vector<ReportLine> lines;
     lines.reserve(ListLines);
     while (int(lines.size()) < ListLines)
-        lines.push_back(diary.lines()[lines.size() % diary.lines().size()]);
+        lines.push_back(year[lines.size() % year.size()]);
     return lines;
 }
 

@@ -1,16 +1,20 @@
 // Makes the benchmark data from a fixed seed: a diary database of some years of readings and
 // meals, written through the store, and a continuous-glucose meter export in the import format.
 //   glymora-bench-data DATABASE [YEARS=10] [METER_FILE]
+// or ten years of a sensor: a reading every five minutes, the meals and some logged doses:
+//   glymora-bench-data --sensor DATABASE
 // or a large meter file of readings a minute apart, for the import's peak memory:
 //   glymora-bench-data --large-meter FILE MEGABYTES
 #include "base/Values.h"
 #include "store/Database.h"
+#include "store/TypeNames.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -143,6 +147,132 @@ void MakeDatabase(const QString& path, int years, Dice& dice) {
                 static_cast<long long>(foodCount));
 }
 
+// A record id from the dice, so the file is the same at every run (the trigger would draw its own).
+QString RecordId(Dice& dice) {
+    const auto word = [&] { return unsigned(dice.between(0, 0xffff)); };
+    char text[40];
+    std::snprintf(text, sizeof text, "%04x%04x-%04x-4%03x-%x%03x-%04x%04x%04x", word(), word(), word(),
+                  word() & 0xfff, unsigned(dice.between(8, 11)), word() & 0xfff, word(), word(), word());
+    return QString::fromLatin1(text);
+}
+
+constexpr int SensorDays = 3650; // 1,051,200 readings
+constexpr int SlotsPerDay = 288;
+
+// Ten years of five-minute sensor history beside four meals a day (a late snack now and then), their
+// foods, and a long-acting dose each evening with the odd correction. The readings at the meals,
+// two and three hours after, on getting up and before bed are classified, as Classify leaves them.
+void MakeSensorDatabase(const QString& path, Dice& dice) {
+    QFile::remove(path);
+    auto db = store::Database::open(path);
+    const std::vector<qint32> foods = FoodNumbers(*db);
+    if (foods.empty()) throw store::DbError(QStringLiteral("The new database has no foods."));
+
+    auto readings =
+        db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
+    auto meals = db->openRecordset(QStringLiteral("Select * from Meals where MealNo = -1"));
+    auto content = db->openRecordset(QStringLiteral("Select * from MealContent where MealID = -1"));
+    auto doses = db->openRecordset(QStringLiteral("Select * from InsulinDoses where DoseNo = -1"));
+    const int level = readings->fieldIndex(QStringLiteral("BloodSugerLevel")),
+              time = readings->fieldIndex(QStringLiteral("ReadingTime")),
+              type = readings->fieldIndex(QStringLiteral("ReadingType")),
+              comment = readings->fieldIndex(QStringLiteral("Comment")),
+              source = readings->fieldIndex(QStringLiteral("Source")),
+              id = readings->fieldIndex(QStringLiteral("RecordId")),
+              changed = readings->fieldIndex(QStringLiteral("ChangedAt")),
+              offset = readings->fieldIndex(QStringLiteral("UtcOffset"));
+    const int mealNo = meals->fieldIndex(QStringLiteral("MealNo"));
+
+    const int mealMinute[4] = {7 * 60 + 30, 12 * 60 + 30, 18 * 60 + 30, 21 * 60 + 15};
+    const int doseLow[4] = {4, 3, 6, 0}, doseHigh[4] = {12, 10, 16, 4};
+    const qint64 changedAt = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    const QDate first(FirstYear, 1, 1);
+    double glucose = 6.5;
+    qint64 readingCount = 0, mealCount = 0, foodCount = 0, doseCount = 0;
+    std::optional<store::Transaction> transaction;
+    for (int d = 0; d < SensorDays; ++d) {
+        const QDate day = first.addDays(d);
+        if (d % 365 == 0) transaction.emplace(*db); // a year's rows at a time
+        int minutes[5];
+        const int mealsToday = dice.chance(0.03) ? 3 : dice.chance(0.1) ? 5 : 4;
+        for (int m = 0; m < 4; ++m)
+            minutes[m] = mealMinute[m] + dice.between(-35, 35);
+        minutes[4] = 15 * 60 + dice.between(0, 60);
+        // The classified slots: getting up, each main meal and two and three hours after, bed.
+        int typeOf[SlotsPerDay] = {};
+        typeOf[(7 * 60 + dice.between(-30, 0)) / 5] = 1;
+        for (int m = 0; m < 3; ++m) {
+            typeOf[minutes[m] / 5] = 2;
+            typeOf[(minutes[m] + 120) / 5] = 3;
+            if (m != 1 || dice.chance(0.5)) typeOf[(minutes[m] + 180) / 5] = 4;
+        }
+        typeOf[(22 * 60 + 45 + dice.between(-30, 30)) / 5] = 5;
+        const int second = dice.between(0, 59);
+        for (int slot = 0; slot < SlotsPerDay; ++slot) {
+            const int minute = slot * 5;
+            bool rise = false;
+            for (int m = 0; m < mealsToday && m < 4; ++m)
+                rise = rise || minute / 5 == minutes[m] / 5;
+            glucose +=
+                (6.8 - glucose) * 0.03 + (dice.unit() - 0.5) * 0.4 + (rise ? dice.around(3.0, 1.0) : 0.0);
+            glucose = std::clamp(glucose, 2.2, 22.0);
+            readings->addNew();
+            readings->setValue(level, Level(glucose));
+            readings->setValue(time, values::MakeDate(day, QTime(minute / 60, minute % 60, second)));
+            readings->setValue(type, typeOf[slot]);
+            if (dice.chance(0.002))
+                readings->setValue(comment, QString::fromLatin1(Comments[dice.between(0, 5)]));
+            readings->setValue(source, int(types::SensorHistory));
+            readings->setValue(id, RecordId(dice));
+            readings->setValue(changed, changedAt);
+            readings->setValue(offset, 0);
+            readings->update();
+            ++readingCount;
+        }
+        for (int m = 0; m < mealsToday; ++m) {
+            const int meal = mealsToday == 5 && m == 4 ? 3 : m; // the extra one is a snack
+            const int minute = minutes[m];
+            meals->addNew();
+            meals->setValue(QStringLiteral("MealTime"),
+                            values::MakeDate(day, QTime(minute / 60, minute % 60)));
+            meals->setValue(QStringLiteral("MealDescription"), meal + 1);
+            meals->setValue(QStringLiteral("Insulin Dosage"), dice.between(doseLow[meal], doseHigh[meal]));
+            meals->update();
+            meals->moveLast(); // the row just added
+            const QVariant no = meals->value(mealNo);
+            ++mealCount;
+            const int count = dice.between(3, 5);
+            for (int f = 0; f < count; ++f) {
+                content->addNew();
+                content->setValue(QStringLiteral("MealID"), no);
+                content->setValue(QStringLiteral("NDB_No"),
+                                  foods[size_t(dice.between(0, int(foods.size()) - 1))]);
+                content->setValue(QStringLiteral("Quantity"), double(5 * dice.between(4, 50)));
+                content->update();
+                ++foodCount;
+            }
+        }
+        const auto dose = [&](int minute, double units, int kind, const char* name) {
+            doses->addNew();
+            doses->setValue(QStringLiteral("DoseTime"),
+                            values::MakeDate(day, QTime(minute / 60, minute % 60)));
+            doses->setValue(QStringLiteral("Units"), units);
+            doses->setValue(QStringLiteral("DoseKind"), kind);
+            doses->setValue(QStringLiteral("InsulinName"), QString::fromLatin1(name));
+            doses->update();
+            ++doseCount;
+        };
+        dose(22 * 60 + dice.between(0, 30), 0.5 * dice.between(28, 40), types::LongActing, "Glargine");
+        if (dice.chance(0.15))
+            dose(16 * 60 + dice.between(0, 90), 0.5 * dice.between(2, 8), types::Correction, "Aspart");
+        if (d % 365 == 364 || d == SensorDays - 1) transaction->commit();
+    }
+    std::printf("%s: %d days of sensor data, %lld readings, %lld meals, %lld meal foods, %lld logged doses\n",
+                qPrintable(path), SensorDays, static_cast<long long>(readingCount),
+                static_cast<long long>(mealCount), static_cast<long long>(foodCount),
+                static_cast<long long>(doseCount));
+}
+
 // Five years at five-minute intervals: a slow random walk with meal rises, two header lines first.
 void MakeMeterFile(const QString& path, Dice& dice) {
     QFile out(path);
@@ -211,8 +341,21 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (args.size() == 2 && args[0] == QLatin1String("--sensor")) {
+        try {
+            Dice dice(20140101u);
+            MakeSensorDatabase(args[1], dice);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "glymora-bench-data: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (args.isEmpty() || args.size() > 3) {
-        std::fputs("usage: glymora-bench-data DATABASE [YEARS=10] [METER_FILE]\n", stderr);
+        std::fputs("usage: glymora-bench-data DATABASE [YEARS=10] [METER_FILE]\n"
+                   "       glymora-bench-data --sensor DATABASE\n"
+                   "       glymora-bench-data --large-meter FILE MEGABYTES\n",
+                   stderr);
         return 2;
     }
     bool ok = true;

@@ -13,10 +13,19 @@ if [ ! -f "$data/stamp" ] || [ "$gen" -nt "$data/stamp" ]; then
   "$gen" "$data/diary-10y.mdb" 10 "$data/meter-5y.csv"
   "$gen" "$data/diary-5y.mdb" 5
   "$gen" "$data/diary-1y.mdb" 1
+  "$gen" --sensor "$data/sensor-10y.mdb"
   touch "$data/stamp"
 fi
-"$build/bench/glymora-bench" --data="$data" --benchmark_enable_random_interleaving=true "$@" 2> >(grep -v XDG_RUNTIME_DIR >&2)
+"$build/bench/glymora-bench" --data="$data" --benchmark_enable_random_interleaving=true "$@" 2> >(grep -v 'XDG_RUNTIME_DIR\|propagateSizeHints' >&2)
 "$(dirname "$0")/peak_memory.sh" "$build/src/glymora-cli" "$data/diary-10y.mdb"
+# Ten years of a sensor: every report streams out of the command line, and the window holds it.
+reports="basic daily stats summary-metrics diary summary insulin agp doses"
+for report in $reports; do
+  "$(dirname "$0")/peak_memory.sh" "$build/src/glymora-cli" "$data/sensor-10y.mdb" 200 report "$report"
+done
+for report in $reports; do
+  "$(dirname "$0")/peak_memory.sh" --window "$build/bench/glymora-bench" "$data/sensor-10y.mdb" 250 "$report"
+done
 # The import of a 500 MB meter file into a new diary: its memory must not grow with the file.
 [ -f "$data/meter-500mb.csv" ] && [ "$data/meter-500mb.csv" -nt "$gen" ] ||
   "$gen" --large-meter "$data/meter-500mb.csv" 500 >/dev/null

@@ -197,6 +197,16 @@ TEST_F(BloodSugarReports, DailyAnalysisMealThreeClearsAnUnfinishedSet) {
     EXPECT_EQ(texts[4], "This morning - 5.0   Last night - n/a   Drop = n/a");
 }
 
+// Walked latest first, readings of one time come in the reverse of the order they were stored in:
+// here the "Meal + 3" stored last is met first, so the "Meal + 2" does not get cleared.
+TEST_F(BloodSugarReports, DailyAnalysisWalksReadingsOfOneTimeBackInStoredOrder) {
+    AddReadings(db.path(), {{MakeDate(2004, 3, 5, 7, 0), 6.0, GettingUp, {}},
+                            {MakeDate(2004, 3, 5, 10, 0), 9.0, Meal2, {}},
+                            {MakeDate(2004, 3, 5, 10, 0), 7.5, Meal3, {}}});
+    DisplayDailyAnalysis(Context(), list);
+    EXPECT_EQ(Texts().value(6), "05 Mar 2004 07:00\t06.0\t09.0\t07.5\t3.0\t1.5");
+}
+
 TEST_F(BloodSugarReports, DailyAnalysisOpenCasesAreHonest) {
     DisplayDailyAnalysis(Context(), list);
     EXPECT_EQ(Texts(), QStringList{"Date / Time\tMeal\tMeal + 2\tMeal + 3\tDelta 2\tDelta 3"});

@@ -2,6 +2,7 @@
 #include "app/frmMain.h"
 #include "base/LineListModel.h"
 #include "base/Values.h"
+#include "report/Report.h"
 #include "report/ReportLines.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
@@ -196,6 +197,63 @@ TEST(FindLongList, FindsLinesPastTheSixteenBitLimit) {
     window.mnuFind->trigger();
     EXPECT_EQ(window.FindPosition, 39000);
     EXPECT_TRUE(window.model()->isSelected(39000));
+}
+
+// The list keeps a line compactly; what comes back is what was put in, whatever the text.
+TEST(LineListModelLines, GiveBackEachLineAsItWasAdded) {
+    LineListModel model;
+    const SharedStops own = MakeStops({62, 110}, {500, 2000}, "heading");
+    model.setTabStops({30, 110});
+    model.addLines(
+        {{"plain\tline", LineStyle::Bold, 0, {}, true},
+         {QString::fromUtf8("Cr\u00e8me br\u00fbl\u00e9e \u2264 5 g\t\U0001F600"), LineStyle::Red, 7, own},
+         {}});
+    model.addItem("item", -3);
+    model.insertItem(1, "inserted", 42);
+    model.setText(0, QString::fromUtf8("\u00e9dited"));
+    model.removeLine(4);
+
+    ASSERT_EQ(model.count(), 4);
+    EXPECT_EQ(model.text(0), QString::fromUtf8("\u00e9dited"));
+    EXPECT_EQ(model.style(0), LineStyle::Bold);
+    EXPECT_TRUE(model.keepWithNext(0));
+    EXPECT_EQ(model.stopsOf(0)->list, (std::vector<int>{30, 110}));
+    EXPECT_EQ(model.text(1), "inserted");
+    EXPECT_EQ(model.itemData(1), 42);
+    EXPECT_EQ(model.text(2), QString::fromUtf8("Cr\u00e8me br\u00fbl\u00e9e \u2264 5 g\t\U0001F600"));
+    EXPECT_EQ(model.itemData(2), 7);
+    EXPECT_EQ(model.stops(2), own);
+    EXPECT_FALSE(model.keepWithNext(2));
+    EXPECT_EQ(model.text(3), "");
+    EXPECT_EQ(model.data(model.index(2), LineListModel::StyleRole).toInt(), 4);
+
+    model.clear();
+    EXPECT_EQ(model.count(), 0);
+    model.addLine("after");
+    EXPECT_EQ(model.text(0), "after");
+    EXPECT_EQ(model.stopsOf(0)->list, (std::vector<int>{30, 110}));
+}
+
+// A long report's first lines are on screen, at the top, while the report is still making the rest.
+TEST(ReportListSpeed, FirstLinesAreDrawnBeforeTheReportEnds) {
+    frmMain window(QStringLiteral("/tmp/none.mdb"));
+    window.resize(800, 600);
+    window.show();
+    QApplication::processEvents();
+    window.model()->addLines(std::vector<ReportLine>(300, ReportLine{"an earlier report"}));
+    int topWhileRunning = -1, currentWhileRunning = -1;
+    // A report that appends below the lines there (as the statistics do).
+    window.runReport([&](const ReportContext&, ReportList& list) {
+        list.addLines(std::vector<ReportLine>(50, ReportLine{"first block"}));
+        topWhileRunning = window.lstView->topIndex();
+        currentWhileRunning = window.lstView->currentLine();
+        list.addLines(std::vector<ReportLine>(50, ReportLine{"second block"}));
+        return ReportOutput{};
+    });
+    EXPECT_EQ(topWhileRunning, 300);
+    EXPECT_EQ(currentWhileRunning, 300);
+    EXPECT_EQ(window.model()->count(), 400);
+    EXPECT_EQ(window.lstView->topIndex(), 300);
 }
 
 TEST(ReportListSpeed, ThreeHundredThousandLinesFillAShownListQuickly) {

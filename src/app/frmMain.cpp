@@ -293,6 +293,7 @@ ReportContext frmMain::reportContext() const {
 void frmMain::runReport(const std::function<ReportOutput(const ReportContext&, ReportList&)>& report) {
     const int before = listModel->count();
     const quint64 clears = listModel->clears();
+    const TabListView::EarlyFirstScreen early(*lstView);
     keepReportOutput(report(reportContext(), *listModel));
     const int first = listModel->clears() != clears ? 0 : before;
     if (first < listModel->count()) {

@@ -1,5 +1,5 @@
 // The list a report writes into: lines with their style and their column stops. The window's
-// list model and the command line each implement it.
+// list model, the command line's output and the tests' store each implement it.
 #pragma once
 
 #include "base/LineStyle.h"
@@ -29,27 +29,37 @@ struct ReportLine {
     bool keepWithNext = false;
 };
 
-class ReportList {
+// What a report writes. Lines may go out as they are added (the command line prints them), so a
+// report never reads back what it wrote.
+class ReportSink {
   public:
-    virtual ~ReportList() = default;
+    virtual ~ReportSink() = default;
     virtual void clear() = 0;
     virtual void addLine(const QString& text, LineStyles style = {}) = 0;
-    // Bulk append; reports use it so a long report fills in one step.
+    // Appends in bulk; a long report hands its lines over a block at a time.
     virtual void addLines(std::vector<ReportLine> lines) = 0;
-    virtual int count() const = 0;
-    virtual const ReportLine& line(int index) const = 0;
-    QString text(int index) const { return line(index).text; }
-    LineStyles style(int index) const { return line(index).style; }
-    qint32 itemData(int index) const { return line(index).itemData; }
     // The stops of the lines added from now on; lines already there keep theirs.
     virtual void setStops(SharedStops stops) = 0;
     void setTabStops(const std::vector<int>& stops) {
         setStops(std::make_shared<const ColumnStops>(ColumnStops{stops, {}, {}}));
     }
-    virtual bool isSelected(int /*index*/) const { return false; }
 };
 
-// A list that keeps its lines in memory, for the command line and the tests.
+// A sink that keeps its lines, so they can be found, selected and printed.
+class ReportList : public ReportSink {
+  public:
+    virtual int count() const = 0;
+    virtual QString text(int index) const = 0;
+    virtual LineStyles style(int index) const = 0;
+    virtual qint32 itemData(int index) const = 0;
+    // None: the line has no stops of its own.
+    virtual SharedStops stops(int index) const = 0;
+    virtual bool keepWithNext(int index) const = 0;
+    virtual bool isSelected(int /*index*/) const { return false; }
+    ReportLine line(int index) const;
+};
+
+// A list that keeps its lines in memory as they were given, for the worksheet and the tests.
 class LineStore : public ReportList {
   public:
     void clear() override { lines_.clear(); }
@@ -62,15 +72,25 @@ class LineStore : public ReportList {
             lines_.push_back(std::move(l));
         }
     }
-    int count() const override { return int(lines_.size()); }
-    const ReportLine& line(int index) const override { return lines_.at(size_t(index)); }
     void setStops(SharedStops stops) override { stops_ = std::move(stops); }
+    int count() const override { return int(lines_.size()); }
+    QString text(int index) const override { return at(index).text; }
+    LineStyles style(int index) const override { return at(index).style; }
+    qint32 itemData(int index) const override { return at(index).itemData; }
+    SharedStops stops(int index) const override { return at(index).stops; }
+    bool keepWithNext(int index) const override { return at(index).keepWithNext; }
+    const std::vector<ReportLine>& lines() const { return lines_; }
     const std::vector<int>& tabStops() const {
         static const std::vector<int> none;
         return stops_ ? stops_->list : none;
     }
 
   private:
+    const ReportLine& at(int index) const { return lines_.at(size_t(index)); }
     std::vector<ReportLine> lines_;
     SharedStops stops_;
 };
+
+inline ReportLine ReportList::line(int index) const {
+    return {text(index), style(index), itemData(index), stops(index), keepWithNext(index)};
+}

@@ -22,6 +22,52 @@ void PrintError(const QString& text) {
     std::fprintf(stderr, "glymora-cli: %s\n", output::NativeName(text).constData());
 }
 
+// Each line goes to standard output as the report makes it, a block of bytes at a time, so a
+// report of a million lines is never held to be printed.
+class StandardOutputSink : public ReportSink {
+  public:
+    explicit StandardOutputSink(bool styles) : styles_(styles) { buffer_.reserve(BlockBytes + 4096); }
+    // Nothing is shown before a report's first line, so there is nothing to take back.
+    void clear() override {}
+    void addLine(const QString& text, LineStyles style) override {
+        write(text, style);
+        flushFull();
+    }
+    void addLines(std::vector<ReportLine> lines) override {
+        for (const ReportLine& l : lines) {
+            write(l.text, l.style);
+            flushFull();
+        }
+    }
+    void setStops(SharedStops) override {}
+    // False when the output did not reach standard output.
+    bool finish() {
+        flush();
+        return ok_;
+    }
+
+  private:
+    static constexpr qsizetype BlockBytes = 1 << 16;
+    void write(const QString& text, LineStyles style) {
+        if (styles_) {
+            buffer_ += QByteArray::number(style.toInt());
+            buffer_ += '\t';
+        }
+        buffer_ += text.toUtf8();
+        buffer_ += '\n';
+    }
+    void flushFull() {
+        if (buffer_.size() >= BlockBytes) flush();
+    }
+    void flush() {
+        if (ok_ && !buffer_.isEmpty()) ok_ = output::PrintOut(buffer_);
+        buffer_.clear();
+    }
+    bool styles_;
+    bool ok_ = true;
+    QByteArray buffer_;
+};
+
 } // namespace
 
 const char* CliUsage() {
@@ -75,16 +121,13 @@ int RunReportCommand(ReportAction action, const QString& databasePath, const QSt
         // The statistics line shows the two dates as they were given, as it shows the boxes.
         const ReportContext context{databasePath, *range, parser.value(rangeOptions.from),
                                     parser.value(rangeOptions.to), settings::Glucose()};
+        if (action == ReportAction::Show) {
+            StandardOutputSink out(styles);
+            report->run(context, out);
+            return out.finish() ? 0 : 1;
+        }
         LineStore list;
         const ReportOutput out = report->run(context, list);
-        if (action == ReportAction::Show) {
-            QByteArray text;
-            for (int i = 0; i < list.count(); ++i) {
-                if (styles) text += QByteArray::number(list.style(i).toInt()) + '\t';
-                text += list.text(i).toUtf8() + '\n';
-            }
-            return output::PrintOut(text) ? 0 : 1;
-        }
         // The file takes the old one's place only when the whole job is in it.
         auto printer = CreatePdfPrinter(pdf, databasePath);
         if (report->printPage)

@@ -203,7 +203,7 @@ std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& p) {
     return lines;
 }
 
-ReportOutput GlucoseProfileReport(const ReportContext& context, ReportList& list) {
+ReportOutput GlucoseProfileReport(const ReportContext& context, ReportSink& list) {
     ReportOutput out;
     out.setsTitle = true;
     out.title = TitleBlock(QStringLiteral("Glucose Profile"), context);

@@ -73,6 +73,6 @@ GlucoseProfile ReadGlucoseProfile(const ReportContext& context);
 std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& profile);
 
 // The text form in the list, with a title for printing it as lines. Replaces the list.
-ReportOutput GlucoseProfileReport(const ReportContext& context, ReportList& list);
+ReportOutput GlucoseProfileReport(const ReportContext& context, ReportSink& list);
 
 } // namespace diary

@@ -278,7 +278,7 @@ QString Share(double part, double whole) {
 
 } // namespace
 
-ReportOutput DisplayDailyInsulin(const ReportContext& context, ReportList& list) {
+ReportOutput DisplayDailyInsulin(const ReportContext& context, ReportSink& list) {
     ReportOutput out;
     out.setsTitle = true;
     out.title =

@@ -100,6 +100,6 @@ struct InsulinDay {
 // One entry per day of the filter range that has a meal or a logged dose, earliest first.
 std::vector<InsulinDay> DailyInsulin(const ReportContext& context);
 // A heading, one line per day, and a last line of each column's average over those days.
-ReportOutput DisplayDailyInsulin(const ReportContext& context, ReportList& list);
+ReportOutput DisplayDailyInsulin(const ReportContext& context, ReportSink& list);
 
 } // namespace diary

@@ -12,7 +12,7 @@ namespace diary {
 
 struct NamedReport {
     QString name;
-    std::function<ReportOutput(const ReportContext&, ReportList&)> run;
+    std::function<ReportOutput(const ReportContext&, ReportSink&)> run;
     // A report with a page of its own prints that instead of its lines; true when the job went.
     std::function<bool(const ReportContext&, Printer&)> printPage = {};
 };

@@ -30,14 +30,14 @@ const std::vector<double> BasicStops = {30, 110, 160};
 const std::vector<double> BasicPrintTabs = {1000, 2000, 4000, 5500, 6500, 7500};
 
 // The listing's lines: the field names, a blank line, a line per reading coloured by its level.
-std::vector<ReportLine> BasicLines(store::Recordset& rs) {
-    std::vector<ReportLine> lines;
-    lines.push_back({FieldNamesLine(rs), LineStyle::Bold});
-    lines.push_back({});
+void AddBasicLines(store::Recordset& rs, ReportSink& list) {
+    LineBatch lines(list);
+    lines.push({FieldNamesLine(rs), LineStyle::Bold});
+    lines.push({});
     const int mmol = rs.fieldIndex(QStringLiteral("Mmol"));
     for (; !rs.eof(); rs.moveNext())
-        lines.push_back({RecordLine(rs), ReadingStyle(rs.field(mmol).number())});
-    return lines;
+        lines.push({RecordLine(rs), ReadingStyle(rs.field(mmol).number())});
+    lines.flush();
 }
 
 // A reading's value; Null (or anything not a number) gives none.
@@ -57,7 +57,7 @@ QString Z(double value) {
 
 } // namespace
 
-ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& list) {
+ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportSink& list) {
     ReportOutput out;
     out.setsTitle = true;
     out.title = TitleBlock(QStringLiteral("All Blood Sugar Readings"), context);
@@ -68,7 +68,7 @@ ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportList& li
     list.clear();
     out.printTabs = BasicPrintTabs;
     SetTabStops(list, BasicStops, out.printTabs, FieldNamesLine(*rs));
-    list.addLines(BasicLines(*rs));
+    AddBasicLines(*rs, list);
     return out;
 }
 
@@ -85,13 +85,14 @@ struct MealSet {
 
 } // namespace
 
-ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list) {
+ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportSink& list) {
     ReportOutput out;
     out.setsTitle = true;
     out.title = TitleBlock(QStringLiteral("Daily Blood Sugar Analysis"), context);
 
     auto db = store::Database::open(context.databasePath);
-    auto rs = OpenReadings(*db, context.range);
+    // The walk goes from the latest reading back, so it reads them latest first and keeps none.
+    auto rs = OpenReadingsLatestFirst(*db, context.range);
 
     list.clear();
     out.printTabs = {1000, 3000, 4000, 5000, 6000, 7000};
@@ -104,15 +105,16 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
                                 .join(Tab);
     SetTabStops(list, {80, 115, 150, 185, 220}, out.printTabs, heading);
 
-    std::vector<ReportLine> lines;
-    lines.push_back({heading});
+    // Handed on in blocks. Until a classified reading comes the walk is one set, a handful of lines,
+    // so they are still held when all turn out unclassified.
+    LineBatch lines(list);
+    lines.push({heading});
 
     const int mmolField = rs->fieldIndex(QStringLiteral("Mmol"));
     const int typeField = rs->fieldIndex(QStringLiteral("Type"));
     const int whenField = rs->fieldIndex(QStringLiteral("When"));
-    rs->moveLast();
     // No reading in the range: the header alone says so; there is no row to walk.
-    bool passedFirst = rs->eof() || rs->bof();
+    bool passedFirst = rs->eof();
 
     std::optional<QDateTime> setTime;
     QString setDay;
@@ -132,7 +134,7 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
                                               : std::string_view();
             const auto takeSetTime = [&] { setTime = rs->value(whenField).toDateTime(); };
             ++readings;
-            if (type != types::ReadingNames[types::Unclassified]) anyClassified = true;
+            if (!anyClassified && type != types::ReadingNames[types::Unclassified]) anyClassified = true;
             if (type == types::ReadingNames[types::GettingUp]) {
                 if (set.meal2 != 0 && set.meal3 != 0) {
                     set.gettingUp = value;
@@ -150,8 +152,8 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
             } else if (type == types::ReadingNames[types::Calibration]) {
                 if (set.meal3 == 0) set.meal3 = value;
             }
-            rs->movePrevious();
-            if (rs->bof()) {
+            rs->moveNext();
+            if (rs->eof()) {
                 passedFirst = true;
                 break;
             }
@@ -167,33 +169,39 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportList& list
             const std::optional<double> night = passedFirst ? std::nullopt : Reading(*rs, mmolField);
             std::optional<double> drop;
             if (night && lastValue) drop = *night - *lastValue;
-            lines.push_back({});
-            lines.push_back({setDay});
-            lines.push_back({});
-            lines.push_back({QStringLiteral("This morning - ") + F(lastValue) +
-                             QStringLiteral("   Last night - ") + F(night) + QStringLiteral("   Drop = ") +
-                             F(drop)});
-            lines.push_back({});
+            lines.push({});
+            lines.push({setDay});
+            lines.push({});
+            lines.push({QStringLiteral("This morning - ") + F(lastValue) +
+                        QStringLiteral("   Last night - ") + F(night) + QStringLiteral("   Drop = ") +
+                        F(drop)});
+            lines.push({});
         }
         const QString when =
             setTime ? values::Format(*setTime, QStringLiteral("dd mmm yyyy hh:mm")) : NotAvailable;
-        lines.push_back({QStringList{when, Z(set.meal), Z(set.meal2), Z(set.meal3), F(set.meal2 - set.meal),
-                                     F(set.meal3 - set.meal)}
-                             .join(Tab)});
+        const QString row = QStringList{when,
+                                        Z(set.meal),
+                                        Z(set.meal2),
+                                        Z(set.meal3),
+                                        F(set.meal2 - set.meal),
+                                        F(set.meal3 - set.meal)}
+                                .join(Tab);
+        lines.push({row});
     }
     // Imports arrive unclassified: a row of empty sets would only hide why.
     if (readings > 0 && !anyClassified) {
         const QString range = RangeText(context.range);
-        lines = {{(readings == 1
-                       ? QStringLiteral("The one reading (%1) is unclassified").arg(range)
-                       : QStringLiteral("All %1 readings (%2) are unclassified").arg(readings).arg(range)) +
-                  QStringLiteral("; see Edit > Classify Readings by Meals")}};
+        lines.pending() = {
+            {(readings == 1
+                  ? QStringLiteral("The one reading (%1) is unclassified").arg(range)
+                  : QStringLiteral("All %1 readings (%2) are unclassified").arg(readings).arg(range)) +
+             QStringLiteral("; see Edit > Classify Readings by Meals")}};
     }
-    list.addLines(std::move(lines));
+    lines.flush();
     return out;
 }
 
-ReportOutput DisplayStats(const ReportContext& context, ReportList& list) {
+ReportOutput DisplayStats(const ReportContext& context, ReportSink& list) {
     auto db = store::Database::open(context.databasePath);
     auto rs = OpenReadings(*db, context.range, store::Cursor::ForwardOnly);
 
@@ -246,7 +254,7 @@ PrintJob PrintBasicBloodSugar(const ReportContext& context, Printer& printer, co
         auto db = store::Database::open(context.databasePath);
         auto rs = db->openRecordset(QStringLiteral("ExcelHistory"), store::Cursor::ForwardOnly);
         SetTabStops(list, BasicStops, BasicPrintTabs, FieldNamesLine(*rs));
-        list.addLines(BasicLines(*rs));
+        AddBasicLines(*rs, list);
     }
     ReportContext all = context;
     all.range = {};

@@ -12,7 +12,7 @@ QString DiaryTitle(DiaryKind kind, const ReportContext& context) {
         kind == DiaryKind::Insulin ? QStringLiteral("Insulin Diary") : QStringLiteral("Meal Diary"), context);
 }
 
-ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryKind kind) {
+ReportOutput DisplayDiary(const ReportContext& context, ReportSink& list, DiaryKind kind) {
     ReportOutput out;
     out.setsTitle = true;
     out.title = DiaryTitle(kind, context);
@@ -30,13 +30,14 @@ ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryK
     // A first meal stored without a time has no day before it: the readings start at the first.
     auto readingsRs = dayBefore.isValid()
                           ? db->openRecordset(QStringLiteral("Select * from ExcelHistory where When > ?"),
-                                              {dayBefore.date()})
-                          : db->openRecordset(QStringLiteral("ExcelHistory"));
+                                              {dayBefore.date()}, store::Cursor::ForwardOnly)
+                          : db->openRecordset(QStringLiteral("ExcelHistory"), store::Cursor::ForwardOnly);
     diary::ReadingRows readings(*readingsRs);
 
     const std::vector<doselog::LoggedDose> doses = doselog::ReadDoses(*db, context);
     diary::Lines lines;
     diary::DiaryWalker walker(lines);
+    walker.FlushTo(list);
     walker.SetLoggedDoses(doses);
     if (kind == DiaryKind::Insulin)
         walker.DisplayInsulinDiary(meals, readings);

@@ -6,7 +6,7 @@
 
 enum class DiaryKind { Full, Summary, Insulin };
 
-ReportOutput DisplayDiary(const ReportContext& context, ReportList& list, DiaryKind kind);
+ReportOutput DisplayDiary(const ReportContext& context, ReportSink& list, DiaryKind kind);
 
 // The title block printed at the top of each page: "Meal Diary" (or "Insulin Diary"), the
 // database path, the date range, "Printed - " and the time, and two empty lines.

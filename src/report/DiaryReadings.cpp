@@ -8,23 +8,33 @@
 namespace diary {
 
 ReadingRows::ReadingRows(store::Recordset& r)
-    : rs(r), when(r.fieldIndex(QStringLiteral("When"))), mmol(r.fieldIndex(QStringLiteral("Mmol"))),
-      type(r.fieldIndex(QStringLiteral("Type"))), comment(r.fieldIndex(QStringLiteral("Comment"))) {}
-
-bool ReadingRows::eof() const {
-    return rs.eof();
-}
-Seconds ReadingRows::When() const {
-    const store::FieldValue v = rs.field(when);
-    return v.kind == store::FieldValue::Date ? v.integer : NoTime;
+    : rs_(r), when_(r.fieldIndex(QStringLiteral("When"))), mmol_(r.fieldIndex(QStringLiteral("Mmol"))),
+      type_(r.fieldIndex(QStringLiteral("Type"))), comment_(r.fieldIndex(QStringLiteral("Comment"))) {
+    end_ = rs_.eof();
+    if (!end_) read(rows_[ahead_]);
 }
 
-std::optional<double> ReadingRows::Mmol() const {
-    return rs.field(mmol).number();
+void ReadingRows::read(Row& into) {
+    const store::FieldValue when = rs_.field(when_);
+    into.when = when.kind == store::FieldValue::Date ? when.integer : NoTime;
+    into.mmol = rs_.field(mmol_).number();
+    const auto text = [&](int field, std::string& out) {
+        const store::FieldValue v = rs_.field(field);
+        out.assign(v.kind == store::FieldValue::Text ? v.text : "", size_t(v.length));
+    };
+    text(type_, into.type);
+    text(comment_, into.comment);
 }
 
-store::FieldValue ReadingRows::field(int field) const {
-    return rs.field(field);
+void ReadingRows::moveNext() {
+    if (back_) {
+        back_ = false;
+        return;
+    }
+    ahead_ = 1 - ahead_; // the row read last is now the one behind
+    rs_.moveNext();
+    end_ = rs_.eof();
+    if (!end_) read(rows_[ahead_]);
 }
 
 void DiaryWalker::AddInsulinDetailsToDisplay(qint16 dose, Lines& list, double mealCarb) {
@@ -36,21 +46,21 @@ void DiaryWalker::AddInsulinDetailsToDisplay(qint16 dose, Lines& list, double me
 void DiaryWalker::PositionRSBeforeLastMeal(ReadingRows& readings, Seconds firstMealTime) {
     placed_ = false;
     // No readings at all: the meals are shown without readings rather than failing.
-    if (readings.rs.recordCount() == 0) return;
-    readings.rs.moveFirst();
+    if (readings.eof()) return;
     const Seconds first = readings.When();
     for (;;) {
-        readings.rs.moveNext();
+        readings.moveNext();
         if (readings.eof()) {
             // No reading after the first meal. Only a first reading that is itself later (a set of
-            // one) still gives a place; otherwise the meals show no readings.
-            readings.rs.moveFirst();
+            // one, where the step back is onto it) still gives a place; otherwise the meals show
+            // no readings.
+            readings.movePrevious();
             placed_ = first > firstMealTime;
             return;
         }
         if (readings.When() > firstMealTime) break;
     }
-    readings.rs.movePrevious();
+    readings.movePrevious();
     placed_ = true;
 }
 
@@ -65,17 +75,17 @@ void DiaryWalker::AddPostMealResultToDisplay(Lines& list, ReadingRows& readings,
         for (Seconds when = readings.When();;) {
             const bool preMeal = when <= mealTime;
             const std::optional<double> mmol = readings.Mmol();
-            const store::FieldValue type = readings.field(readings.type);
-            const store::FieldValue comment = readings.field(readings.comment);
-            list.push_back({text_.ReadingLine(when, preMeal, mealTime, mmol, base, type.text, type.length,
-                                              comment.text, comment.length),
+            const std::string& type = readings.Type();
+            const std::string& comment = readings.Comment();
+            list.push_back({text_.ReadingLine(when, preMeal, mealTime, mmol, base, type.data(),
+                                              int(type.size()), comment.data(), int(comment.size())),
                             ReadingStyle(preMeal, mmol, base), 0, ReadingStops()});
-            readings.rs.moveNext();
+            readings.moveNext();
             if (readings.eof()) break;
             when = readings.When();
             if (when >= stop) break;
         }
-        readings.rs.movePrevious();
+        readings.movePrevious();
     }
     list.push_back({});
 }

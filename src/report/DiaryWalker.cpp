@@ -2,6 +2,7 @@
 
 #include "base/Values.h"
 #include "report/PrintList.h"
+#include "report/ReportLines.h"
 #include "store/Database.h"
 
 #include <algorithm>
@@ -63,6 +64,12 @@ Seconds DoseStop(Seconds mealTime, MealRows& meals) {
 
 // ---- The walk -------------------------------------------------------------------------------
 
+void DiaryWalker::Flush() {
+    if (!sink_ || list_.size() < LineBlock) return;
+    sink_->addLines(std::move(list_));
+    list_.clear();
+}
+
 qint16 DiaryWalker::BeginMeal(MealRows& meals, Seconds& mealTime) {
     const qint16 dose = values::CInt(meals.number(meals.dose).value_or(0));
     mealTime = meals.When();
@@ -74,6 +81,7 @@ qint16 DiaryWalker::BeginMeal(MealRows& meals, Seconds& mealTime) {
 void DiaryWalker::DisplayDiary(MealRows& meals, ReadingRows& readings, bool includeFoods) {
     PositionRSBeforeLastMeal(readings, meals.When());
     while (!meals.eof()) {
+        Flush();
         AddLoggedDosesToDisplay(list_, meals.When(), true);
         Seconds mealTime;
         const qint16 dose = BeginMeal(meals, mealTime);
@@ -96,6 +104,7 @@ void DiaryWalker::DisplayDiary(MealRows& meals, ReadingRows& readings, bool incl
 void DiaryWalker::DisplayInsulinDiary(MealRows& meals, ReadingRows& readings) {
     PositionRSBeforeLastMeal(readings, meals.When());
     while (!meals.eof()) {
+        Flush();
         AddLoggedDosesToDisplay(list_, meals.When(), true);
         Seconds mealTime;
         const qint16 dose = BeginMeal(meals, mealTime);

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace diary {
@@ -40,22 +41,48 @@ struct MealRows {
     FoodValues food_;
 };
 
-// The readings recordset (ExcelHistory rows) with its columns looked up once.
-struct ReadingRows {
+// The readings recordset (ExcelHistory rows, forward-only) with its columns looked up once. The
+// walk steps back one reading at the end of each meal; the reading behind the cursor is kept for
+// that, so no other reading is held however long the run.
+class ReadingRows {
+  public:
     explicit ReadingRows(store::Recordset& rs);
-    store::Recordset& rs;
-    int when, mmol, type, comment;
 
-    bool eof() const;
-    Seconds When() const;
-    std::optional<double> Mmol() const;
-    store::FieldValue field(int field) const;
+    bool eof() const { return !back_ && end_; }
+    void moveNext();
+    // Back to the reading read last; one step only.
+    void movePrevious() { back_ = true; }
+
+    Seconds When() const { return row().when; }
+    std::optional<double> Mmol() const { return row().mmol; }
+    // As stored (UTF-8); empty for Null.
+    const std::string& Type() const { return row().type; }
+    const std::string& Comment() const { return row().comment; }
+
+  private:
+    struct Row {
+        Seconds when = NoTime;
+        std::optional<double> mmol;
+        std::string type, comment;
+    };
+    void read(Row& into);
+    const Row& row() const { return rows_[back_ ? 1 - ahead_ : ahead_]; }
+
+    store::Recordset& rs_;
+    int when_, mmol_, type_, comment_;
+    Row rows_[2];
+    int ahead_ = 0; // the row the recordset stands on
+    bool back_ = false, end_ = false;
 };
 
 class DiaryWalker {
   public:
-    // Appends to list; nothing is written to a report list until the walk is done.
+    // Appends to list; nothing is written to a report list until the walk is done, unless the
+    // lines are to be handed on as the walk goes.
     explicit DiaryWalker(Lines& list) : list_(list) {}
+    // Hands the lines made so far to sink at the start of a meal once there are enough of them:
+    // a day's totals only ever change lines of their own meal.
+    void FlushTo(ReportSink& sink) { sink_ = &sink; }
 
     // The walk over every meal of the recordset (full, summary, or insulin-only).
     void DisplayDiary(MealRows& meals, ReadingRows& readings, bool includeFoods);
@@ -87,7 +114,10 @@ class DiaryWalker {
     // The walk's steps up to the food loop, shared by both forms: dose, time, header, cleared totals.
     qint16 BeginMeal(MealRows& meals, Seconds& mealTime);
 
+    void Flush();
+
     Lines& list_;
+    ReportSink* sink_ = nullptr;
     DiaryText text_;
     // False when no reading could be placed before the first meal; the meals then show no readings.
     bool placed_ = false;

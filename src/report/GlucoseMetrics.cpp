@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace {
 
@@ -123,53 +122,76 @@ double GmiMmolMol(double meanMmol) {
     return 12.71 + 4.70587 * meanMmol;
 }
 
+namespace {
+
+bool Beside(std::optional<int> source) {
+    // A reading stored before sources were kept may well be the sensor's: it stays.
+    return source && *source != types::SensorHistory;
+}
+
+} // namespace
+
 std::vector<GlucoseSample> SensorSeriesOf(std::vector<GlucoseSample> samples) {
     const auto history = [](const GlucoseSample& s) { return s.source == types::SensorHistory; };
-    // A reading stored before sources were kept may well be the sensor's: it stays.
-    const auto beside = [](const GlucoseSample& s) { return s.source && *s.source != types::SensorHistory; };
     if (std::any_of(samples.begin(), samples.end(), history))
-        samples.erase(std::remove_if(samples.begin(), samples.end(), beside), samples.end());
+        samples.erase(std::remove_if(samples.begin(), samples.end(),
+                                     [](const GlucoseSample& s) { return Beside(s.source); }),
+                      samples.end());
     return samples;
 }
 
-GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range,
-                                     GlucoseUnit units) {
-    samples = SensorSeriesOf(std::move(samples));
-    std::stable_sort(samples.begin(), samples.end(),
-                     [](const GlucoseSample& a, const GlucoseSample& b) { return a.when < b.when; });
+void KeepSensorSeries(std::vector<GlucosePoint>& points) {
+    const auto known = [](const GlucosePoint& p) {
+        return p.source < 0 ? std::nullopt : std::optional<int>(p.source);
+    };
+    if (std::any_of(points.begin(), points.end(),
+                    [](const GlucosePoint& p) { return p.source == types::SensorHistory; }))
+        points.erase(std::remove_if(points.begin(), points.end(),
+                                    [&](const GlucosePoint& p) { return Beside(known(p)); }),
+                     points.end());
+}
+
+namespace {
+
+// The figures of points in time order, all but the first and last reading's time and the days
+// between them, which the caller knows in its own form.
+GlucoseFigures FiguresOfSorted(const std::vector<GlucosePoint>& samples, const GlucoseRange& range,
+                               GlucoseUnit units) {
     GlucoseFigures f;
     const size_t n = samples.size();
     f.readings = int(n);
     if (n == 0) return f;
 
-    f.first = samples.front().when;
-    f.last = samples.back().when;
-    const qint64 spanMs = f.first->msecsTo(*f.last);
-    f.daysCovered = int(f.first->date().daysTo(f.last->date())) + 1;
+    const qint64 spanMs = samples.back().ms - samples.front().ms;
 
     // The slot is the sensor's own interval: a quarter hour when most gaps are one.
     size_t quarterGaps = 0;
     for (size_t i = 1; i < n; ++i) {
-        const qint64 gap = samples[i - 1].when.msecsTo(samples[i].when);
+        const qint64 gap = samples[i].ms - samples[i - 1].ms;
         if (gap >= QuarterSlotMs - 60000 && gap <= QuarterSlotMs + 60000) ++quarterGaps;
     }
     const qint64 slotMs = n > 1 && quarterGaps * 2 >= n - 1 ? QuarterSlotMs : SlotMs;
     f.slotMinutes = int(slotMs / 60000);
-    std::set<qint64> filledSlots;
-    for (const GlucoseSample& s : samples)
-        filledSlots.insert(f.first->msecsTo(s.when) / slotMs);
-    f.slotCoverage = double(filledSlots.size()) / double(spanMs / slotMs + 1);
+    // In time order a slot's readings come together: counting changes of slot counts the filled ones.
+    qint64 filledSlots = 0;
+    qint64 lastSlot = -1;
+    for (const GlucosePoint& s : samples) {
+        const qint64 slot = (s.ms - samples.front().ms) / slotMs;
+        if (slot != lastSlot) ++filledSlots;
+        lastSlot = slot;
+    }
+    f.slotCoverage = double(filledSlots) / double(spanMs / slotMs + 1);
     // Under an hour, a few meter readings close together would pass for a sensor.
     f.sensor = spanMs >= SensorSpanMs && *f.slotCoverage >= DenseShare;
 
     double sum = 0;
-    for (const GlucoseSample& s : samples)
+    for (const GlucosePoint& s : samples)
         sum += s.mmol;
     const double mean = sum / double(n);
     f.mean = mean;
     if (n >= 2) {
         double squares = 0;
-        for (const GlucoseSample& s : samples)
+        for (const GlucosePoint& s : samples)
             squares += (s.mmol - mean) * (s.mmol - mean);
         f.sd = std::sqrt(squares / double(n - 1));
         if (mean != 0) f.cv = *f.sd / mean * 100.0;
@@ -178,8 +200,7 @@ GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const G
     if (spanMs > 0) {
         double area = 0;
         for (size_t i = 1; i < n; ++i)
-            area += double(samples[i - 1].when.msecsTo(samples[i].when)) *
-                    (samples[i - 1].mmol + samples[i].mmol) / 2;
+            area += double(samples[i].ms - samples[i - 1].ms) * (samples[i - 1].mmol + samples[i].mmol) / 2;
         f.timeWeightedMean = area / double(spanMs);
     }
 
@@ -189,14 +210,13 @@ GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const G
     if (f.sensor) {
         for (size_t i = 0; i < n; ++i) {
             double w = 0;
-            if (i > 0) w += double(std::min(samples[i - 1].when.msecsTo(samples[i].when), LongestGapMs)) / 2;
-            if (i + 1 < n)
-                w += double(std::min(samples[i].when.msecsTo(samples[i + 1].when), LongestGapMs)) / 2;
+            if (i > 0) w += double(std::min(samples[i].ms - samples[i - 1].ms, LongestGapMs)) / 2;
+            if (i + 1 < n) w += double(std::min(samples[i + 1].ms - samples[i].ms, LongestGapMs)) / 2;
             weight[BandOf(samples[i].mmol, range, units)] += w;
             total += w;
         }
     } else {
-        for (const GlucoseSample& s : samples)
+        for (const GlucosePoint& s : samples)
             weight[BandOf(s.mmol, range, units)] += 1;
         total = double(n);
     }
@@ -207,11 +227,50 @@ GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const G
     f.a1cPercent = (mean + 2.59) / 1.59;
     f.a1cMmolMol = (*f.a1cPercent - 2.15) * 10.929;
 
+    return f;
+}
+
+// The parts that need the days covered.
+void AddDays(GlucoseFigures& f, const QDateTime& first, const QDateTime& last) {
+    f.first = first;
+    f.last = last;
+    f.daysCovered = int(first.date().daysTo(last.date())) + 1;
     f.gmiShown = f.sensor && *f.daysCovered >= GmiDays;
     if (f.gmiShown) {
-        f.gmiPercent = GmiPercent(mean);
-        f.gmiMmolMol = GmiMmolMol(mean);
+        f.gmiPercent = GmiPercent(*f.mean);
+        f.gmiMmolMol = GmiMmolMol(*f.mean);
     }
+}
+
+void SortByTime(std::vector<GlucosePoint>& points) {
+    std::stable_sort(points.begin(), points.end(),
+                     [](const GlucosePoint& a, const GlucosePoint& b) { return a.ms < b.ms; });
+}
+
+} // namespace
+
+GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range,
+                                     GlucoseUnit units) {
+    samples = SensorSeriesOf(std::move(samples));
+    std::stable_sort(samples.begin(), samples.end(),
+                     [](const GlucoseSample& a, const GlucoseSample& b) { return a.when < b.when; });
+    std::vector<GlucosePoint> points;
+    points.reserve(samples.size());
+    for (const GlucoseSample& s : samples)
+        points.push_back({s.when.toMSecsSinceEpoch(), s.mmol});
+    GlucoseFigures f = FiguresOfSorted(points, range, units);
+    if (!samples.empty()) AddDays(f, samples.front().when, samples.back().when);
+    return f;
+}
+
+GlucoseFigures ComputeGlucoseFiguresOfPoints(std::vector<GlucosePoint> points, const GlucoseRange& range,
+                                             GlucoseUnit units) {
+    KeepSensorSeries(points);
+    SortByTime(points);
+    GlucoseFigures f = FiguresOfSorted(points, range, units);
+    if (!points.empty())
+        AddDays(f, QDateTime::fromMSecsSinceEpoch(points.front().ms, Qt::UTC),
+                QDateTime::fromMSecsSinceEpoch(points.back().ms, Qt::UTC));
     return f;
 }
 
@@ -229,7 +288,7 @@ QString GmiAbsence(const GlucoseFigures& f) {
            QStringLiteral("% of slots filled.");
 }
 
-std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const DateRange& range) {
+std::vector<GlucosePoint> ReadGlucosePoints(const QString& databasePath, const DateRange& range) {
     auto db = store::Database::open(databasePath);
     // A read-only diary made before sources were kept has none to give.
     const std::vector<QString> columns = db->tableColumns(QStringLiteral("BloodSugarLevels"));
@@ -242,16 +301,25 @@ std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const
             ? db->openRecordset(select + order, store::Cursor::ForwardOnly)
             : db->openRecordset(select + QStringLiteral("where ReadingTime >= ? and ReadingTime < ?") + order,
                                 {range.start(), range.stop()}, store::Cursor::ForwardOnly);
-    std::vector<GlucoseSample> samples;
+    std::vector<GlucosePoint> points;
     for (; !rs->eof(); rs->moveNext()) {
         const std::optional<double> mmol = rs->field(0).number();
         const store::FieldValue when = rs->field(1);
         if (!mmol || when.kind != store::FieldValue::Date) continue;
         const store::FieldValue source = rs->field(2);
-        samples.push_back({values::DateOfSeconds(when.integer), *mmol,
-                           source.kind == store::FieldValue::Integer ? std::optional<int>(int(source.integer))
-                                                                     : std::nullopt});
+        points.push_back({when.integer * 1000, *mmol,
+                          source.kind == store::FieldValue::Integer ? int(source.integer) : -1});
     }
+    return points;
+}
+
+std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const DateRange& range) {
+    const std::vector<GlucosePoint> points = ReadGlucosePoints(databasePath, range);
+    std::vector<GlucoseSample> samples;
+    samples.reserve(points.size());
+    for (const GlucosePoint& p : points)
+        samples.push_back({values::DateOfSeconds(p.ms / 1000), p.mmol,
+                           p.source < 0 ? std::nullopt : std::optional<int>(p.source)});
     return samples;
 }
 
@@ -346,15 +414,15 @@ std::vector<ReportLine> SummaryLines(const GlucoseFigures& f, const ReportContex
 
 } // namespace
 
-ReportOutput GlucoseSummary(const ReportContext& context, ReportList& list) {
+ReportOutput GlucoseSummary(const ReportContext& context, ReportSink& list) {
     ReportOutput out;
     out.setsTitle = true;
     out.title = TitleBlock(QStringLiteral("Glucose Summary"), context);
     out.printTabs = {1000, 5000, 7000};
 
     const GlucoseRange range = RangeOf(context.glucose.targets);
-    const GlucoseFigures figures = ComputeGlucoseFigures(
-        ReadGlucoseSamples(context.databasePath, context.range), range, context.glucose.units);
+    const GlucoseFigures figures = ComputeGlucoseFiguresOfPoints(
+        ReadGlucosePoints(context.databasePath, context.range), range, context.glucose.units);
 
     list.clear();
     SetTabStops(list, {150, 220}, out.printTabs);

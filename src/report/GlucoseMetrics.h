@@ -14,6 +14,13 @@ struct GlucoseSample {
     double mmol = 0;
     std::optional<int> source = std::nullopt; // types::ReadingSource, when known
 };
+// The same as plain numbers: the figures of a sensor's years do their arithmetic on milliseconds,
+// not on a million QDateTimes. The time is milliseconds of the stored wall-clock time since 1970.
+struct GlucosePoint {
+    qint64 ms = 0;
+    double mmol = 0;
+    int source = -1; // types::ReadingSource; -1 when not known
+};
 
 // mg/dL = mmol/L x this, as the meters' own conversion.
 inline constexpr double MgPerMmol = 18.016;
@@ -97,11 +104,14 @@ struct GlucoseFigures {
 // readings taken beside it, which would count some hours twice; readings of unknown source stay);
 // otherwise the samples as they are.
 std::vector<GlucoseSample> SensorSeriesOf(std::vector<GlucoseSample> samples);
+void KeepSensorSeries(std::vector<GlucosePoint>& points);
 
 // The figures of a series of readings in time order (it is sorted first, to be safe), the bands
 // about the given range as the units show it.
 GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range = {},
                                      GlucoseUnit units = GlucoseUnit::MmolPerL);
+GlucoseFigures ComputeGlucoseFiguresOfPoints(std::vector<GlucosePoint> points, const GlucoseRange& range = {},
+                                             GlucoseUnit units = GlucoseUnit::MmolPerL);
 
 // Why the figures hold no GMI, "" when they do: the one wording of every form that leaves it out.
 QString GmiAbsence(const GlucoseFigures& figures);
@@ -109,7 +119,8 @@ QString GmiAbsence(const GlucoseFigures& figures);
 // The readings of the range with their sources, in the order ExcelHistory gives them; a Null or
 // unreadable reading or time is left out of every figure.
 std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const DateRange& range);
+std::vector<GlucosePoint> ReadGlucosePoints(const QString& databasePath, const DateRange& range);
 
 // The readings of the filter range as a summary of label, value and target lines, in the units and
 // for the target group of the context. Replaces the list.
-ReportOutput GlucoseSummary(const ReportContext& context, ReportList& list);
+ReportOutput GlucoseSummary(const ReportContext& context, ReportSink& list);

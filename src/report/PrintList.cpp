@@ -23,20 +23,15 @@ int TitleLines(const QString& title) {
     return title.isEmpty() ? 0 : int(title.split(QStringLiteral("\r\n")).size());
 }
 
-const ColumnStops* StopsOf(const ReportList& list, int index) {
-    return list.line(index).stops.get();
-}
-
 // The column heading a page repeats above the line that starts it; none for the heading itself.
 QString RepeatedHeading(const ReportList& list, int index) {
-    const ColumnStops* stops = StopsOf(list, index);
+    const SharedStops stops = list.stops(index);
     if (!stops || stops->heading.isEmpty() || list.text(index) == stops->heading) return {};
     return stops->heading;
 }
 
-const std::vector<double>& PositionsOf(const ReportList& list, int index,
-                                       const std::vector<double>& printTabs) {
-    const ColumnStops* stops = StopsOf(list, index);
+std::vector<double> PositionsOf(const ReportList& list, int index, const std::vector<double>& printTabs) {
+    const SharedStops stops = list.stops(index);
     return stops && !stops->print.empty() ? stops->print : printTabs;
 }
 
@@ -98,7 +93,7 @@ class Pager {
     // The page is full: it ends at the last line that may end a page, and the rest goes on.
     void breakBefore() {
         size_t end = page_.size();
-        while (end > 1 && list_.line(page_[end - 1]).keepWithNext)
+        while (end > 1 && list_.keepWithNext(page_[end - 1]))
             --end;
         if (end <= 1) end = page_.size();
         std::vector<int> rest(page_.begin() + qsizetype(end), page_.end());

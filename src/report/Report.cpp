@@ -17,6 +17,18 @@ std::unique_ptr<store::Recordset> OpenInRange(store::Database& db, const QString
                             {range.start(), range.stop()}, cursor);
 }
 
+std::unique_ptr<store::Recordset> OpenReadingsLatestFirst(store::Database& db, const DateRange& range) {
+    // ExcelHistory's columns, in the reverse of its order (time, then the row key it does not show).
+    const QString select = QStringLiteral(
+        "Select b.BloodSugerLevel as Mmol, b.ReadingTime as [When], t.[Text] as [Type], b.Comment as Comment "
+        "from BloodSugarLevels as b left join BloodSugarReadingTypes as t on t.[Type] = b.ReadingType");
+    const QString latest = QStringLiteral(" order by b.ReadingTime desc, b.BloodSugerNo desc");
+    if (range.all()) return db.openRecordset(select + latest, store::Cursor::ForwardOnly);
+    return db.openRecordset(select + QStringLiteral(" where b.ReadingTime >= ? and b.ReadingTime < ?") +
+                                latest,
+                            {range.start(), range.stop()}, store::Cursor::ForwardOnly);
+}
+
 QString TitleBlock(const QString& heading, const ReportContext& context) {
     const QString br = QStringLiteral("\r\n");
     return heading + br + context.databasePath + br + DateRangeLine(context) + br +

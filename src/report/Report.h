@@ -42,3 +42,5 @@ QString DateRangeLine(const ReportContext& context);
 // query's order.
 std::unique_ptr<store::Recordset> OpenInRange(store::Database& db, const QString& query,
                                               const DateRange& range, store::Cursor cursor);
+// ExcelHistory's rows in the range latest first (the exact reverse, ties too), forward-only.
+std::unique_ptr<store::Recordset> OpenReadingsLatestFirst(store::Database& db, const DateRange& range);

@@ -13,9 +13,15 @@ SharedStops MakeStops(const std::vector<double>& stops, const std::vector<double
     return std::make_shared<const ColumnStops>(ColumnStops{std::move(whole), printTabs, heading});
 }
 
-void SetTabStops(ReportList& list, const std::vector<double>& stops, const std::vector<double>& printTabs,
+void SetTabStops(ReportSink& list, const std::vector<double>& stops, const std::vector<double>& printTabs,
                  const QString& heading) {
     list.setStops(MakeStops(stops, printTabs, heading));
+}
+
+void LineBatch::flush() {
+    if (lines_.empty()) return;
+    sink_.addLines(std::move(lines_));
+    lines_.clear();
 }
 
 QString FieldNamesLine(const store::Recordset& rs) {

@@ -20,7 +20,7 @@ const std::vector<int>& StopsOf(const QModelIndex& index) {
     static const std::vector<int> none;
     const auto* model = qobject_cast<const LineListModel*>(index.model());
     if (!model) return none;
-    const SharedStops& stops = model->line(index.row()).stops;
+    const ColumnStops* stops = model->stopsOf(index.row());
     return stops ? stops->list : none;
 }
 
@@ -217,4 +217,24 @@ void TabListView::setTopIndex(int row) {
     // Lines just added are laid out first, or the scroll would stop short of them.
     executeDelayedItemsLayout();
     scrollTo(model_->index(row), QAbstractItemView::PositionAtTop);
+}
+
+TabListView::EarlyFirstScreen::EarlyFirstScreen(TabListView& view)
+    : view_(view), first_(view.model_ ? view.model_->count() : 0) {
+    if (!view.model_) return;
+    // A report that replaces the list starts again from its top.
+    reset_ = connect(view.model_, &QAbstractItemModel::modelReset, &view, [this] { first_ = 0; });
+    inserted_ = connect(view.model_, &QAbstractItemModel::rowsInserted, &view,
+                        [this](const QModelIndex&, int from, int) {
+                            if (from != first_ || !view_.isVisible()) return;
+                            disconnect(inserted_);
+                            view_.setCurrentLine(first_);
+                            view_.setTopIndex(first_);
+                            view_.viewport()->repaint();
+                        });
+}
+
+TabListView::EarlyFirstScreen::~EarlyFirstScreen() {
+    disconnect(inserted_);
+    disconnect(reset_);
 }

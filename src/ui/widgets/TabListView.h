@@ -44,6 +44,21 @@ class TabListView : public QListView {
     int topIndex() const;
     void setTopIndex(int row);
 
+    // While one lives, the first lines a report adds are drawn at once, at the top, before the
+    // report has made the rest: a ten-year listing's first screen need not wait for its last line.
+    class EarlyFirstScreen {
+      public:
+        explicit EarlyFirstScreen(TabListView& view);
+        ~EarlyFirstScreen();
+        EarlyFirstScreen(const EarlyFirstScreen&) = delete;
+        EarlyFirstScreen& operator=(const EarlyFirstScreen&) = delete;
+
+      private:
+        TabListView& view_;
+        QMetaObject::Connection inserted_, reset_;
+        int first_;
+    };
+
   private:
     LineListModel* model_ = nullptr;
     mutable double widest_ = 0;
