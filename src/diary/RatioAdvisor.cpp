@@ -303,15 +303,15 @@ Window MealWindow(const Input& in, const std::vector<Shot>& shots, size_t index,
 
 Window Night(const Input& in, const std::vector<Shot>& shots, const QDate& day) {
     Window w;
-    w.when = QDateTime(day, QTime(21, 0));
-    auto bed = FirstAt(in.readings, QDateTime(day.addDays(1), QTime(0, 0)));
+    w.when = values::MakeDate(day, QTime(21, 0));
+    auto bed = FirstAt(in.readings, values::MakeDate(day.addDays(1), QTime(0, 0)));
     if (bed == in.readings.begin() || std::prev(bed)->when < w.when) {
         w.leftOut = Reason::NoBedReading;
         return w;
     }
     --bed;
-    auto up = FirstAt(in.readings, QDateTime(day.addDays(1), QTime(5, 0)));
-    if (up == in.readings.end() || up->when > QDateTime(day.addDays(1), QTime(10, 0))) {
+    auto up = FirstAt(in.readings, values::MakeDate(day.addDays(1), QTime(5, 0)));
+    if (up == in.readings.end() || up->when > values::MakeDate(day.addDays(1), QTime(10, 0))) {
         w.leftOut = Reason::NoMorningReading;
         return w;
     }
@@ -319,7 +319,7 @@ Window Night(const Input& in, const std::vector<Shot>& shots, const QDate& day) 
     w.startMmol = bed->mmol;
     w.end = up->when;
     w.endMmol = up->mmol;
-    const QDateTime quiet = std::min(bed->when, QDateTime(day, QTime(22, 0)));
+    const QDateTime quiet = std::min(bed->when, values::MakeDate(day, QTime(22, 0)));
     const auto meal = FirstAt(in.meals, quiet);
     const auto shot = FirstAt(shots, quiet);
     if ((meal != in.meals.end() && meal->when < up->when) || (shot != shots.end() && shot->when < up->when)) {
