@@ -600,12 +600,12 @@ class Lines {
         for (const auto& [reason, n] : f.leftOut)
             add(what + QStringLiteral(" left out, ") + ReasonText(reason, correction), QString::number(n));
     }
-    void change(const QString& name, const Figure& f, const QString& unit, const char* pattern) {
+    void change(const QString& name, const Figure& f, const QString& unit, QString (*text)(double)) {
         if (!f.change) return add(name, f.why);
         const Change& c = *f.change;
         add(name,
             QStringLiteral("%1 %2 (now %3; %4 insulin), to review on %5")
-                .arg(Num(c.to, pattern), unit, Num(c.from, pattern),
+                .arg(text(c.to), unit, text(c.from),
                      c.moreInsulin ? QStringLiteral("more") : QStringLiteral("less"), Day(c.review)),
             LineStyle::Bold);
     }
@@ -655,7 +655,8 @@ std::vector<ReportLine> AdviceLines(const Advice& a) {
         out.add(name + QStringLiteral(" ratio IQR"), f.used ? SpreadText(f, gPerUnit) : NotAvailable);
         out.add(name + QStringLiteral(" ratio setting"),
                 f.setting ? Num(*f.setting) + gPerUnit : QStringLiteral("not set"));
-        out.change(name + QStringLiteral(" suggestion"), a.ratios[size_t(type)], gPerUnit.trimmed(), "#0");
+        out.change(name + QStringLiteral(" suggestion"), a.ratios[size_t(type)], gPerUnit.trimmed(),
+                   doselog::UnitsText);
     }
 
     out.blank();
@@ -668,7 +669,8 @@ std::vector<ReportLine> AdviceLines(const Advice& a) {
             a.factor.median ? SpreadText(a.factor, perUnit) : NotAvailable);
     out.add(QStringLiteral("Correction factor setting"),
             a.factor.setting ? Num(*a.factor.setting) + perUnit : QStringLiteral("not set"));
-    out.change(QStringLiteral("Correction factor suggestion"), a.factor, perUnit.trimmed(), "#0.0");
+    out.change(QStringLiteral("Correction factor suggestion"), a.factor, perUnit.trimmed(),
+               [](double v) { return Num(v); });
 
     const Figure& la = a.longActing;
     out.blank();
@@ -688,7 +690,8 @@ std::vector<ReportLine> AdviceLines(const Advice& a) {
             la.setting
                 ? doselog::UnitsText(*la.setting) + QStringLiteral(" units a day (median of the days logged)")
                 : QStringLiteral("not logged"));
-    out.change(QStringLiteral("Long-acting suggestion"), la, QStringLiteral("units a day"), "#0");
+    out.change(QStringLiteral("Long-acting suggestion"), la, QStringLiteral("units a day"),
+               doselog::UnitsText);
 
     out.blank();
     for (const Window& w : a.meals) {
@@ -702,7 +705,7 @@ std::vector<ReportLine> AdviceLines(const Advice& a) {
         }
         out.add(name, (w.value > 0 ? Num(1 / w.value) + gPerUnit : QStringLiteral("no insulin needed")) +
                           Tab +
-                          QStringLiteral("%1 g, %2 units, %3 to %4 mmol/L, on board %5")
+                          QStringLiteral("%1 g, %2 units, %3 to %4 mmol/L, net on board %5")
                               .arg(Num(w.carbs, "#0"), doselog::UnitsText(w.dose), Num(w.startMmol),
                                    Num(w.endMmol), Signed(w.onBoard)));
     }
@@ -713,7 +716,7 @@ std::vector<ReportLine> AdviceLines(const Advice& a) {
             continue;
         }
         out.add(name, Num(w.value) + perUnit + Tab +
-                          QStringLiteral("%1 units, %2 to %3 mmol/L, on board %4")
+                          QStringLiteral("%1 units, %2 to %3 mmol/L, net on board %4")
                               .arg(doselog::UnitsText(w.dose), Num(w.startMmol), Num(w.endMmol),
                                    Signed(w.onBoard)));
     }
