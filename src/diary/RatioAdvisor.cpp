@@ -121,7 +121,6 @@ struct Case {
     bool aboveMeansMore = false;  // a value above the pivot asks for more insulin
     bool differs = false;         // the median is far enough from the setting
     QString sameWhy;              // why it is not
-    double move = MaxMove;        // the share of the setting to move by
     bool higherMeansMore = false; // of the setting as shown
     double step = 1;              // what the new value is rounded to
     QString stepText;
@@ -170,7 +169,7 @@ void Judge(const Input& in, const Advice& advice, Figure& f, const Case& c, cons
     }
     const double from = *f.setting;
     const bool up = more == c.higherMeansMore;
-    const double target = from * (up ? 1 + c.move : 1 - c.move) / c.step;
+    const double target = from * (up ? 1 + MaxMove : 1 - MaxMove) / c.step;
     // Rounded towards the setting, so the move never passes the limit.
     const double to = (up ? std::floor(target + 1e-9) : std::ceil(target - 1e-9)) * c.step;
     if (up ? to <= from + 1e-9 : to >= from - 1e-9) {
