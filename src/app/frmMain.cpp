@@ -2,10 +2,12 @@
 
 #include "app/WelcomePanel.h"
 #include "base/Clock.h"
+#include "base/Guard.h"
 #include "base/LineListModel.h"
 #include "base/Settings.h"
 #include "base/Values.h"
 #include "calendar/frmCalender.h"
+#include "diary/RatioAdvisor.h"
 #include "diary/Undo.h"
 #include "report/Report.h"
 #include "ui/widgets/ShowCentred.h"
@@ -187,6 +189,10 @@ void frmMain::buildMenus() {
         item(reports, "mnuGlucoseSummary", "Glucose Summary", &frmMain::mnuGlucoseSummary_Click);
     mnuGlucoseProfile =
         item(reports, "mnuGlucoseProfile", "Glucose Profile", &frmMain::mnuGlucoseProfile_Click);
+    QAction* advisor = reports->addAction(QStringLiteral("Ratio Advisor"));
+    advisor->setObjectName("mnuRatioAdvisor");
+    connect(advisor, &QAction::triggered, this,
+            [this] { RunGuarded([&] { runReport(diary::advisor::RatioAdvisorReport); }); });
 
     QMenu* print = menu("mnuPrntReports", "&Print Reports");
     mnuPrntBasicBloodSugar = item(print, "mnuPrntBasicBloodSugar", "Basic Blood Sugar Data",
