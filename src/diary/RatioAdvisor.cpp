@@ -758,7 +758,7 @@ std::vector<ReportLine> AdviceLines(const Advice& a) {
     return std::move(out.lines);
 }
 
-ReportOutput RatioAdvisorReport(const ReportContext& context, ReportList& list) {
+ReportOutput RatioAdvisorReport(const ReportContext& context, ReportSink& list) {
     ReportContext used = context;
     used.range = AdvisorRange(context.range, Clock::today());
     Input in = ReadInput(context.databasePath, used.range);

@@ -123,7 +123,7 @@ Input ReadInput(const QString& databasePath, const DateRange& range);
 DateRange AdvisorRange(const DateRange& range, const QDate& today);
 
 // Name<TAB>value lines of the figures, the windows, and what the page says. Replaces the list.
-ReportOutput RatioAdvisorReport(const ReportContext& context, ReportList& list);
+ReportOutput RatioAdvisorReport(const ReportContext& context, ReportSink& list);
 std::vector<ReportLine> AdviceLines(const Advice& advice);
 
 } // namespace diary::advisor
