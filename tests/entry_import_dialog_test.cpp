@@ -8,6 +8,7 @@
 #include "support/Readings.h"
 #include "support/TableDump.h"
 #include "support/TestDb.h"
+#include "support/Unwritable.h"
 
 #include <QApplication>
 #include <QFile>
@@ -124,8 +125,9 @@ TEST_F(ImportDialog, MissingFileOrBadBoundKeepsTheDialogOpen) {
     d.cmdOK_Click();
     d.txtPath->clear();
     d.cmdOK_Click();
-    EXPECT_EQ(prompt.messages(),
-              (QStringList{"File specified does not exist!", "File specified does not exist!"}));
+    // The seed's words, then the file asked for on a line of its own.
+    EXPECT_EQ(prompt.messages(), (QStringList{"File specified does not exist!\r\n" + db.dir() + "/absent.csv",
+                                              "File specified does not exist!"}));
     EXPECT_TRUE(d.isVisible());
 
     d.txtPath->setText(testDataPath("meter_basic.csv"));
@@ -135,6 +137,26 @@ TEST_F(ImportDialog, MissingFileOrBadBoundKeepsTheDialogOpen) {
     EXPECT_TRUE(prompt.calls[2].text.contains("\"sometime\" is not a date and time"));
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(StoredReadingCount(db.path()), 0);
+}
+
+TEST_F(ImportDialog, AReadOnlyDiaryWithAStaleShmSaysWhatAndWhere) {
+    { store::Database::open(db.path()); }
+    {
+        // Left behind by a program that was stopped while it held the diary.
+        QFile shm(db.path() + "-shm");
+        ASSERT_TRUE(shm.open(QIODevice::WriteOnly));
+        shm.write(QByteArray(32768, '\x5a'));
+    }
+    Unwritable readOnly(db.path());
+    if (!readOnly.ok()) GTEST_SKIP() << "the diary cannot be made unwritable here";
+    frmImportBldResults d(db.path(), testDataPath("meter_basic.csv"));
+    d.chkResults->setChecked(true);
+    d.show();
+    d.cmdOK_Click();
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_EQ(prompt.messages()[0],
+              db.path() + " cannot be changed: the file is read-only. Nothing was stored.");
+    EXPECT_TRUE(d.isVisible());
 }
 
 TEST_F(ImportDialog, RefusedFileNamesTheLineAndStoresNothing) {

@@ -84,7 +84,9 @@ void frmImportBldResults::cmdOK_Click() {
 
 bool frmImportBldResults::ImportFile() {
     if (const QString problem = meterimport::MeterFileProblem(txtPath->text()); !problem.isEmpty()) {
-        MsgBox(problem);
+        // The seed's words name no file: the file asked for goes on a line of its own.
+        const bool missing = problem == meterimport::FileMissingMessage && !txtPath->text().isEmpty();
+        MsgBox(missing ? problem + QStringLiteral("\r\n") + txtPath->text() : problem);
         return false;
     }
     meterimport::ImportOptions options;
