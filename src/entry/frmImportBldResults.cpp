@@ -1,6 +1,7 @@
 #include "entry/frmImportBldResults.h"
 
 #include "base/Guard.h"
+#include "base/Values.h"
 #include "diary/Readings.h"
 #include "exchange/MeterImport.h"
 #include "ui/widgets/NamedButton.h"
@@ -11,7 +12,25 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 
-namespace {} // namespace
+namespace {
+
+// The order of day and month the user picks for a file that leaves it open; none cancels.
+std::optional<meterimport::DateOrder> AskDateOrder(const meterimport::DateOrderOpen& open) {
+    const QString pattern = QStringLiteral("dd mmm yyyy hh:mm");
+    const QString question =
+        QStringLiteral("No day in the file is above 12, and nothing in it tells whether its dates are "
+                       "day-month or month-day (line %1: \"%2\").\r\n")
+            .arg(QString::number(open.lineNumber()), open.stamp);
+    if (AskYesNo(question + QStringLiteral("Read them day-month, \"%1\" as %2?")
+                                .arg(open.stamp, values::Format(open.asDayMonth, pattern))))
+        return meterimport::DateOrder::DayMonth;
+    if (AskYesNo(question + QStringLiteral("Read them month-day, \"%1\" as %2?")
+                                .arg(open.stamp, values::Format(open.asMonthDay, pattern))))
+        return meterimport::DateOrder::MonthDay;
+    return std::nullopt;
+}
+
+} // namespace
 
 frmImportBldResults::frmImportBldResults(const QString& databasePath, const QString& meterFilePath,
                                          QWidget* parent)
@@ -110,14 +129,26 @@ bool frmImportBldResults::ImportFile() {
     };
 
     meterimport::ImportResult result;
-    try {
-        WaitCursor wait;
-        result = meterimport::ImportMeterFile(databasePath_, txtPath->text(), options);
-    } catch (const meterimport::ImportRefused& refused) {
-        progress.close();
-        MsgBox(QStringLiteral("The file was not imported.\r\n%1\r\nNo readings were added.")
-                   .arg(refused.message()));
-        return false;
+    for (;;) {
+        try {
+            WaitCursor wait;
+            result = meterimport::ImportMeterFile(databasePath_, txtPath->text(), options);
+            break;
+        } catch (const meterimport::DateOrderOpen& open) {
+            // Hidden, not closed: closing would cancel the import asked about.
+            progress.hide();
+            options.dates = AskDateOrder(open);
+            progress.reset();
+            if (!options.dates) {
+                MsgBox(QStringLiteral("The import was cancelled; no readings were added."));
+                return false;
+            }
+        } catch (const meterimport::ImportRefused& refused) {
+            progress.close();
+            MsgBox(QStringLiteral("The file was not imported.\r\n%1\r\nNo readings were added.")
+                       .arg(refused.message()));
+            return false;
+        }
     }
     progress.close();
     if (result.cancelled) {

@@ -84,6 +84,65 @@ MeterLine faulty(const QString& fault) {
     return line;
 }
 
+MeterLine skipped(const QString& why) {
+    MeterLine line;
+    line.skipped = why;
+    return line;
+}
+
+// An unquoted decimal comma splits a number in two, and the columns after it shift: such a row
+// is refused rather than read from the wrong columns.
+MeterLine tooManyFields(qsizetype fields, qsizetype columns) {
+    return faulty(QStringLiteral("the line has %1 fields, the header %2: a number with a decimal comma "
+                                 "(\"5,4\") must be quoted, or it is read as two")
+                      .arg(fields)
+                      .arg(columns));
+}
+
+// Control characters other than a tab: binary data, or text in a wider encoding.
+bool holdsControl(QStringView line) {
+    return std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
+}
+
+// The meter's own layout (ParseMeterLine). Lines it skips are counted once a reading has come, or
+// before it when they start with a digit: a date it does not take, not a title or a header.
+class ClassicReader : public FormatReader {
+  public:
+    QString name() const override { return {}; }
+
+    MeterLine read(QStringView text, qint64 lineNumber) override {
+        MeterLine line = ParseMeterLine(text);
+        if (line.kind == MeterLine::Reading) {
+            seenReading_ = true;
+            return line;
+        }
+        if (line.kind != MeterLine::Skipped || text.trimmed().isEmpty()) return line;
+        if (!seenReading_) {
+            binary_ = binary_ || holdsControl(text);
+            ownLine_ = ownLine_ || text.startsWith(u'"');
+            textLine_ = true;
+            if (!foreignDateLine_ && HoldsForeignDate(text)) foreignDateLine_ = lineNumber;
+        }
+        const QStringView first = text.startsWith(u'"') ? text.mid(1) : text;
+        if (seenReading_ || (!first.isEmpty() && isDigit(first[0])))
+            line.skipped = QStringLiteral("no dd/mm/yyyy date");
+        return line;
+    }
+
+    // A file without a reading is refused unless its lines are the meter's own titles and headers.
+    void finish(qint64 readings) override {
+        if (readings) return;
+        if (binary_)
+            throw ImportRefused(0, NotMeterExportMessage(QStringLiteral("it holds binary data, not text.")));
+        if (foreignDateLine_ || (textLine_ && !ownLine_)) throw ImportRefused(0, UnrecognisedFileMessage());
+    }
+
+  private:
+    bool seenReading_ = false;
+    qint64 foreignDateLine_ = 0; // the first line with a date in another layout
+    bool binary_ = false, ownLine_ = false, textLine_ = false;
+};
+
 MeterLine reading(const QDateTime& time, double level, int source, const QString& comment = {}) {
     MeterLine line;
     line.kind = MeterLine::Reading;
@@ -131,23 +190,28 @@ MeterLine events(const QDateTime& time, std::vector<ImportedDose> doses, std::op
 class LibreReader : public FormatReader {
   public:
     qint64 headerLine = 0;
+    qsizetype columns = 0;
     int timestamp = -1, recordType = -1, historic = -1, scan = -1, strip = -1;
     int rapid = -1, longActing = -1, mealInsulin = -1, correction = -1, carbohydrate = -1;
     bool historicMgDl = false, scanMgDl = false, stripMgDl = false, dayFirst = true;
+    // A date in the lines above the header ("Generated on 04-26-2021"), when it tells the order.
+    std::optional<DateOrder> titleOrder;
+    QString titleDate;
 
     QString name() const override { return QStringLiteral("FreeStyle Libre / LibreView export"); }
 
     // Record type 0, 1 or 2, or -1 for the rows that hold no glucose (insulin, food, notes, ...).
     int readingKind(const QStringList& fields) const {
         const QStringView type = cell(fields, recordType);
-        return type == u"0" ? 0 : type == u"1" ? 1 : type == u"2" && strip >= 0 ? 2 : -1;
+        return type == u"0" ? 0 : type == u"1" ? 1 : type == u"2" ? 2 : -1;
     }
 
-    MeterLine read(QStringView line, qint64 lineNumber) const override {
-        if (lineNumber <= headerLine || line.isEmpty()) return {};
+    MeterLine read(QStringView line, qint64 lineNumber) override {
+        if (lineNumber <= headerLine || line.trimmed().isEmpty()) return {};
         const QStringList fields = csv::SplitLine(line);
+        if (fields.size() > columns) return tooManyFields(fields.size(), columns);
         const int kind = readingKind(fields);
-        if (kind < 0 && !holdsEvents(fields)) return {};
+        if (kind < 0 && !holdsEvents(fields)) return leftOut(cell(fields, recordType));
         const QString stampText = cell(fields, timestamp).toString();
         const std::optional<QDateTime> time = stampTime(stampText, dayFirst);
         if (!time)
@@ -159,7 +223,9 @@ class LibreReader : public FormatReader {
                                          : QStringLiteral("strip glucose");
         const int column = kind == 0 ? historic : kind == 1 ? scan : strip;
         if (column < 0)
-            return faulty(QStringLiteral("a scan reading, but the file has no Scan Glucose column"));
+            return faulty(kind == 1
+                              ? QStringLiteral("a scan reading, but the file has no Scan Glucose column")
+                              : QStringLiteral("a strip reading, but the file has no Strip Glucose column"));
         const QString levelText = cell(fields, column).toString();
         if (levelText.isEmpty()) return faulty(QStringLiteral("the %1 is missing").arg(what));
         const std::optional<double> level = levelNumber(levelText);
@@ -170,6 +236,15 @@ class LibreReader : public FormatReader {
                            : kind == 1 ? types::SensorScan
                                        : types::MeterStrip;
         return levelReading(*time, *level, mgdl, source);
+    }
+
+    // Why a row that holds no glucose, dose or carbohydrate is left out.
+    static MeterLine leftOut(QStringView type) {
+        if (type == u"3") return skipped(QStringLiteral("record type 3 (ketone): ketones are not kept"));
+        if (type == u"4") return skipped(QStringLiteral("record type 4 (insulin) without units"));
+        if (type == u"5") return skipped(QStringLiteral("record type 5 (food) without grams"));
+        if (type == u"6") return skipped(QStringLiteral("record type 6 (note): notes are not kept"));
+        return skipped(QStringLiteral("record type \"%1\", which is not read").arg(Excerpt(type)));
     }
 
     bool holdsEvents(const QStringList& fields) const {
@@ -197,24 +272,32 @@ class LibreReader : public FormatReader {
             if (correctionUnits.value_or(0) > 0) doses.push_back({*correctionUnits, types::Correction});
         }
         if (longUnits.value_or(0) > 0) doses.push_back({*longUnits, types::LongActing});
-        return events(time, std::move(doses), grams.value_or(0) > 0 ? grams : std::nullopt);
+        MeterLine line = events(time, std::move(doses), grams.value_or(0) > 0 ? grams : std::nullopt);
+        if (line.kind == MeterLine::Skipped) return leftOut(cell(fields, recordType));
+        return line;
     }
 
-    // Day-month or month-day, from a day above 12 in either place; both in one file is refused.
+    // The order of day and month. A day above 12 settles it; short of one, the title's date,
+    // consecutive sensor readings 15 minutes apart (which a wrong order puts a month apart where
+    // the day changes), and last a 12-hour clock, as US exports write it.
     qint64 dayFirstLine = 0, monthFirstLine = 0;
-    QString sample, dayFirstSample, monthFirstSample;
+    QString dayFirstSample, monthFirstSample;
+    qint64 openLine = 0; // the first stamp that reads differently either way
+    QString openSample;
+    bool clock12 = false;
+    std::optional<QDateTime> lastAsDayMonth, lastAsMonthDay;
+    qint64 spacedDayMonth = 0, spacedMonthDay = 0;
 
     bool surveys() const override { return true; }
 
     void survey(QStringView line, qint64 number) override {
         if (number <= headerLine || (dayFirstLine && monthFirstLine)) return;
         const QStringList fields = csv::SplitLine(line);
-        if (readingKind(fields) < 0) return;
+        if (cell(fields, recordType).isEmpty()) return;
         const QString stampText = cell(fields, timestamp).toString();
-        const bool asDayMonth = stampTime(stampText, true).has_value();
-        const bool asMonthDay = stampTime(stampText, false).has_value();
+        const std::optional<QDateTime> asDayMonth = stampTime(stampText, true);
+        const std::optional<QDateTime> asMonthDay = stampTime(stampText, false);
         if ((!asDayMonth && !asMonthDay) || isYearFirst(stampText)) return;
-        if (sample.isEmpty()) sample = stampText;
         if (asDayMonth && !asMonthDay && !dayFirstLine) {
             dayFirstLine = number;
             dayFirstSample = stampText;
@@ -223,9 +306,26 @@ class LibreReader : public FormatReader {
             monthFirstLine = number;
             monthFirstSample = stampText;
         }
+        if (!asDayMonth || !asMonthDay) return;
+        if (*asDayMonth != *asMonthDay && !openLine) {
+            openLine = number;
+            openSample = stampText;
+        }
+        clock12 = clock12 || stampText.endsWith(u"AM", Qt::CaseInsensitive) ||
+                  stampText.endsWith(u"PM", Qt::CaseInsensitive);
+        if (readingKind(fields) != 0) return;
+        constexpr qint64 historicGap = 20 * 60;
+        const auto spaced = [](const std::optional<QDateTime>& last, const QDateTime& now) {
+            const qint64 gap = last ? std::abs(last->secsTo(now)) : 0;
+            return gap > 0 && gap <= historicGap;
+        };
+        spacedDayMonth += spaced(lastAsDayMonth, *asDayMonth);
+        spacedMonthDay += spaced(lastAsMonthDay, *asMonthDay);
+        lastAsDayMonth = asDayMonth;
+        lastAsMonthDay = asMonthDay;
     }
 
-    void endSurvey() override {
+    void endSurvey(const ImportOptions& options) override {
         if (dayFirstLine && monthFirstLine)
             throw ImportRefused(std::max(dayFirstLine, monthFirstLine),
                                 QStringLiteral("the dates are written both day-month (\"%1\", line %2) and "
@@ -235,15 +335,42 @@ class LibreReader : public FormatReader {
                                     .arg(Excerpt(monthFirstSample))
                                     .arg(monthFirstLine));
         dayFirst = !monthFirstLine;
-        if (!dayFirstLine && !monthFirstLine && !sample.isEmpty()) {
-            const std::optional<QDateTime> asRead = stampTime(sample, true);
-            notes << QStringLiteral(
-                         "No day in the file is above 12, so its dates could be day-month or month-day; "
-                         "they were read as day-month (\"%1\" as %2).")
-                         .arg(Excerpt(sample),
-                              asRead ? values::Format(*asRead, QStringLiteral("dd mmm yyyy hh:mm"))
-                                     : QStringLiteral("no date"));
+        if (dayFirstLine || monthFirstLine || !openLine) return;
+
+        std::vector<std::pair<DateOrder, QString>> evidence;
+        if (titleOrder)
+            evidence.push_back({*titleOrder, QStringLiteral("the title's date, \"%1\"").arg(titleDate)});
+        if (spacedDayMonth != spacedMonthDay)
+            evidence.push_back({spacedDayMonth > spacedMonthDay ? DateOrder::DayMonth : DateOrder::MonthDay,
+                                QStringLiteral("the 15-minute spacing of the sensor readings")});
+        const bool agreed = std::all_of(evidence.begin(), evidence.end(),
+                                        [&](const auto& e) { return e.first == evidence.front().first; });
+        std::optional<DateOrder> order;
+        QString why;
+        if (options.dates) {
+            order = options.dates;
+            why = QStringLiteral("as chosen");
+        } else if (!evidence.empty() && agreed) {
+            order = evidence.front().first;
+            QStringList reasons;
+            for (const auto& e : evidence)
+                reasons << e.second;
+            why = QStringLiteral("as %1 %2")
+                      .arg(reasons.join(QStringLiteral(" and ")),
+                           reasons.size() == 1 ? QStringLiteral("shows") : QStringLiteral("show"));
+        } else if (evidence.empty() && clock12) {
+            order = DateOrder::MonthDay;
+            why = QStringLiteral("as the 12-hour clock (AM/PM) of US exports shows");
         }
+        const std::optional<QDateTime> asDayMonth = stampTime(openSample, true);
+        const std::optional<QDateTime> asMonthDay = stampTime(openSample, false);
+        if (!order) throw DateOrderOpen(openLine, openSample, *asDayMonth, *asMonthDay);
+        dayFirst = *order == DateOrder::DayMonth;
+        const QDateTime asRead = dayFirst ? *asDayMonth : *asMonthDay;
+        notes << QStringLiteral("No day in the file is above 12; its dates were read %1 (\"%2\" as %3), %4.")
+                     .arg(dayFirst ? QStringLiteral("day-month") : QStringLiteral("month-day"),
+                          Excerpt(openSample), values::Format(asRead, QStringLiteral("dd mmm yyyy hh:mm")),
+                          why);
     }
 };
 
@@ -255,19 +382,25 @@ class DexcomReader : public FormatReader {
     qint64 headerLine = 0;
     int timestamp = -1, eventType = -1, value = -1;
     int subtype = -1, insulin = -1, carbs = -1;
+    qsizetype columns = 0;
     bool mgdl = false;
 
     QString name() const override { return QStringLiteral("Dexcom Clarity export"); }
 
-    MeterLine read(QStringView line, qint64 lineNumber) const override {
-        if (lineNumber <= headerLine || line.isEmpty()) return {};
+    MeterLine read(QStringView line, qint64 lineNumber) override {
+        if (lineNumber <= headerLine || line.trimmed().isEmpty()) return {};
         const QStringList fields = csv::SplitLine(line);
+        if (fields.size() > columns) return tooManyFields(fields.size(), columns);
         const QStringView event = cell(fields, eventType);
         const bool isInsulin = event.compare(u"Insulin", Qt::CaseInsensitive) == 0 && insulin >= 0;
         const bool isCarbs = event.compare(u"Carbs", Qt::CaseInsensitive) == 0 && carbs >= 0;
         const bool isStrip = event.compare(u"Calibration", Qt::CaseInsensitive) == 0;
-        if (event.compare(u"EGV", Qt::CaseInsensitive) != 0 && !isInsulin && !isCarbs && !isStrip) return {};
         const QString stampText = cell(fields, timestamp).toString();
+        if (event.compare(u"EGV", Qt::CaseInsensitive) != 0 && !isInsulin && !isCarbs && !isStrip) {
+            // The rows before the readings name the patient and the device, without a time.
+            if (stampText.isEmpty()) return {};
+            return skipped(QStringLiteral("event type \"%1\", which is not read").arg(Excerpt(event)));
+        }
         const std::optional<QDateTime> time =
             isYearFirst(stampText) ? stampTime(stampText, true) : std::nullopt;
         if (!time)
@@ -279,7 +412,9 @@ class DexcomReader : public FormatReader {
                 amount(fields, isInsulin ? insulin : carbs,
                        isInsulin ? QStringLiteral("insulin value") : QStringLiteral("carb value"), fault);
             if (!fault.isEmpty()) return faulty(fault);
-            if (!number || *number <= 0) return {};
+            if (!number || *number <= 0)
+                return skipped(isInsulin ? QStringLiteral("an insulin event without units")
+                                         : QStringLiteral("a carbs event without grams"));
             if (isCarbs) return events(*time, {}, number);
             const bool longActing = cell(fields, subtype).compare(u"Long-Acting", Qt::CaseInsensitive) == 0;
             return events(*time, {{*number, longActing ? types::LongActing : types::Rapid}}, std::nullopt);
@@ -306,14 +441,14 @@ class AccuChekReader : public FormatReader {
 
     QString name() const override { return QStringLiteral("Accu-Chek report"); }
 
-    MeterLine read(QStringView line, qint64 lineNumber) const override {
-        if (lineNumber <= headerLine || line.isEmpty()) return {};
+    MeterLine read(QStringView line, qint64 lineNumber) override {
+        if (lineNumber <= headerLine || line.trimmed().isEmpty()) return {};
         const QStringList fields = csv::SplitLine(line, u';');
         // As in the meter's own layout, a line without a date in its first field is skipped.
         values::DateRules dotted;
         dotted.separators = u".";
         const std::optional<QDateTime> day = values::ParseDate(cell(fields, 0), dotted);
-        if (!day) return {};
+        if (!day) return skipped(QStringLiteral("no dd.mm.yyyy date"));
         const QDate date = day->date();
         if (fields.size() < 4)
             return faulty(QStringLiteral("too few fields (a date, a time, a result and a unit are needed)"));
@@ -337,8 +472,27 @@ class AccuChekReader : public FormatReader {
     }
 };
 
-std::unique_ptr<FormatReader> libreFromHeader(const QStringList& header, qint64 number) {
+// The order a date of the lines above a header tells, when one of its first two parts is above 12.
+std::optional<DateOrder> titleDateOrder(const QStringList& lines, QString& date) {
+    static const QRegularExpression pattern(
+        QStringLiteral("(?<!\\d)(\\d{1,2})[-./](\\d{1,2})[-./]\\d{4}(?!\\d)"));
+    for (const QString& line : lines) {
+        for (QRegularExpressionMatchIterator it = pattern.globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const int first = m.captured(1).toInt(), second = m.captured(2).toInt();
+            date = m.captured(0);
+            if (first > 12 && second >= 1 && second <= 12) return DateOrder::DayMonth;
+            if (second > 12 && first >= 1 && first <= 12) return DateOrder::MonthDay;
+        }
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<FormatReader> libreFromHeader(const QStringList& header, qint64 number,
+                                              const QStringList& above) {
     auto r = std::make_unique<LibreReader>();
+    r->columns = header.size();
+    r->titleOrder = titleDateOrder(above, r->titleDate);
     r->timestamp = columnOf(header, headerName(QStringLiteral("Device Timestamp")));
     r->recordType = columnOf(header, headerName(QStringLiteral("Record Type")));
     const QRegularExpression historic = headerName(QStringLiteral("Historic Glucose \\(?(mmol/L|mg/dL)\\)?"));
@@ -361,6 +515,7 @@ std::unique_ptr<FormatReader> libreFromHeader(const QStringList& header, qint64 
 
 std::unique_ptr<FormatReader> dexcomFromHeader(const QStringList& header, qint64 number) {
     auto r = std::make_unique<DexcomReader>();
+    r->columns = header.size();
     r->timestamp = columnOf(header, headerName(QStringLiteral("Timestamp( \\(.*\\))?")));
     r->eventType = columnOf(header, headerName(QStringLiteral("Event Type")));
     r->value = columnOf(header, headerName(QStringLiteral("Glucose Value \\((mg/dL|mmol/L)\\)")));
@@ -394,16 +549,21 @@ std::unique_ptr<FormatReader> DetectMeterFormat(const QStringList& firstLines) {
             found = accuChekFromHeader(csv::SplitLine(line, u';'), number);
         if (!found && line.contains(u"Timestamp", Qt::CaseInsensitive)) {
             const QStringList header = csv::SplitLine(line);
-            found = libreFromHeader(header, number);
+            found = libreFromHeader(header, number, firstLines.mid(0, i));
             if (!found) found = dexcomFromHeader(header, number);
         }
     }
+    if (!found) found = std::make_unique<ClassicReader>();
     return found;
 }
 
 bool HoldsForeignDate(QStringView line) {
     static const QRegularExpression date(QStringLiteral(
         "(?<!\\d)(?:\\d{4}([-./])\\d{1,2}\\1\\d{1,2}|\\d{1,2}([-./])\\d{1,2}\\2\\d{2,4})(?!\\d)"));
+    // "Aug 7, 2017", "7. aug. 2017", "7 August 2017": month names in any language start so.
+    static const QRegularExpression named(QStringLiteral(
+        "(?<![\\w])(?:\\p{L}{3,}\\.? \\d{1,2},? \\d{4}|\\d{1,2}\\.? \\p{L}{3,}\\.? \\d{4})(?!\\d)"));
+    if (named.match(line).hasMatch()) return true;
     const qsizetype firstComma = line.indexOf(u',');
     const qsizetype firstFieldEnd = firstComma < 0 ? line.size() : firstComma;
     for (QRegularExpressionMatchIterator it = date.globalMatch(line); it.hasNext();) {

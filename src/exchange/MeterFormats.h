@@ -1,5 +1,6 @@
-// The sensor and meter export layouts recognised by their header lines (LibreView, Dexcom
-// Clarity, Accu-Chek), read beside the meter's own layout of MeterImport.h.
+// The one registry of the layouts an import reads: the meter's own layout of MeterImport.h, and
+// the sensor and meter exports recognised by their header lines (LibreView, Dexcom Clarity,
+// Accu-Chek).
 #pragma once
 
 #include "exchange/MeterImport.h"
@@ -10,19 +11,22 @@
 
 namespace meterimport {
 
-// Reads the lines of one recognised layout; lines up to its header are skipped.
+// Reads the lines of one layout; lines up to its header are skipped.
 class FormatReader {
   public:
     virtual ~FormatReader() = default;
-    // "FreeStyle Libre / LibreView export"
+    // "FreeStyle Libre / LibreView export"; "" for the meter's own layout.
     virtual QString name() const = 0;
-    // The line without its line end; lineNumber counts from 1.
-    virtual MeterLine read(QStringView line, qint64 lineNumber) const = 0;
+    // The line without its line end; lineNumber counts from 1, and lines come in order.
+    virtual MeterLine read(QStringView line, qint64 lineNumber) = 0;
     // A layout that must see every line before it reads one (LibreView's date order) is given
-    // them all first, then endSurvey(), which may throw ImportRefused.
+    // them all first, then endSurvey(), which may throw ImportRefused (DateOrderOpen when the
+    // order of day and month is open and the options do not choose it).
     virtual bool surveys() const { return false; }
     virtual void survey(QStringView /*line*/, qint64 /*lineNumber*/) {}
-    virtual void endSurvey() {}
+    virtual void endSurvey(const ImportOptions& /*options*/) {}
+    // After the last line, given the number of readings read: may refuse the file as a whole.
+    virtual void finish(qint64 /*readings*/) {}
     // What the user should be told with the count (an assumed date order, say).
     QStringList notes;
 };
@@ -30,8 +34,7 @@ class FormatReader {
 // The lines DetectMeterFormat looks at, from the first.
 inline constexpr int HeaderSearchLines = 50;
 
-// The layout whose header stands among the first lines of a file, or null for the meter's own
-// layout.
+// The layout whose header stands among the first lines of a file, else the meter's own layout.
 std::unique_ptr<FormatReader> DetectMeterFormat(const QStringList& firstLines);
 
 // A line holding a date that the meter's own layout never writes (a date anywhere but as a

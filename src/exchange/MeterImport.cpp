@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -100,7 +102,7 @@ MeterLine faulty(const QString& fault) {
 
 // Writes the doses and carbohydrate of Events lines; its recordsets open on first use. A dose of
 // the same time, kind and units, or carbohydrate of the same time and grams, stored before or by
-// this import, is counted as stored instead.
+// this import, is counted as stored or repeated instead.
 class EventWriter {
   public:
     explicit EventWriter(store::Database& db) : db_(db) {}
@@ -113,8 +115,8 @@ class EventWriter {
                 ++result.refusedDoses;
                 continue;
             }
-            if (!doses_.insert({seconds, dose.kind, dose.units}).second) {
-                ++result.dosesStored;
+            if (const auto [at, added] = doses_.insert({{seconds, dose.kind, dose.units}, true}); !added) {
+                ++(at->second ? result.dosesRepeated : result.dosesStored);
                 continue;
             }
             if (!doseSet_)
@@ -128,8 +130,9 @@ class EventWriter {
             ++result.doses;
         }
         if (line.carbohydrate && *line.carbohydrate > 0) {
-            if (!carbohydrate_.insert({seconds, *line.carbohydrate}).second) {
-                ++result.carbohydrateStored;
+            if (const auto [at, added] = carbohydrate_.insert({{seconds, *line.carbohydrate}, true});
+                !added) {
+                ++(at->second ? result.carbohydrateRepeated : result.carbohydrateStored);
             } else {
                 result.mealKeys.push_back(addCarbohydrateMeal(line.time, *line.carbohydrate));
                 ++result.carbohydrate;
@@ -148,7 +151,7 @@ class EventWriter {
             const std::optional<double> kind = doses->field(1).number();
             const std::optional<double> units = doses->field(2).number();
             if (time.kind == store::FieldValue::Date && kind && units)
-                doses_.insert({time.integer, int(*kind), *units});
+                doses_.insert({{time.integer, int(*kind), *units}, false});
         }
         food_ = storedCarbohydrateFood();
         if (!food_) return;
@@ -159,7 +162,8 @@ class EventWriter {
         for (; !meals->eof(); meals->moveNext()) {
             const store::FieldValue time = meals->field(0);
             const std::optional<double> grams = meals->field(1).number();
-            if (time.kind == store::FieldValue::Date && grams) carbohydrate_.insert({time.integer, *grams});
+            if (time.kind == store::FieldValue::Date && grams)
+                carbohydrate_.insert({{time.integer, *grams}, false});
         }
     }
 
@@ -223,8 +227,9 @@ class EventWriter {
     std::unique_ptr<store::Recordset> doseSet_, meals_, content_;
     std::optional<qint32> food_; // the logged-carbohydrate food
     bool loaded_ = false;
-    std::set<std::tuple<qint64, int, double>> doses_;  // time, kind, units
-    std::set<std::pair<qint64, double>> carbohydrate_; // time, grams
+    // Time, kind and units; time and grams: true for those this import added.
+    std::map<std::tuple<qint64, int, double>, bool> doses_;
+    std::map<std::pair<qint64, double>, bool> carbohydrate_;
 };
 
 ImportResult Cancelled() {
@@ -272,6 +277,14 @@ MeterLine ParseMeterLine(QStringView line) {
 }
 
 MeterLine CheckReading(MeterLine line, const QDateTime& now) {
+    if (line.kind == MeterLine::Events && line.carbohydrate) {
+        // Logged grams are shown to one decimal, so less than 0.1 g would show as none.
+        const double grams = *line.carbohydrate;
+        QString problem = diary::checks::QuantityProblem(grams);
+        if (problem.isEmpty() && grams < 0.1)
+            problem = QStringLiteral("Carbohydrate of less than 0.1 g is not stored (%1 g).").arg(grams);
+        return problem.isEmpty() ? line : faulty(problem);
+    }
     if (line.kind != MeterLine::Reading) return line;
     QString problem = diary::checks::LevelProblem(line.level);
     if (problem.isEmpty()) problem = diary::checks::YearProblem(line.time);
@@ -289,6 +302,16 @@ ImportRefused::ImportRefused(qint64 lineNumber, const QString& fault)
 QString ImportRefused::message() const {
     return QString::fromStdString(what());
 }
+
+DateOrderOpen::DateOrderOpen(qint64 lineNumber, const QString& stampText, const QDateTime& dayMonth,
+                             const QDateTime& monthDay)
+    : ImportRefused(
+          lineNumber,
+          QStringLiteral("no day in the file is above 12 and nothing in it tells whether its dates are "
+                         "day-month or month-day: \"%1\" is %2 read day-month and %3 read month-day")
+              .arg(Excerpt(stampText), values::Format(dayMonth, QStringLiteral("dd mmm yyyy hh:mm")),
+                   values::Format(monthDay, QStringLiteral("dd mmm yyyy hh:mm")))),
+      stamp(stampText), asDayMonth(dayMonth), asMonthDay(monthDay) {}
 
 QString MeterFileProblem(const QString& filePath) {
     struct stat st;
@@ -348,9 +371,63 @@ void rewind(QFile& file) {
                                      .toStdString());
 }
 
-// Control characters other than a tab: binary data, or text in a wider encoding.
-bool holdsControl(QStringView line) {
-    return std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
+// The readings this import has given the store, a month of them at a time: one met again is
+// repeated in the file. A month come back to is read again from the rows this import added (keys
+// above those stored before it), so what is held stays a month, whatever the file's order.
+class FileReadings {
+  public:
+    explicit FileReadings(store::Database& db) : db_(db) {
+        auto rs = db_.openRecordset(QStringLiteral("Select max(BloodSugerNo) from BloodSugarLevels"),
+                                    store::Cursor::ForwardOnly);
+        firstNewKey_ = (rs->eof() || !rs->value(0).isValid() ? 0 : rs->value(0).toLongLong()) + 1;
+    }
+
+    // store() writes what is waiting for the store, so that a month read back holds it.
+    bool repeated(const diary::Reading& r, const std::function<void()>& store) {
+        const qint64 wall = r.time.toSecsSinceEpoch();
+        const qint64 window = wall >= 0 ? wall / Span : (wall - Span + 1) / Span;
+        if (window != window_) {
+            if (window_) {
+                store();
+                load(window);
+            }
+            window_ = window;
+        }
+        return !set_.insert({wall, r.utcOffset, r.mmol}).second;
+    }
+
+  private:
+    static constexpr qint64 Span = 31 * 86400;
+
+    void load(qint64 window) {
+        set_.clear();
+        auto rs = db_.openRecordset(
+            QStringLiteral("Select ReadingTime, UtcOffset, BloodSugerLevel from BloodSugarLevels where "
+                           "BloodSugerNo >= ? and ReadingTime >= ? and ReadingTime < ?"),
+            {firstNewKey_, values::DateOfSeconds(window * Span), values::DateOfSeconds((window + 1) * Span)},
+            store::Cursor::ForwardOnly);
+        for (; !rs->eof(); rs->moveNext()) {
+            const store::FieldValue time = rs->field(0);
+            const std::optional<double> offset = rs->field(1).number();
+            const std::optional<double> level = rs->field(2).number();
+            if (time.kind == store::FieldValue::Date && offset && level)
+                set_.insert({time.integer, int(*offset), *level});
+        }
+    }
+
+    store::Database& db_;
+    qint64 firstNewKey_ = 1;
+    std::optional<qint64> window_;
+    std::set<std::tuple<qint64, int, double>> set_;
+};
+
+void countSkipped(std::vector<SkippedLines>& skipped, const QString& why, qint64 lineNumber) {
+    for (SkippedLines& s : skipped)
+        if (s.why == why) {
+            ++s.count;
+            return;
+        }
+    skipped.push_back({why, 1, lineNumber});
 }
 
 } // namespace
@@ -375,13 +452,13 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
             head << line.toString();
     }
     const std::unique_ptr<FormatReader> format = DetectMeterFormat(head);
-    if (format && format->surveys()) {
+    if (format->surveys()) {
         rewind(file);
         MeterLines lines(file);
         QStringView line;
         while (lines.next(line))
             format->survey(line, lines.lineNumber());
-        format->endSurvey();
+        format->endSurvey(options);
     }
     rewind(file);
     MeterLines lines(file);
@@ -396,6 +473,7 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     constexpr size_t batchSize = 4096;
     diary::ReadingStore store(*db);
     diary::LocalOffsets offsets;
+    FileReadings inFile(*db);
     std::vector<diary::Reading> batch;
     batch.reserve(batchSize);
     EventWriter events(*db);
@@ -408,54 +486,44 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
         batch.clear();
     };
     result.bound = options.after;
-    if (format) {
-        result.format = format->name();
-        result.notes = format->notes;
-    }
+    result.format = format->name();
+    result.notes = format->notes;
     if (!goOn(0)) return Cancelled();
     qint64 readings = 0;
-    // Until the first reading, what the meter's own layout would make of the file.
-    qint64 foreignDateLine = 0; // the first line with a date in another layout
-    bool binary = false, ownLine = false, textLine = false;
     QStringView text;
     while (lines.next(text)) {
         const qint64 lineNumber = lines.lineNumber();
-        const MeterLine line =
-            CheckReading(format ? format->read(text, lineNumber) : ParseMeterLine(text), now);
+        const MeterLine line = CheckReading(format->read(text, lineNumber), now);
         if (line.kind == MeterLine::Faulty) throw ImportRefused(lineNumber, line.fault);
-        if (line.kind == MeterLine::Reading) {
-            ++readings;
-        } else if (!format && !readings) {
-            binary = binary || holdsControl(text);
-            ownLine = ownLine || text.startsWith(u'"');
-            textLine = textLine || !text.trimmed().isEmpty();
-            if (!foreignDateLine && HoldsForeignDate(text)) foreignDateLine = lineNumber;
-        }
+        if (line.kind == MeterLine::Skipped && !line.skipped.isEmpty())
+            countSkipped(result.skipped, line.skipped, lineNumber);
         if (line.kind == MeterLine::Events && (!options.after || *options.after < line.time))
             events.write(line, result);
         if (line.kind == MeterLine::Reading) {
+            ++readings;
             // Offsets follow the file's order, so a repeated autumn hour is told apart.
             const int offset = line.utcOffset ? *line.utcOffset : offsets.at(line.time);
             if (!options.after || *options.after < line.time) {
-                diary::Reading& r = batch.emplace_back();
+                diary::Reading r;
                 r.time = line.time;
                 r.utcOffset = offset;
                 r.mmol = line.level;
                 r.source = line.source;
                 r.storedEarlierAs = line.earlierLevel;
                 r.comment = line.comment;
-                if (batch.size() == batchSize) storeBatch();
+                if (inFile.repeated(r, storeBatch)) {
+                    ++result.repeated;
+                } else {
+                    batch.push_back(std::move(r));
+                    if (batch.size() == batchSize) storeBatch();
+                }
             } else {
                 ++result.atOrBefore;
             }
         }
         if (lineNumber % progressStep == 0 && !goOn(lines.bytesRead())) return Cancelled();
     }
-    if (!format && !readings) {
-        if (binary)
-            throw ImportRefused(0, NotMeterExportMessage(QStringLiteral("it holds binary data, not text.")));
-        if (foreignDateLine || (textLine && !ownLine)) throw ImportRefused(0, UnrecognisedFileMessage());
-    }
+    format->finish(readings);
     if (!opened || openedState(file) != opened || pathState(filePath) != opened || lines.bytesRead() != total)
         throw ImportRefused(
             0, QStringLiteral("The file changed while it was read, so it was not imported. Import "
@@ -492,44 +560,68 @@ QString ReadingsAddedMessage(qint64 count) {
     return QStringLiteral("%1 readings added").arg(count);
 }
 
+namespace {
+
+QString counted(qint64 n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+} // namespace
+
 QString ReadingsAndDosesAddedMessage(qint64 readings, qint64 doses) {
-    return QStringLiteral("%1 readings and %2 doses added").arg(readings).arg(doses);
+    return QStringLiteral("%1 readings and %2 added").arg(readings).arg(counted(doses, "dose", "doses"));
 }
 
 QString ReadingsAddedMessage(const ImportResult& result) {
-    if (!(result.doses || result.refusedDoses || result.dosesStored)) {
-        const QString added = ReadingsAddedMessage(result.added);
-        if (!result.alreadyStored) return added;
-        return added + QStringLiteral(", %1 already stored").arg(result.alreadyStored);
-    }
-    const QString added = ReadingsAndDosesAddedMessage(result.added, result.doses);
-    if (!result.alreadyStored && !result.dosesStored) return added;
-    return added + QStringLiteral(", %1 readings and %2 doses already stored")
-                       .arg(result.alreadyStored)
-                       .arg(result.dosesStored);
+    const bool withDoses = result.doses || result.refusedDoses || result.dosesStored || result.dosesRepeated;
+    // ", 3 already stored", or with doses ", 3 readings and 1 dose already stored"; "" for none.
+    const auto others = [&](qint64 readings, qint64 doses, const QString& what) {
+        if (!readings && !doses) return QString();
+        if (!withDoses) return QStringLiteral(", %1 %2").arg(readings).arg(what);
+        return QStringLiteral(", %1 readings and %2 %3")
+            .arg(readings)
+            .arg(counted(doses, "dose", "doses"), what);
+    };
+    QString out = withDoses ? ReadingsAndDosesAddedMessage(result.added, result.doses)
+                            : ReadingsAddedMessage(result.added);
+    out += others(result.alreadyStored, result.dosesStored, QStringLiteral("already stored"));
+    out += others(result.repeated, result.dosesRepeated, QStringLiteral("repeated in the file"));
+    for (const SkippedLines& s : result.skipped)
+        out += QStringLiteral("; %1 skipped (line %2: %3)")
+                   .arg(counted(s.count, "line", "lines"), QString::number(s.firstLine), s.why);
+    return out;
 }
 
 QString ImportReport(const ImportResult& result, const QString& lineEnd, const QString& liftBound) {
     QString count = ReadingsAddedMessage(result);
     if (result.added == 0 && result.doses == 0 && result.alreadyStored == 0 && result.dosesStored == 0 &&
-        result.atOrBefore > 0 && result.bound) {
+        result.repeated == 0 && result.atOrBefore > 0 && result.bound) {
         const QString pattern = result.bound->time().second() != 0 ? QStringLiteral("dd/mm/yyyy hh:mm:ss")
                                                                    : QStringLiteral("dd/mm/yyyy hh:mm");
         count += QStringLiteral(": every reading in the file is at or before ") +
                  values::Format(*result.bound, pattern) + QStringLiteral(" (") + liftBound + QLatin1Char(')');
     }
     QStringList lines{count};
-    if (!result.format.isEmpty()) lines << QStringLiteral("Read as a %1.").arg(result.format);
+    if (!result.format.isEmpty())
+        lines << QStringLiteral("Read as %1 %2.")
+                     .arg(QString::fromLatin1("AEIOU").contains(result.format[0]) ? QStringLiteral("an")
+                                                                                  : QStringLiteral("a"),
+                          result.format);
     lines << result.notes;
-    if (result.carbohydrate || result.carbohydrateStored)
-        lines << QStringLiteral("%1 carbohydrate entries added as meals of logged carbohydrate%2.")
-                     .arg(result.carbohydrate)
-                     .arg(result.carbohydrateStored
-                              ? QStringLiteral(", %1 already stored").arg(result.carbohydrateStored)
-                              : QString());
+    if (result.carbohydrate || result.carbohydrateStored || result.carbohydrateRepeated) {
+        QString entries =
+            counted(result.carbohydrate, "carbohydrate entry", "carbohydrate entries") +
+            (result.carbohydrate == 1 ? QStringLiteral(" added as a meal of logged carbohydrate")
+                                      : QStringLiteral(" added as meals of logged carbohydrate"));
+        if (result.carbohydrateStored)
+            entries += QStringLiteral(", %1 already stored").arg(result.carbohydrateStored);
+        if (result.carbohydrateRepeated)
+            entries += QStringLiteral(", %1 repeated in the file").arg(result.carbohydrateRepeated);
+        lines << entries + QLatin1Char('.');
+    }
     if (result.refusedDoses)
-        lines << QStringLiteral("%1 doses left out: a dose is 0.5 to 100 units in steps of 0.5.")
-                     .arg(result.refusedDoses);
+        lines << QStringLiteral("%1 left out: a dose is 0.5 to 100 units in steps of 0.5.")
+                     .arg(counted(result.refusedDoses, "dose", "doses"));
     return lines.join(lineEnd);
 }
 
