@@ -136,6 +136,8 @@ TEST_F(CliImport, SensorExportsAreRecognisedAndUnknownLayoutsRefused) {
     f.close();
     r = import({other, "--all"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains("Dexcom Clarity exports and Accu-Chek reports")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("it is in no layout that can be imported") &&
+                r.err.contains("Accu-Chek reports"))
+        << r.err.toStdString();
     EXPECT_EQ(StoredReadingCount(db.path()), 2);
 }

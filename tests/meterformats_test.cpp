@@ -189,26 +189,38 @@ TEST(MeterFormats, FaultyDataLineRefusesTheWholeFile) {
 
 TEST(MeterFormats, FileInNoKnownLayoutIsRefusedNamingTheLayouts) {
     QTemporaryDir dir;
-    // Dated lines in a layout not understood: they used to vanish as "0 readings added".
-    for (const QByteArray& content :
-         {QByteArray("Datum;Zeit;Wert\n05.03.2024;07:45;5,8\n"),
-          QByteArray("Gerät,Seriennummer,Gerätezeitstempel,Aufzeichnungstyp,Glukosewert-Verlauf mmol/L\n"
-                     "FreeStyle LibreLink,1,13-03-2024 07:58,0,5.4\n"),
-          QByteArray("id,when,value\n1,2024-03-05 14:30,6.1\n"),
-          // Another app's export, whose quoted first field looks like the meter's own.
-          QByteArray("\"Date\",\"Time\",\"Tags\",\"Blood Sugar Measurement (mg/dL)\"\n"
-                     "\"Aug 7, 2017\",\"9:53:24 PM\",\"\",\"145\"\n"),
-          QByteArray("\"Dato\",\"Tid\",\"Mærker\",\"Blodsukkermåling (mg/dL)\"\n"
-                     "\"7. aug. 2017\",\"21.53.24\",\"\",\"145\"\n")}) {
+    // Dated lines in a layout not understood: they used to vanish as "0 readings added". What the
+    // file looks like is named where it can be told.
+    const struct {
+        QByteArray content;
+        const char* looksLike; // nullptr: nothing known
+    } cases[] = {
+        {"Datum;Zeit;Wert\n05.03.2024;07:45;5,8\n", nullptr},
+        {"Gerät,Seriennummer,Gerätezeitstempel,Aufzeichnungstyp,Glukosewert-Verlauf mmol/L\n"
+         "FreeStyle LibreLink,1,13-03-2024 07:58,0,5.4\n",
+         "it looks like a LibreView export in a language or version not read yet (its header has 5 columns)"},
+        {"id,when,value\n1,2024-03-05 14:30,6.1\n", nullptr},
+        // Another app's export, whose quoted first field looks like the meter's own.
+        {"\"Dato\",\"Tid\",\"Mærker\",\"Blodsukkermåling (mg/dL)\"\n\"7. aug. "
+         "2017\",\"21.53.24\",\"\",\"145\"\n",
+         "it looks like a mySugr export in a language not read yet"},
+        {"[{\"id\": 1, \"level\": 5.4}]", "it looks like a JSON file, but neither Nightscout"},
+    };
+    for (const auto& c : cases) {
         TestDb db;
         try {
-            ImportMeterFile(db.path(), WriteTestFile(dir, "other.csv", content), {});
-            ADD_FAILURE() << "accepted: " << content.toStdString();
+            ImportMeterFile(db.path(), WriteTestFile(dir, "other.csv", c.content), {});
+            ADD_FAILURE() << "accepted: " << c.content.toStdString();
         } catch (const ImportRefused& refused) {
             EXPECT_EQ(refused.lineNumber(), 0);
-            EXPECT_EQ(refused.message(), UnrecognisedFileMessage());
-            for (const char* name :
-                 {"FreeStyle Libre / LibreView", "Dexcom Clarity", "Accu-Chek", "meter's own"})
+            if (c.looksLike) {
+                EXPECT_TRUE(refused.message().contains(QString::fromUtf8(c.looksLike)))
+                    << qPrintable(refused.message());
+            } else {
+                EXPECT_EQ(refused.message(), UnrecognisedFileMessage());
+            }
+            for (const char* name : {"FreeStyle Libre / LibreView", "Dexcom Clarity", "Accu-Chek",
+                                     "meter's own", "xDrip+", "mySugr", "Nightscout", "Tidepool"})
                 EXPECT_TRUE(refused.message().contains(QString::fromLatin1(name))) << name;
         }
     }

@@ -3,6 +3,7 @@
 #include "base/Csv.h"
 #include "base/Values.h"
 #include "exchange/MeterText.h"
+#include "exchange/formats/Formats.h"
 #include "report/GlucoseMetrics.h"
 #include "store/TypeNames.h"
 
@@ -108,6 +109,7 @@ bool holdsControl(QStringView line) {
 // before it when they start with a digit: a date it does not take, not a title or a header.
 class ClassicReader : public FormatReader {
   public:
+    explicit ClassicReader(QStringList firstLines) : firstLines_(std::move(firstLines)) {}
     QString name() const override { return {}; }
 
     MeterLine read(QStringView text, qint64 lineNumber) override {
@@ -134,10 +136,12 @@ class ClassicReader : public FormatReader {
         if (readings) return;
         if (binary_)
             throw ImportRefused(0, NotMeterExportMessage(QStringLiteral("it holds binary data, not text.")));
-        if (foreignDateLine_ || (textLine_ && !ownLine_)) throw ImportRefused(0, UnrecognisedFileMessage());
+        if (foreignDateLine_ || (textLine_ && !ownLine_))
+            throw ImportRefused(0, UnrecognisedFileMessage(Lookalike(firstLines_)));
     }
 
   private:
+    QStringList firstLines_;
     bool seenReading_ = false;
     qint64 foreignDateLine_ = 0; // the first line with a date in another layout
     bool binary_ = false, ownLine_ = false, textLine_ = false;
@@ -384,12 +388,13 @@ class DexcomReader : public FormatReader {
     int subtype = -1, insulin = -1, carbs = -1;
     qsizetype columns = 0;
     bool mgdl = false;
+    QChar separator = u','; // a tab in the .txt export
 
     QString name() const override { return QStringLiteral("Dexcom Clarity export"); }
 
     MeterLine read(QStringView line, qint64 lineNumber) override {
         if (lineNumber <= headerLine || line.trimmed().isEmpty()) return {};
-        const QStringList fields = csv::SplitLine(line);
+        const QStringList fields = csv::SplitLine(line, separator);
         if (fields.size() > columns) return tooManyFields(fields.size(), columns);
         const QStringView event = cell(fields, eventType);
         const bool isInsulin = event.compare(u"Insulin", Qt::CaseInsensitive) == 0 && insulin >= 0;
@@ -513,6 +518,38 @@ std::unique_ptr<FormatReader> libreFromHeader(const QStringList& header, qint64 
     return r;
 }
 
+// A LibreView header in another language: the columns stand where the English ones do, with the
+// units of the glucose columns in their names. Checked by that shape, then read by position.
+std::unique_ptr<FormatReader> libreByPosition(const QStringList& header, qint64 number,
+                                              const QStringList& above) {
+    const auto unitOf = [&](int column) -> int { // 1 mg/dL, 0 mmol/L, -1 neither
+        const QString& name = header[column];
+        return isMgDl(name) ? 1 : name.contains(QStringLiteral("mmol/L"), Qt::CaseInsensitive) ? 0 : -1;
+    };
+    if (header.size() < 18 || header.size() > 19) return nullptr;
+    for (int column : {4, 5, 14, 15})
+        if (unitOf(column) < 0) return nullptr;
+    auto r = std::make_unique<LibreReader>();
+    r->columns = header.size();
+    r->titleOrder = titleDateOrder(above, r->titleDate);
+    r->timestamp = 2;
+    r->recordType = 3;
+    r->historic = 4;
+    r->scan = 5;
+    r->rapid = 7;
+    r->carbohydrate = 9;
+    r->longActing = 12;
+    r->strip = 14;
+    r->mealInsulin = 16;
+    r->correction = 17;
+    r->historicMgDl = unitOf(4) == 1;
+    r->scanMgDl = unitOf(5) == 1;
+    r->stripMgDl = unitOf(14) == 1;
+    r->headerLine = number;
+    r->notes << QStringLiteral("Its header is not in English: the columns were read by their places.");
+    return r;
+}
+
 std::unique_ptr<FormatReader> dexcomFromHeader(const QStringList& header, qint64 number) {
     auto r = std::make_unique<DexcomReader>();
     r->columns = header.size();
@@ -548,15 +585,62 @@ std::unique_ptr<FormatReader> DetectMeterFormat(const QStringList& firstLines) {
         if (line.startsWith(u"Date;", Qt::CaseInsensitive))
             found = accuChekFromHeader(csv::SplitLine(line, u';'), number);
         if (!found && line.contains(u"Timestamp", Qt::CaseInsensitive)) {
-            const QStringList header = csv::SplitLine(line);
-            found = libreFromHeader(header, number, firstLines.mid(0, i));
+            const QChar separator = line.contains(u'\t') ? u'\t' : u',';
+            const QStringList header = csv::SplitLine(line, separator);
+            if (separator == u',') found = libreFromHeader(header, number, firstLines.mid(0, i));
             if (!found) found = dexcomFromHeader(header, number);
+            if (found && separator == u'\t') static_cast<DexcomReader&>(*found).separator = separator;
         }
+        if (!found && i > 0 && line.count(u',') >= 17)
+            found = libreByPosition(csv::SplitLine(line), number, firstLines.mid(0, i));
     }
-    if (!found) found = std::make_unique<ClassicReader>();
+    for (const auto detect : {formats::XDripCsv, formats::MySugrCsv})
+        if (!found) found = detect(firstLines);
+    if (!found) found = std::make_unique<ClassicReader>(firstLines);
     return found;
 }
 
+bool ReadsAsLines(const QByteArray& firstBytes) {
+    if (firstBytes.startsWith(QByteArrayView("SQLite format 3\0", 16))) return false;
+    const QByteArray start = firstBytes.startsWith("\xEF\xBB\xBF") ? firstBytes.mid(3) : firstBytes;
+    const QByteArray trimmed = start.left(256).trimmed();
+    return !(trimmed.startsWith('[') || trimmed.startsWith('{'));
+}
+
+std::unique_ptr<FormatReader> DetectFileFormat(const FileHead& head) {
+    if (ReadsAsLines(head.bytes)) return DetectMeterFormat(head.lines);
+    for (const auto detect : {formats::XDripDatabase, formats::NightscoutFile, formats::TidepoolFile})
+        if (auto found = detect(head)) return found;
+    throw ImportRefused(
+        0, UnrecognisedFileMessage(head.bytes.startsWith("SQLite format 3")
+                                       ? QStringLiteral("a SQLite database, but not an xDrip+ export "
+                                                        "(it has no BgReadings table)")
+                                       : QStringLiteral("a JSON file, but neither Nightscout entries "
+                                                        "or treatments nor a Tidepool export")));
+}
+
+QString Lookalike(const QStringList& firstLines) {
+    for (qsizetype i = 0; i + 1 < firstLines.size(); ++i) {
+        const QStringList header = csv::SplitLine(firstLines[i]);
+        const QStringList row = csv::SplitLine(firstLines[i + 1]);
+        // LibreView: a device, a serial number, a timestamp and a record type, glucose in a unit.
+        const bool glucoseUnit = std::any_of(header.begin(), header.end(), [](const QString& name) {
+            return isMgDl(name) || name.contains(QStringLiteral("mmol/L"), Qt::CaseInsensitive);
+        });
+        if (header.size() >= 5 && row.size() >= 5 && glucoseUnit &&
+            stampTime(row[2].trimmed(), true).has_value() && row[3].trimmed().size() == 1 &&
+            isDigit(row[3].trimmed()[0]))
+            return QStringLiteral(
+                       "a LibreView export in a language or version not read yet (its header has %1 "
+                       "columns)")
+                .arg(header.size());
+        // mySugr: quoted names, then a date with the month's name and a time.
+        if (i == 0 && firstLines[0].startsWith(u'"') && header.size() >= 4 && glucoseUnit &&
+            row.size() >= 2 && HoldsForeignDate(row[0]))
+            return QStringLiteral("a mySugr export in a language not read yet");
+    }
+    return {};
+}
 bool HoldsForeignDate(QStringView line) {
     static const QRegularExpression date(QStringLiteral(
         "(?<!\\d)(?:\\d{4}([-./])\\d{1,2}\\1\\d{1,2}|\\d{1,2}([-./])\\d{1,2}\\2\\d{2,4})(?!\\d)"));
@@ -574,16 +658,57 @@ bool HoldsForeignDate(QStringView line) {
     return false;
 }
 
-QString UnrecognisedFileMessage() {
-    return QStringLiteral(
-        "The file is not a meter export: it is in no layout that can be imported. Understood are: the "
-        "meter's own export "
-        "(\"dd/mm/yyyy\",\"hh:mm:ss\",level lines), FreeStyle Libre / LibreView exports, Dexcom "
-        "Clarity exports and Accu-Chek reports (Date;Time;Result;Unit).");
+QString UnrecognisedFileMessage(const QString& looksLike) {
+    return QStringLiteral("The file is not a meter export: ") +
+           (looksLike.isEmpty()
+                ? QStringLiteral("it is in no layout that can be imported.")
+                : QStringLiteral("it looks like %1, which cannot be imported.").arg(looksLike)) +
+           QStringLiteral(
+               " Understood are: the meter's own export (\"dd/mm/yyyy\",\"hh:mm:ss\",level lines), "
+               "FreeStyle Libre / LibreView exports, Dexcom Clarity exports (CSV or tab-delimited "
+               "text), Accu-Chek reports (Date;Time;Result;Unit), xDrip+ CSV exports (zipped or not) "
+               "and database exports, mySugr CSV exports in English, Nightscout entries.json and "
+               "treatments.json files, and Tidepool JSON exports.");
 }
 
 double MgDlToMmol(double mgdl) {
     return mgdl / MgPerMmol;
+}
+
+namespace records {
+
+std::optional<double> PlainNumber(QStringView text) {
+    return levelNumber(text);
+}
+MeterLine Faulty(const QString& fault) {
+    return faulty(fault);
+}
+MeterLine Skipped(const QString& why) {
+    return skipped(why);
+}
+MeterLine Reading(const QDateTime& time, double level, bool mgdl, int source) {
+    return levelReading(time, level, mgdl, source);
+}
+MeterLine Events(const QDateTime& time, std::vector<ImportedDose> doses, std::optional<double> carbohydrate) {
+    return events(time, std::move(doses), carbohydrate);
+}
+std::optional<double> Amount(QStringView text, const QString& what, QString& fault) {
+    text = text.trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    const std::optional<double> value = levelNumber(text);
+    if (!value) fault = QStringLiteral("the %1 \"%2\" is not a number").arg(what, Excerpt(text));
+    return value;
+}
+
+} // namespace records
+
+void SetInstant(MeterLine& line, qint64 msSinceEpochUtc, std::optional<int> utcOffsetMinutes) {
+    const qint64 seconds = msSinceEpochUtc >= 0 ? msSinceEpochUtc / 1000 : (msSinceEpochUtc - 999) / 1000;
+    const int offset = utcOffsetMinutes
+                           ? *utcOffsetMinutes
+                           : QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).offsetFromUtc() / 60;
+    line.time = values::DateOfSeconds(seconds + qint64(offset) * 60);
+    line.utcOffset = offset;
 }
 
 } // namespace meterimport

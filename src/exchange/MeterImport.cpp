@@ -12,6 +12,7 @@
 #include "store/Database.h"
 #include "store/TypeNames.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -294,9 +295,10 @@ MeterLine CheckReading(MeterLine line, const QDateTime& now) {
     return problem.isEmpty() ? line : faulty(problem);
 }
 
-ImportRefused::ImportRefused(qint64 lineNumber, const QString& fault)
+ImportRefused::ImportRefused(qint64 lineNumber, const QString& fault, const QString& unit)
     : std::runtime_error(
-          (lineNumber > 0 ? QStringLiteral("Line %1: %2").arg(lineNumber).arg(fault) : fault).toStdString()),
+          (lineNumber > 0 ? QStringLiteral("%1 %2: %3").arg(unit, QString::number(lineNumber), fault) : fault)
+              .toStdString()),
       line_(lineNumber), fault_(fault) {}
 
 QString ImportRefused::message() const {
@@ -364,11 +366,10 @@ std::optional<FileState> pathState(const QString& path) {
     return stateOf(st);
 }
 
-void rewind(QFile& file) {
+void rewind(QIODevice& file) {
     if (!file.seek(0))
-        throw std::runtime_error(QStringLiteral("The file %1 cannot be read: %2")
-                                     .arg(file.fileName(), file.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("The file cannot be read: %1").arg(file.errorString()).toStdString());
 }
 
 // The readings this import has given the store, a month of them at a time: one met again is
@@ -421,14 +422,18 @@ class FileReadings {
     std::set<std::tuple<qint64, int, double>> set_;
 };
 
-void countSkipped(std::vector<SkippedLines>& skipped, const QString& why, qint64 lineNumber) {
+void countSkipped(std::vector<SkippedLines>& skipped, const QString& why, qint64 number,
+                  const QString& unit) {
     for (SkippedLines& s : skipped)
         if (s.why == why) {
             ++s.count;
             return;
         }
-    skipped.push_back({why, 1, lineNumber});
+    skipped.push_back({why, 1, number, unit});
 }
+
+// The bytes recognising a file looks at.
+constexpr qint64 HeadBytes = 64 * 1024;
 
 } // namespace
 
@@ -444,26 +449,36 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     const std::optional<FileState> opened = openedState(file);
     const QDateTime now = Clock::now();
 
-    QStringList head;
-    {
-        MeterLines lines(file);
-        QStringView line;
-        while (head.size() < HeaderSearchLines && lines.next(line))
-            head << line.toString();
+    FileHead head;
+    head.path = filePath;
+    head.bytes = file.peek(HeadBytes);
+    // A zipped export is read as the CSV inside it, which is small enough to hold.
+    QByteArray unzipped;
+    QBuffer inner(&unzipped);
+    const bool zipped = head.bytes.startsWith("PK\x03\x04");
+    if (zipped) {
+        unzipped = UnzippedExport(filePath);
+        inner.open(QIODevice::ReadOnly);
     }
-    const std::unique_ptr<FormatReader> format = DetectMeterFormat(head);
+    QIODevice& text = zipped ? static_cast<QIODevice&>(inner) : file;
+    if (zipped || ReadsAsLines(head.bytes)) {
+        MeterLines lines(text);
+        QStringView line;
+        while (head.lines.size() < HeaderSearchLines && lines.next(line))
+            head.lines << line.toString();
+    }
+    const std::unique_ptr<FormatReader> format = DetectFileFormat(head);
     if (format->surveys()) {
-        rewind(file);
-        MeterLines lines(file);
+        rewind(text);
+        MeterLines lines(text);
         QStringView line;
         while (lines.next(line))
             format->survey(line, lines.lineNumber());
         format->endSurvey(options);
     }
-    rewind(file);
-    MeterLines lines(file);
+    rewind(text);
 
-    const qint64 total = opened ? qint64(opened->size) : 0;
+    const qint64 total = zipped ? unzipped.size() : opened ? qint64(opened->size) : 0;
     constexpr qint64 progressStep = 4096;
     auto goOn = [&](qint64 done) { return !options.progress || options.progress(done, total); };
 
@@ -487,44 +502,54 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     };
     result.bound = options.after;
     result.format = format->name();
-    result.notes = format->notes;
     if (!goOn(0)) return Cancelled();
     qint64 readings = 0;
-    QStringView text;
-    while (lines.next(text)) {
-        const qint64 lineNumber = lines.lineNumber();
-        const MeterLine line = CheckReading(format->read(text, lineNumber), now);
-        if (line.kind == MeterLine::Faulty) throw ImportRefused(lineNumber, line.fault);
+    // Every record of every layout takes this one way to the store.
+    const RecordSink take = [&](const MeterLine& read, qint64 number, const QString& unit) {
+        const MeterLine line = CheckReading(read, now);
+        if (line.kind == MeterLine::Faulty) throw ImportRefused(number, line.fault, unit);
         if (line.kind == MeterLine::Skipped && !line.skipped.isEmpty())
-            countSkipped(result.skipped, line.skipped, lineNumber);
+            countSkipped(result.skipped, line.skipped, number, unit);
         if (line.kind == MeterLine::Events && (!options.after || *options.after < line.time))
             events.write(line, result);
-        if (line.kind == MeterLine::Reading) {
-            ++readings;
-            // Offsets follow the file's order, so a repeated autumn hour is told apart.
-            const int offset = line.utcOffset ? *line.utcOffset : offsets.at(line.time);
-            if (!options.after || *options.after < line.time) {
-                diary::Reading r;
-                r.time = line.time;
-                r.utcOffset = offset;
-                r.mmol = line.level;
-                r.source = line.source;
-                r.storedEarlierAs = line.earlierLevel;
-                r.comment = line.comment;
-                if (inFile.repeated(r, storeBatch)) {
-                    ++result.repeated;
-                } else {
-                    batch.push_back(std::move(r));
-                    if (batch.size() == batchSize) storeBatch();
-                }
-            } else {
-                ++result.atOrBefore;
-            }
+        if (line.kind != MeterLine::Reading) return;
+        ++readings;
+        // Offsets follow the file's order, so a repeated autumn hour is told apart.
+        const int offset = line.utcOffset ? *line.utcOffset : offsets.at(line.time);
+        if (options.after && !(*options.after < line.time)) {
+            ++result.atOrBefore;
+            return;
         }
-        if (lineNumber % progressStep == 0 && !goOn(lines.bytesRead())) return Cancelled();
+        diary::Reading r;
+        r.time = line.time;
+        r.utcOffset = offset;
+        r.mmol = line.level;
+        r.source = line.source;
+        r.storedEarlierAs = line.earlierLevel;
+        r.comment = line.comment;
+        if (inFile.repeated(r, storeBatch)) {
+            ++result.repeated;
+            return;
+        }
+        batch.push_back(std::move(r));
+        if (batch.size() == batchSize) storeBatch();
+    };
+    qint64 bytesRead = total;
+    if (format->readsWholeFile()) {
+        format->readFile(filePath, take);
+    } else {
+        MeterLines lines(text);
+        QStringView line;
+        while (lines.next(line)) {
+            const qint64 lineNumber = lines.lineNumber();
+            format->readLine(line, lineNumber, take);
+            if (lineNumber % progressStep == 0 && !goOn(lines.bytesRead())) return Cancelled();
+        }
+        bytesRead = lines.bytesRead();
     }
+    result.notes = format->notes;
     format->finish(readings);
-    if (!opened || openedState(file) != opened || pathState(filePath) != opened || lines.bytesRead() != total)
+    if (!opened || openedState(file) != opened || pathState(filePath) != opened || bytesRead != total)
         throw ImportRefused(
             0, QStringLiteral("The file changed while it was read, so it was not imported. Import "
                               "it again once the program that writes it has finished."));
@@ -587,8 +612,10 @@ QString ReadingsAddedMessage(const ImportResult& result) {
     out += others(result.alreadyStored, result.dosesStored, QStringLiteral("already stored"));
     out += others(result.repeated, result.dosesRepeated, QStringLiteral("repeated in the file"));
     for (const SkippedLines& s : result.skipped)
-        out += QStringLiteral("; %1 skipped (line %2: %3)")
-                   .arg(counted(s.count, "line", "lines"), QString::number(s.firstLine), s.why);
+        out += QStringLiteral("; %1 skipped (%2 %3: %4)")
+                   .arg(s.unit == QLatin1String("Line") ? counted(s.count, "line", "lines")
+                                                        : counted(s.count, "record", "records"),
+                        s.unit.toLower(), QString::number(s.firstLine), s.why);
     return out;
 }
 
@@ -604,8 +631,8 @@ QString ImportReport(const ImportResult& result, const QString& lineEnd, const Q
     QStringList lines{count};
     if (!result.format.isEmpty())
         lines << QStringLiteral("Read as %1 %2.")
-                     .arg(QString::fromLatin1("AEIOU").contains(result.format[0]) ? QStringLiteral("an")
-                                                                                  : QStringLiteral("a"),
+                     .arg(QString::fromLatin1("AEIOUx").contains(result.format[0]) ? QStringLiteral("an")
+                                                                                   : QStringLiteral("a"),
                           result.format);
     lines << result.notes;
     if (result.carbohydrate || result.carbohydrateStored || result.carbohydrateRepeated) {

@@ -58,7 +58,8 @@ enum class DateOrder { DayMonth, MonthDay };
 // was stored.
 class ImportRefused : public std::runtime_error {
   public:
-    ImportRefused(qint64 lineNumber, const QString& fault);
+    // unit names what the number counts where the file is no lines of text ("Entry", "BgReadings row").
+    ImportRefused(qint64 lineNumber, const QString& fault, const QString& unit = QStringLiteral("Line"));
     qint64 lineNumber() const { return line_; }
     QString fault() const { return fault_; }
     // "Line 7: the level "abc" is not a number"; the fault alone for the whole file.
@@ -95,6 +96,7 @@ struct SkippedLines {
     QString why;
     qint64 count = 0;
     qint64 firstLine = 0;
+    QString unit = QStringLiteral("Line"); // what firstLine counts
 };
 
 struct ImportResult {
@@ -121,6 +123,10 @@ struct ImportResult {
 
 // "" for a regular file (or a link to one); otherwise what the path is instead, for the user.
 QString MeterFileProblem(const QString& filePath);
+
+// What the file at the path is read as ("Dexcom Clarity export", "the meter's own export"), or
+// what it looks like when it is in no layout read; "" when it cannot be opened.
+QString RecognisedLayout(const QString& filePath);
 
 // "The file is not a meter export: " and why.
 QString NotMeterExportMessage(const QString& why);
