@@ -265,3 +265,29 @@ TEST_F(ImportDialog, DatesThatCouldBeEitherOrderAreAskedAbout) {
         EXPECT_EQ(d.result(), c.stored ? QDialog::Accepted : QDialog::Rejected);
     }
 }
+
+// The dialog tells what the file is read as from its content, whatever its name says.
+TEST_F(ImportDialog, TheFileIsRecognisedByItsContent) {
+    QTemporaryDir dir;
+    const QString renamed = dir.filePath("export.dat");
+    ASSERT_TRUE(QFile::copy(testDataPath("xdrip.zip"), renamed));
+    frmImportBldResults d(db.path(), testDataPath("meter_basic.csv"));
+    EXPECT_EQ(d.lblLayout->text(), QStringLiteral("Read as the meter's own export."));
+    d.txtPath->setText(renamed);
+    EXPECT_EQ(d.lblLayout->text(), QStringLiteral("Read as an xDrip+ CSV export, zipped."));
+    d.txtPath->setText(testDataPath("nightscout_treatments.json"));
+    EXPECT_EQ(d.lblLayout->text(), QStringLiteral("Read as a Nightscout entries / treatments file."));
+    d.txtPath->setText(
+        WriteTestFile(dir, "de.csv",
+                      "Gerät,Seriennummer,Gerätezeitstempel,Aufzeichnungstyp,Glukosewert-Verlauf mmol/L\n"
+                      "FreeStyle LibreLink,1,13-03-2024 07:58,0,5.4\n"));
+    EXPECT_EQ(
+        d.lblLayout->text(),
+        QStringLiteral("The file is not a meter export: it looks like a LibreView export in a language or "
+                       "version not read yet (its header has 5 columns), which cannot be imported."));
+    d.txtPath->setText(dir.filePath("absent.csv"));
+    EXPECT_EQ(d.lblLayout->text(), QString());
+    d.txtPath->setText(renamed);
+    d.cmdOK_Click();
+    EXPECT_EQ(StoredReadingCount(db.path()), 3);
+}

@@ -37,7 +37,7 @@ frmImportBldResults::frmImportBldResults(const QString& databasePath, const QStr
     : QDialog(parent), databasePath_(databasePath) {
     setObjectName("frmImportBldResults");
     setWindowTitle(QStringLiteral("Import blood results from file "));
-    setFixedSize(twips::toPixels(5175), twips::toPixels(1920));
+    setFixedSize(twips::toPixels(5175), twips::toPixels(2400));
 
     txtPath = new QLineEdit(meterFilePath, this);
     txtPath->setObjectName("txtPath");
@@ -53,6 +53,9 @@ frmImportBldResults::frmImportBldResults(const QString& databasePath, const QStr
     cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
     cmdCancel = NamedButton(this, "cmdCancel", QStringLiteral("Cancel"));
+    lblLayout = new QLabel(this);
+    lblLayout->setObjectName("lblLayout");
+    lblLayout->setWordWrap(true);
 
     // The date box and the check box are placed within the frame.
     twips::place({
@@ -63,6 +66,7 @@ frmImportBldResults::frmImportBldResults(const QString& databasePath, const QStr
         {chkResults, 120, 750, 2175, 285},
         {cmdOK, 3720, 660, 1215, 375},
         {cmdCancel, 3720, 1140, 1215, 375},
+        {lblLayout, 120, 1800, 4815, 480},
     });
 
     QWidget* order[] = {txtPath, cmdPath, cmdOK, cmdCancel, chkResults, txtDate};
@@ -71,18 +75,27 @@ frmImportBldResults::frmImportBldResults(const QString& databasePath, const QStr
 
     ChooseFile = [this](const QString& current) {
         return QFileDialog::getOpenFileName(this, QStringLiteral("Meter file"), QFileInfo(current).path(),
-                                            QStringLiteral("Meter files (*.csv *.txt);;All files (*)"));
+                                            QStringLiteral("All files (*);;Exports (*.csv *.txt *.zip *.json "
+                                                           "*.sqlite *.db)"));
     };
     connect(cmdPath, &QPushButton::clicked, this, &frmImportBldResults::cmdPath_Click);
     connect(cmdOK, &QPushButton::clicked, this, &frmImportBldResults::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmImportBldResults::cmdCancel_Click);
     connect(chkResults, &QCheckBox::clicked, this, &frmImportBldResults::chkResults_Click);
+    connect(txtPath, &QLineEdit::textChanged, this, &frmImportBldResults::ShowLayout);
 
     Form_Load();
 }
 
 void frmImportBldResults::Form_Load() {
     txtDate->setText(meterimport::ProposedLowerBound(databasePath_));
+    ShowLayout();
+}
+
+void frmImportBldResults::ShowLayout() {
+    // The refusal's first sentence: the list of layouts read would not fit.
+    lblLayout->setText(
+        meterimport::RecognisedLayout(txtPath->text()).section(QStringLiteral(" Understood are:"), 0, 0));
 }
 
 void frmImportBldResults::cmdPath_Click() {

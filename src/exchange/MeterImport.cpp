@@ -435,7 +435,60 @@ void countSkipped(std::vector<SkippedLines>& skipped, const QString& why, qint64
 // The bytes recognising a file looks at.
 constexpr qint64 HeadBytes = 64 * 1024;
 
+// A file opened for import: what recognising it looks at, and its text, which for a zipped export
+// is the CSV inside, small enough to hold.
+struct ExportText {
+    ExportText(QFile& f, const QString& path) : file(f), inner(&unzipped) {
+        head.path = path;
+        head.bytes = file.peek(HeadBytes);
+        zipped = head.bytes.startsWith("PK\x03\x04");
+        if (zipped) {
+            unzipped = UnzippedExport(path);
+            inner.open(QIODevice::ReadOnly);
+        }
+        if (!zipped && !ReadsAsLines(head.bytes)) return;
+        MeterLines lines(text());
+        QStringView line;
+        while (head.lines.size() < HeaderSearchLines && lines.next(line))
+            head.lines << line.toString();
+    }
+    QIODevice& text() { return zipped ? static_cast<QIODevice&>(inner) : file; }
+
+    QFile& file;
+    FileHead head;
+    bool zipped = false;
+    QByteArray unzipped;
+    QBuffer inner;
+};
+
 } // namespace
+
+namespace {
+
+// "Read as a Dexcom Clarity export.", "Read as an xDrip+ CSV export."
+QString ReadAs(const QString& layout) {
+    const bool vowel = QString::fromLatin1("AEIOUx").contains(layout[0]);
+    return QStringLiteral("Read as %1 %2.").arg(vowel ? QStringLiteral("an") : QStringLiteral("a"), layout);
+}
+
+} // namespace
+
+QString RecognisedLayout(const QString& filePath) {
+    QFile file;
+    if (!MeterFileProblem(filePath).isEmpty() || !output::OpenForReading(file, filePath).isEmpty()) return {};
+    try {
+        ExportText source(file, filePath);
+        const QString name = DetectFileFormat(source.head)->name();
+        if (!name.isEmpty()) return ReadAs(source.zipped ? name + QStringLiteral(", zipped") : name);
+        const QString looksLike = Lookalike(source.head.lines);
+        return looksLike.isEmpty() ? QStringLiteral("Read as the meter's own export.")
+                                   : UnrecognisedFileMessage(looksLike);
+    } catch (const ImportRefused& refused) {
+        return refused.message();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 ImportResult ImportMeterFile(const QString& databasePath, const QString& filePath,
                              const ImportOptions& options) {
@@ -449,24 +502,9 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     const std::optional<FileState> opened = openedState(file);
     const QDateTime now = Clock::now();
 
-    FileHead head;
-    head.path = filePath;
-    head.bytes = file.peek(HeadBytes);
-    // A zipped export is read as the CSV inside it, which is small enough to hold.
-    QByteArray unzipped;
-    QBuffer inner(&unzipped);
-    const bool zipped = head.bytes.startsWith("PK\x03\x04");
-    if (zipped) {
-        unzipped = UnzippedExport(filePath);
-        inner.open(QIODevice::ReadOnly);
-    }
-    QIODevice& text = zipped ? static_cast<QIODevice&>(inner) : file;
-    if (zipped || ReadsAsLines(head.bytes)) {
-        MeterLines lines(text);
-        QStringView line;
-        while (head.lines.size() < HeaderSearchLines && lines.next(line))
-            head.lines << line.toString();
-    }
+    ExportText source(file, filePath);
+    const FileHead& head = source.head;
+    QIODevice& text = source.text();
     const std::unique_ptr<FormatReader> format = DetectFileFormat(head);
     if (format->surveys()) {
         rewind(text);
@@ -478,7 +516,7 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     }
     rewind(text);
 
-    const qint64 total = zipped ? unzipped.size() : opened ? qint64(opened->size) : 0;
+    const qint64 total = source.zipped ? source.unzipped.size() : opened ? qint64(opened->size) : 0;
     constexpr qint64 progressStep = 4096;
     auto goOn = [&](qint64 done) { return !options.progress || options.progress(done, total); };
 
@@ -629,11 +667,7 @@ QString ImportReport(const ImportResult& result, const QString& lineEnd, const Q
                  values::Format(*result.bound, pattern) + QStringLiteral(" (") + liftBound + QLatin1Char(')');
     }
     QStringList lines{count};
-    if (!result.format.isEmpty())
-        lines << QStringLiteral("Read as %1 %2.")
-                     .arg(QString::fromLatin1("AEIOUx").contains(result.format[0]) ? QStringLiteral("an")
-                                                                                   : QStringLiteral("a"),
-                          result.format);
+    if (!result.format.isEmpty()) lines << ReadAs(result.format);
     lines << result.notes;
     if (result.carbohydrate || result.carbohydrateStored || result.carbohydrateRepeated) {
         QString entries =

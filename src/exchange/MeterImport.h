@@ -124,8 +124,8 @@ struct ImportResult {
 // "" for a regular file (or a link to one); otherwise what the path is instead, for the user.
 QString MeterFileProblem(const QString& filePath);
 
-// What the file at the path is read as ("Dexcom Clarity export", "the meter's own export"), or
-// what it looks like when it is in no layout read; "" when it cannot be opened.
+// What the file at the path is read as ("Read as a Dexcom Clarity export."), or why it cannot be
+// (what it looks like, when it is in no layout read); "" when it cannot be opened.
 QString RecognisedLayout(const QString& filePath);
 
 // "The file is not a meter export: " and why.
