@@ -692,6 +692,14 @@ MeterLine Reading(const QDateTime& time, double level, bool mgdl, int source) {
 MeterLine Events(const QDateTime& time, std::vector<ImportedDose> doses, std::optional<double> carbohydrate) {
     return events(time, std::move(doses), carbohydrate);
 }
+int KindOfInsulin(const QString& name) {
+    static const char* const longActing[] = {"basal",  "long",      "lantus",  "levemir", "tresiba",
+                                             "toujeo", "abasaglar", "semglee", "glargin", "degludec"};
+    for (const char* word : longActing)
+        if (name.contains(QLatin1String(word), Qt::CaseInsensitive)) return types::LongActing;
+    return types::Rapid;
+}
+
 std::optional<double> Amount(QStringView text, const QString& what, QString& fault) {
     text = text.trimmed();
     if (text.isEmpty()) return std::nullopt;

@@ -85,6 +85,8 @@ MeterLine Skipped(const QString& why);
 MeterLine Reading(const QDateTime& time, double level, bool mgdl, int source);
 // Doses and carbohydrate at one time; Skipped with no reason when there are none.
 MeterLine Events(const QDateTime& time, std::vector<ImportedDose> doses, std::optional<double> carbohydrate);
+// A types::DoseKind by the name people give an insulin: long-acting by the common names, else rapid.
+int KindOfInsulin(const QString& name);
 // A logged amount of a cell: none for an empty one; fault says why when it is no plain number.
 std::optional<double> Amount(QStringView text, const QString& what, QString& fault);
 } // namespace records

@@ -52,14 +52,6 @@ MeterLine timed(MeterLine line, const QJsonObject& o, const char* isoKey) {
     return line;
 }
 
-int kindOfInsulin(const QString& name) {
-    static const char* const longActing[] = {"basal",  "long",      "lantus",  "levemir", "tresiba",
-                                             "toujeo", "abasaglar", "semglee", "glargin", "degludec"};
-    for (const char* word : longActing)
-        if (name.contains(QLatin1String(word), Qt::CaseInsensitive)) return types::LongActing;
-    return types::Rapid;
-}
-
 } // namespace
 
 MeterLine EntryRecord(const QJsonObject& entry) {
@@ -92,14 +84,15 @@ std::vector<MeterLine> TreatmentRecords(const QJsonObject& treatment) {
     for (const QJsonValue& injection : injections) {
         const double units = injection[QLatin1String("units")].toDouble();
         if (units > 0)
-            doses.push_back({units, kindOfInsulin(injection[QLatin1String("insulin")].toString())});
+            doses.push_back({units, records::KindOfInsulin(injection[QLatin1String("insulin")].toString())});
     }
     if (doses.empty() && insulin.value_or(0) > 0)
-        doses.push_back(
-            {*insulin, event.contains(QLatin1String("Correction"), Qt::CaseInsensitive) ? types::Correction
-                       : kindOfInsulin(event) == types::LongActing && !event.contains(QLatin1String("Temp"))
-                           ? types::LongActing
-                           : types::Rapid});
+        doses.push_back({*insulin, event.contains(QLatin1String("Correction"), Qt::CaseInsensitive)
+                                       ? types::Correction
+                                   : records::KindOfInsulin(event) == types::LongActing &&
+                                           !event.contains(QLatin1String("Temp"))
+                                       ? types::LongActing
+                                       : types::Rapid});
     std::vector<MeterLine> out;
     MeterLine events = records::Events({}, std::move(doses), carbs.value_or(0) > 0 ? carbs : std::nullopt);
     if (events.kind == MeterLine::Events) out.push_back(timed(std::move(events), treatment, "created_at"));

@@ -78,15 +78,6 @@ class XDripCsvReader : public FormatReader {
     }
 };
 
-// The long-acting insulins by the names people give them; any other is taken as rapid.
-int kindOfInsulin(const QString& name) {
-    static const char* const longActing[] = {"basal",  "long",      "lantus",  "levemir", "tresiba",
-                                             "toujeo", "abasaglar", "semglee", "glargin", "degludec"};
-    for (const char* word : longActing)
-        if (name.contains(QLatin1String(word), Qt::CaseInsensitive)) return types::LongActing;
-    return types::Rapid;
-}
-
 // The database, opened read-only and immutable: nothing is written, not even a journal. The path
 // is percent-encoded, so nothing in it can add a parameter to the URI.
 struct Database {
@@ -183,34 +174,34 @@ class XDripDatabaseReader : public FormatReader {
                     QStringLiteral("BloodTest row"), types::MeterStrip);
         if (!db.hasTable("Treatments")) return;
         const QString unit = QStringLiteral("Treatments row");
-        db.each(
-            "select rowid, timestamp, carbs, insulin, insulinJSON from Treatments order by timestamp",
-            [&](qint64 key, const Row& row) {
-                QString fault;
-                const std::optional<qint64> ms = at(row, fault);
-                const auto grams =
-                    records::Amount(row[2].value_or(QString()), QStringLiteral("carbs"), fault);
-                const auto units =
-                    records::Amount(row[3].value_or(QString()), QStringLiteral("insulin"), fault);
-                std::vector<ImportedDose> doses;
-                // One object per injection, each of its insulin; the total alone without them.
-                const QJsonArray injections =
-                    QJsonDocument::fromJson(row[4].value_or(QString()).toUtf8()).array();
-                for (const QJsonValue& injection : injections) {
-                    const double n = injection[QLatin1String("units")].toDouble();
-                    if (n > 0)
-                        doses.push_back({n, kindOfInsulin(injection[QLatin1String("insulin")].toString())});
-                }
-                if (doses.empty() && units.value_or(0) > 0) doses.push_back({*units, types::Rapid});
-                if (!fault.isEmpty()) return sink(records::Faulty(fault), key, unit);
-                MeterLine line =
-                    records::Events({}, std::move(doses), grams.value_or(0) > 0 ? grams : std::nullopt);
-                if (line.kind != MeterLine::Events)
-                    return sink(records::Skipped(QStringLiteral("a treatment without insulin or carbs")), key,
-                                unit);
-                SetInstant(line, *ms, std::nullopt);
-                sink(line, key, unit);
-            });
+        db.each("select rowid, timestamp, carbs, insulin, insulinJSON from Treatments order by timestamp",
+                [&](qint64 key, const Row& row) {
+                    QString fault;
+                    const std::optional<qint64> ms = at(row, fault);
+                    const auto grams =
+                        records::Amount(row[2].value_or(QString()), QStringLiteral("carbs"), fault);
+                    const auto units =
+                        records::Amount(row[3].value_or(QString()), QStringLiteral("insulin"), fault);
+                    std::vector<ImportedDose> doses;
+                    // One object per injection, each of its insulin; the total alone without them.
+                    const QJsonArray injections =
+                        QJsonDocument::fromJson(row[4].value_or(QString()).toUtf8()).array();
+                    for (const QJsonValue& injection : injections) {
+                        const double n = injection[QLatin1String("units")].toDouble();
+                        if (n > 0)
+                            doses.push_back(
+                                {n, records::KindOfInsulin(injection[QLatin1String("insulin")].toString())});
+                    }
+                    if (doses.empty() && units.value_or(0) > 0) doses.push_back({*units, types::Rapid});
+                    if (!fault.isEmpty()) return sink(records::Faulty(fault), key, unit);
+                    MeterLine line =
+                        records::Events({}, std::move(doses), grams.value_or(0) > 0 ? grams : std::nullopt);
+                    if (line.kind != MeterLine::Events)
+                        return sink(records::Skipped(QStringLiteral("a treatment without insulin or carbs")),
+                                    key, unit);
+                    SetInstant(line, *ms, std::nullopt);
+                    sink(line, key, unit);
+                });
     }
 };
 
