@@ -1,10 +1,12 @@
 // The import dialog: the proposed bound, the file check, "All results", refusals and cancelling.
 #include "app/frmMain.h"
+#include "base/Values.h"
 #include "diary/Undo.h"
 #include "entry/frmImportBldResults.h"
 #include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
+#include "support/PrintQString.h"
 #include "support/Readings.h"
 #include "support/TableDump.h"
 #include "support/TestDb.h"
@@ -83,7 +85,9 @@ TEST_F(ImportDialog, ASensorExportImportedAgainSaysItsDosesAndCarbohydrateAreSto
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     ASSERT_EQ(prompt.messages().size(), 1);
     const QStringList message = prompt.messages()[0].split("\r\n");
-    EXPECT_EQ(message[0], "0 readings and 0 doses added, 1 readings and 5 doses already stored");
+    EXPECT_EQ(message[0],
+              "0 readings and 0 doses added, 1 readings and 5 doses already stored; 1 line skipped "
+              "(line 11: record type 6 (note): notes are not kept)");
     EXPECT_TRUE(
         message.contains("0 carbohydrate entries added as meals of logged carbohydrate, 2 already stored."))
         << qPrintable(prompt.messages()[0]);
@@ -94,12 +98,14 @@ TEST_F(ImportDialog, NothingAfterTheBoundSaysWhyAndStaysOpenForAllResults) {
     frmImportBldResults d(db.path(), testDataPath("meter_basic.csv"));
     d.show();
     d.cmdOK_Click();
-    EXPECT_EQ(prompt.messages(), QStringList{"0 readings added: every reading in the file is at or before "
-                                             "01/04/2006 12:05 (tick All results to import them)"});
+    EXPECT_EQ(prompt.messages(),
+              QStringList{"0 readings added; 1 line skipped (line 6: no dd/mm/yyyy date): "
+                          "every reading in the file is at or before 01/04/2006 12:05 (tick "
+                          "All results to import them)"});
     EXPECT_TRUE(d.isVisible());
     QTest::mouseClick(d.chkResults, Qt::LeftButton);
     d.cmdOK_Click();
-    EXPECT_EQ(prompt.messages().last(), "4 readings added");
+    EXPECT_EQ(prompt.messages().last(), "4 readings added; 1 line skipped (line 6: no dd/mm/yyyy date)");
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
@@ -245,7 +251,65 @@ TEST_F(ImportDialog, SensorExportIsReadByItsHeaderAndTheLayoutIsNamed) {
     frmImportBldResults d(db.path(), testDataPath("dexcom_mgdl.csv"));
     d.cmdOK_Click();
     EXPECT_EQ(prompt.messages(),
-              QStringList{"5 readings and 1 doses added\r\nRead as a Dexcom Clarity export."});
+              QStringList{"5 readings and 1 dose added\r\nRead as a Dexcom Clarity export."});
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(StoredReadingCount(db.path()), 5);
+}
+
+// A file that leaves the order of day and month open is asked about, and read as answered; no
+// answer imports nothing.
+TEST_F(ImportDialog, DatesThatCouldBeEitherOrderAreAskedAbout) {
+    const struct {
+        std::deque<bool> answers;
+        int stored;
+        QDateTime first;
+    } cases[] = {
+        {{true}, 2, values::MakeDate(2024, 3, 4, 22, 0)},
+        {{false, true}, 2, values::MakeDate(2024, 4, 3, 22, 0)},
+        {{false, false}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        TestDb fresh;
+        FakePrompt answers;
+        answers.yesNo = c.answers;
+        frmImportBldResults d(fresh.path(), testDataPath("libre_utf16.csv"));
+        d.cmdOK_Click();
+        ASSERT_GE(answers.questions.size(), 1);
+        EXPECT_TRUE(
+            answers.questions[0].contains("(line 3: \"05-03-2024 08:00\")") &&
+            answers.questions[0].endsWith("Read them day-month, \"05-03-2024 08:00\" as 05 Mar 2024 08:00?"))
+            << qPrintable(answers.questions[0]);
+        const auto rows = StoredReadings(fresh.path());
+        ASSERT_EQ(int(rows.size()), c.stored) << qPrintable(answers.messages().join("|"));
+        if (c.stored) {
+            EXPECT_EQ(rows[0].time, c.first);
+        }
+        EXPECT_EQ(d.result(), c.stored ? QDialog::Accepted : QDialog::Rejected);
+    }
+}
+
+// The dialog tells what the file is read as from its content, whatever its name says.
+TEST_F(ImportDialog, TheFileIsRecognisedByItsContent) {
+    QTemporaryDir dir;
+    const QString renamed = dir.filePath("export.dat");
+    ASSERT_TRUE(QFile::copy(testDataPath("xdrip.zip"), renamed));
+    frmImportBldResults d(db.path(), testDataPath("meter_basic.csv"));
+    EXPECT_EQ(d.lblLayout->text(), QStringLiteral("Read as the meter's own export."));
+    d.txtPath->setText(renamed);
+    EXPECT_EQ(d.lblLayout->text(), QStringLiteral("Read as an xDrip+ CSV export, zipped."));
+    d.txtPath->setText(testDataPath("nightscout_treatments.json"));
+    EXPECT_EQ(d.lblLayout->text(), QStringLiteral("Read as a Nightscout entries / treatments file."));
+    d.txtPath->setText(
+        WriteTestFile(dir, "de.csv",
+                      "Gerät,Seriennummer,Gerätezeitstempel,Aufzeichnungstyp,Glukosewert-Verlauf mmol/L\n"
+                      "FreeStyle LibreLink,1,13-03-2024 07:58,0,5.4\n"));
+    EXPECT_EQ(
+        d.lblLayout->text(),
+        QStringLiteral("The file is not a meter export: it looks like a LibreView export in a language or "
+                       "version not read yet (its header has 5 columns), which cannot be imported."));
+    d.txtPath->setText(dir.filePath("absent.csv"));
+    EXPECT_EQ(d.lblLayout->text(), QString());
+    d.txtPath->setText(renamed);
+    d.cmdOK_Click();
+    EXPECT_EQ(StoredReadingCount(db.path()), 3);
 }
