@@ -12,8 +12,8 @@ QString ServerKey(const QString& url) {
     QUrl u = QUrl::fromUserInput(url.trimmed());
     if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")) ||
         u.host().isEmpty())
-        throw SyncError(QStringLiteral("\"%1\" is not a server address (http://... or https://...)")
-                            .arg(url.trimmed()));
+        throw SyncError(
+            QStringLiteral("\"%1\" is not a server address (http://... or https://...)").arg(url.trimmed()));
     u.setQuery(QString());
     u.setFragment(QString());
     u.setUserInfo(QString());
@@ -46,8 +46,8 @@ void Client::remove(const QString& path, QUrlQuery query) {
     send("DELETE", path, std::move(query), {}, false);
 }
 
-QJsonDocument Client::send(const QByteArray& verb, const QString& path, QUrlQuery query, const QByteArray& body,
-                           bool wantJson) {
+QJsonDocument Client::send(const QByteArray& verb, const QString& path, QUrlQuery query,
+                           const QByteArray& body, bool wantJson) {
     const QString server = base_.toString();
     QUrl url = base_;
     url.setPath(base_.path() + path);
@@ -56,11 +56,13 @@ QJsonDocument Client::send(const QByteArray& verb, const QString& path, QUrlQuer
         query.addQueryItem(QStringLiteral("token"), credential_.value);
     else
         request.setRawHeader(
-            "api-secret", QCryptographicHash::hash(credential_.value.toUtf8(), QCryptographicHash::Sha1).toHex());
+            "api-secret",
+            QCryptographicHash::hash(credential_.value.toUtf8(), QCryptographicHash::Sha1).toHex());
     url.setQuery(query);
     request.setUrl(url);
     request.setRawHeader("Accept", "application/json");
-    if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     request.setTransferTimeout(timeoutMs_);
 
     std::unique_ptr<QNetworkReply> reply(manager_->sendCustomRequest(request, verb, body));
@@ -72,9 +74,8 @@ QJsonDocument Client::send(const QByteArray& verb, const QString& path, QUrlQuer
     const QByteArray answer = reply->readAll();
     if (status == 401 || status == 403)
         throw SyncError(QStringLiteral("The server at %1 refused the %2 (HTTP %3).")
-                            .arg(server,
-                                 credential_.kind == Credential::Token ? QStringLiteral("token")
-                                                                       : QStringLiteral("API secret"))
+                            .arg(server, credential_.kind == Credential::Token ? QStringLiteral("token")
+                                                                               : QStringLiteral("API secret"))
                             .arg(status));
     if (status == 0 || (reply->error() != QNetworkReply::NoError && status < 400)) {
         // Qt's own text names the URL, which may carry the token: only its kind of failure is told.
@@ -97,10 +98,11 @@ QJsonDocument Client::send(const QByteArray& verb, const QString& path, QUrlQuer
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(answer, &error);
     if (error.error != QJsonParseError::NoError)
-        throw SyncError(QStringLiteral("The server at %1 answered %2 %3 with what is not JSON (%4 at byte %5); "
-                                       "is it a Nightscout server?")
-                            .arg(server, QString::fromLatin1(verb), path, error.errorString())
-                            .arg(error.offset));
+        throw SyncError(
+            QStringLiteral("The server at %1 answered %2 %3 with what is not JSON (%4 at byte %5); "
+                           "is it a Nightscout server?")
+                .arg(server, QString::fromLatin1(verb), path, error.errorString())
+                .arg(error.offset));
     return doc;
 }
 

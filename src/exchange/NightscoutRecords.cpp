@@ -117,7 +117,8 @@ QJsonObject TreatmentJson(const Treatment& t) {
     QString notes = t.notes;
     if (t.injected) {
         o[QStringLiteral("injectedInsulin")] = *t.injected;
-        const QString said = QStringLiteral("%1 insulin %2 U").arg(types::DoseKindName(t.doseKind)).arg(*t.injected);
+        const QString said =
+            QStringLiteral("%1 insulin %2 U").arg(types::DoseKindName(t.doseKind)).arg(*t.injected);
         notes = notes.isEmpty() ? said : said + QStringLiteral("; ") + notes;
     }
     if (!t.insulinName.isEmpty()) o[QStringLiteral("insulinName")] = t.insulinName;
@@ -140,7 +141,8 @@ std::optional<Treatment> ReadTreatment(const QJsonObject& o) {
     t.injected = Positive(o.value(QLatin1String("injectedInsulin")));
     t.carbs = Positive(o.value(QLatin1String("carbs")));
     if (!t.bolus && !t.injected && !t.carbs) return std::nullopt;
-    const std::optional<Moment> at = ParseIso(o.value(QLatin1String("created_at")).toString(), OffsetField(o));
+    const std::optional<Moment> at =
+        ParseIso(o.value(QLatin1String("created_at")).toString(), OffsetField(o));
     if (!at) return std::nullopt;
     t.at = *at;
     const int named = KindOf(o.value(QLatin1String("insulinKind")).toString());
@@ -157,7 +159,8 @@ std::optional<Treatment> ReadTreatment(const QJsonObject& o) {
     t.notes = o.value(QLatin1String("notes")).toString();
     for (const QJsonValue& f : o.value(QLatin1String("foods")).toArray()) {
         const QJsonObject food = f.toObject();
-        t.foods.push_back({food.value(QLatin1String("name")).toString(), food.value(QLatin1String("grams")).toDouble(),
+        t.foods.push_back({food.value(QLatin1String("name")).toString(),
+                           food.value(QLatin1String("grams")).toDouble(),
                            food.value(QLatin1String("carbs")).toDouble()});
     }
     t.identifier = o.value(QLatin1String("identifier")).toString();
@@ -173,8 +176,8 @@ QString TreatmentKey(const Treatment& t) {
 
 QString Fingerprint(const Treatment& t) {
     return QStringList{QString::number(t.at.ms()), Number(t.bolus), Number(t.injected),
-                       QString::number(t.doseKind), Number(t.carbs ? std::optional<double>(std::round(*t.carbs * 10) / 10)
-                                                                   : std::nullopt)}
+                       QString::number(t.doseKind),
+                       Number(t.carbs ? std::optional<double>(std::round(*t.carbs * 10) / 10) : std::nullopt)}
         .join(u'|');
 }
 

@@ -65,8 +65,8 @@ struct Treatment {
     QString insulinName;
     QString notes;
     QString identifier;
-    QString remoteId;     // the server's _id
-    qint64 modified = 0;  // the server's srvModified, when it gives one
+    QString remoteId;    // the server's _id
+    qint64 modified = 0; // the server's srvModified, when it gives one
 };
 QJsonObject TreatmentJson(const Treatment& treatment);
 // Classified by its fields, not by eventType alone; nothing when it holds no insulin and no

@@ -1,10 +1,10 @@
 #include "exchange/NightscoutSync.h"
 
-#include "exchange/MeterImport.h"
-#include "exchange/NightscoutRecords.h"
 #include "base/Values.h"
 #include "diary/InsulinLog.h"
 #include "diary/ValueChecks.h"
+#include "exchange/MeterImport.h"
+#include "exchange/NightscoutRecords.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
 
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <sqlite3.h>
 
 namespace nightscout {
 namespace {
@@ -74,16 +75,19 @@ struct ReceivedReading {
 
 // Adds the readings whose time and level are not stored yet and tells, for each, the id it has
 // in the diary and whether it was added. Stands in for the diary's batch add of readings.
-std::vector<std::pair<QString, bool>> AddReadings(store::Database& db, const std::vector<ReceivedReading>& readings) {
+std::vector<std::pair<QString, bool>> AddReadings(store::Database& db,
+                                                  const std::vector<ReceivedReading>& readings) {
     std::vector<std::pair<QString, bool>> out;
     if (readings.empty()) return out;
-    auto [first, last] = std::minmax_element(readings.begin(), readings.end(), [](const auto& a, const auto& b) {
-        return a.reading.at.wallClock < b.reading.at.wallClock;
-    });
+    auto [first, last] =
+        std::minmax_element(readings.begin(), readings.end(), [](const auto& a, const auto& b) {
+            return a.reading.at.wallClock < b.reading.at.wallClock;
+        });
     QMultiHash<qint64, std::pair<double, QString>> stored;
-    auto rs = db.openRecordset(QStringLiteral("Select ReadingTime, BloodSugerLevel, RecordId from BloodSugarLevels "
-                                              "where ReadingTime >= ? and ReadingTime <= ?"),
-                               {first->reading.at.wallClock, last->reading.at.wallClock}, store::Cursor::ForwardOnly);
+    auto rs = db.openRecordset(
+        QStringLiteral("Select ReadingTime, BloodSugerLevel, RecordId from BloodSugarLevels "
+                       "where ReadingTime >= ? and ReadingTime <= ?"),
+        {first->reading.at.wallClock, last->reading.at.wallClock}, store::Cursor::ForwardOnly);
     for (; !rs->eof(); rs->moveNext())
         stored.insert(rs->field(0).integer, {rs->field(1).number().value_or(0), Text(*rs, 2)});
     auto add = db.openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
@@ -124,7 +128,8 @@ class Session {
   public:
     Session(store::Database& db, const SyncOptions& options)
         : db_(db), options_(options), server_(ServerKey(options.url)),
-          client_(options.url, options.credential, options.timeoutMs), batch_(std::max(1, options.batchSize)) {}
+          client_(options.url, options.credential, options.timeoutMs),
+          batch_(std::max(1, options.batchSize)) {}
 
     SyncResult run() {
         startState();
@@ -143,8 +148,9 @@ class Session {
 
     void startState() {
         for (Kind kind : {Kind::Entries, Kind::Treatments}) {
-            auto rs = db_.openRecordset(QStringLiteral("Select Server from SyncState where Server = ? and Kind = ?"),
-                                        {server_, KindName(kind)});
+            auto rs = db_.openRecordset(
+                QStringLiteral("Select Server from SyncState where Server = ? and Kind = ?"),
+                {server_, KindName(kind)});
             if (!rs->eof()) continue;
             PassState s;
             if (options_.from)
@@ -155,7 +161,8 @@ class Session {
 
     PassState loadState(Kind kind) {
         auto rs = db_.openRecordset(
-            QStringLiteral("Select Since, ReceivedTo, PassUpper, PassTop from SyncState where Server = ? and Kind = ?"),
+            QStringLiteral(
+                "Select Since, ReceivedTo, PassUpper, PassTop from SyncState where Server = ? and Kind = ?"),
             {server_, KindName(kind)});
         PassState s;
         if (rs->eof()) return s;
@@ -167,11 +174,12 @@ class Session {
     }
 
     void saveState(Kind kind, const PassState& s, std::optional<qint64> lastSync) {
-        db_.execute(QStringLiteral("Insert or replace into SyncState(Server, Kind, Since, ReceivedTo, PassUpper, "
-                                   "PassTop, LastSync) values(?, ?, ?, ?, ?, ?, coalesce(?, (Select LastSync from "
-                                   "SyncState where Server = ? and Kind = ?)))"),
-                    {server_, KindName(kind), Optional(s.since), Optional(s.receivedTo), Optional(s.passUpper),
-                     Optional(s.passTop), Optional(lastSync), server_, KindName(kind)});
+        db_.execute(
+            QStringLiteral("Insert or replace into SyncState(Server, Kind, Since, ReceivedTo, PassUpper, "
+                           "PassTop, LastSync) values(?, ?, ?, ?, ?, ?, coalesce(?, (Select LastSync from "
+                           "SyncState where Server = ? and Kind = ?)))"),
+            {server_, KindName(kind), Optional(s.since), Optional(s.receivedTo), Optional(s.passUpper),
+             Optional(s.passTop), Optional(lastSync), server_, KindName(kind)});
     }
 
     // ---- links ----------------------------------------------------------------------------
@@ -186,31 +194,32 @@ class Session {
                 params.push_back(k);
                 marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
             }
-            auto rs = db_.openRecordset(QStringLiteral("Select RemoteKey, TableName, RecordId, RemoteId, Fingerprint, "
-                                                       "SyncedChange from SyncRecords where Server = ? and RemoteKey in (") +
-                                            marks + u')',
-                                        params, store::Cursor::ForwardOnly);
+            auto rs = db_.openRecordset(
+                QStringLiteral("Select RemoteKey, TableName, RecordId, RemoteId, Fingerprint, "
+                               "SyncedChange from SyncRecords where Server = ? and RemoteKey in (") +
+                    marks + u')',
+                params, store::Cursor::ForwardOnly);
             for (; !rs->eof(); rs->moveNext())
-                out[Text(*rs, 0)].push_back(
-                    {Text(*rs, 0), Text(*rs, 1), Text(*rs, 2), Text(*rs, 3), Text(*rs, 4), rs->field(5).integer});
+                out[Text(*rs, 0)].push_back({Text(*rs, 0), Text(*rs, 1), Text(*rs, 2), Text(*rs, 3),
+                                             Text(*rs, 4), rs->field(5).integer});
         }
         return out;
     }
 
-    std::vector<Link> linksOf(const QString& key) {
-        return linksOf(QStringList{key}).value(key);
-    }
+    std::vector<Link> linksOf(const QString& key) { return linksOf(QStringList{key}).value(key); }
 
     void putLink(const Link& l) {
-        db_.execute(QStringLiteral("Insert or replace into SyncRecords(Server, RemoteKey, TableName, RecordId, "
-                                   "RemoteId, Fingerprint, SyncedChange) values(?, ?, ?, ?, ?, ?, ?)"),
-                    {server_, l.key, l.table, l.recordId.isEmpty() ? QVariant() : QVariant(l.recordId), l.remoteId,
-                     l.fingerprint, l.syncedChange});
+        db_.execute(
+            QStringLiteral("Insert or replace into SyncRecords(Server, RemoteKey, TableName, RecordId, "
+                           "RemoteId, Fingerprint, SyncedChange) values(?, ?, ?, ?, ?, ?, ?)"),
+            {server_, l.key, l.table, l.recordId.isEmpty() ? QVariant() : QVariant(l.recordId), l.remoteId,
+             l.fingerprint, l.syncedChange});
     }
 
     void dropLink(const QString& key, const QString& table) {
-        db_.execute(QStringLiteral("Delete from SyncRecords where Server = ? and RemoteKey = ? and TableName = ?"),
-                    {server_, key, table});
+        db_.execute(
+            QStringLiteral("Delete from SyncRecords where Server = ? and RemoteKey = ? and TableName = ?"),
+            {server_, key, table});
     }
 
     // A received record the diary cannot hold: named once, and not asked for again.
@@ -220,7 +229,8 @@ class Session {
     }
 
     std::optional<qint64> changedAt(const QString& table, const QString& recordId) {
-        auto rs = db_.openRecordset(QStringLiteral("Select ChangedAt from ") + table + QStringLiteral(" where RecordId = ?"),
+        auto rs = db_.openRecordset(QStringLiteral("Select ChangedAt from ") + table +
+                                        QStringLiteral(" where RecordId = ?"),
                                     {recordId});
         if (rs->eof()) return std::nullopt;
         return rs->field(0).integer;
@@ -235,9 +245,10 @@ class Session {
     // ---- deletes --------------------------------------------------------------------------
 
     bool deleteOnServer() {
-        auto rs = db_.openRecordset(QStringLiteral("Select s.RemoteKey, s.TableName, s.RemoteId from SyncRecords as s "
-                                                   "join Tombstones as t on t.RecordId = s.RecordId where s.Server = ?"),
-                                    {server_}, store::Cursor::ForwardOnly);
+        auto rs = db_.openRecordset(
+            QStringLiteral("Select s.RemoteKey, s.TableName, s.RemoteId from SyncRecords as s "
+                           "join Tombstones as t on t.RecordId = s.RecordId where s.Server = ?"),
+            {server_}, store::Cursor::ForwardOnly);
         std::map<QString, std::vector<std::pair<QString, QString>>> gone; // key -> (table, _id)
         for (; !rs->eof(); rs->moveNext())
             gone[Text(*rs, 0)].push_back({Text(*rs, 1), Text(*rs, 2)});
@@ -248,8 +259,8 @@ class Session {
             // A treatment kept as a meal and a dose loses only the part deleted: it is sent again without it.
             std::vector<Link> left;
             for (const Link& l : linksOf(key))
-                if (!l.table.isEmpty() &&
-                    std::none_of(parts.begin(), parts.end(), [&](const auto& p) { return p.first == l.table; }))
+                if (!l.table.isEmpty() && std::none_of(parts.begin(), parts.end(),
+                                                       [&](const auto& p) { return p.first == l.table; }))
                     left.push_back(l);
             if (left.empty()) {
                 removeRemote(key, parts.front().second);
@@ -306,8 +317,9 @@ class Session {
                                                   : TreatmentsPath + QStringLiteral(".json"),
                             q);
             if (!doc.isArray())
-                throw SyncError(QStringLiteral("The server at %1 answered with no list of %2; is it a Nightscout server?")
-                                    .arg(server_, KindName(kind)));
+                throw SyncError(
+                    QStringLiteral("The server at %1 answered with no list of %2; is it a Nightscout server?")
+                        .arg(server_, KindName(kind)));
             const QJsonArray page = doc.array();
             std::optional<qint64> oldest, newest;
             for (const QJsonValue& v : page) {
@@ -316,8 +328,8 @@ class Session {
                 if (kind == Kind::Entries && o.value(QLatin1String("date")).isDouble())
                     t = qint64(o.value(QLatin1String("date")).toDouble());
                 if (kind == Kind::Treatments) {
-                    const QDateTime c =
-                        QDateTime::fromString(o.value(QLatin1String("created_at")).toString(), Qt::ISODateWithMs);
+                    const QDateTime c = QDateTime::fromString(o.value(QLatin1String("created_at")).toString(),
+                                                              Qt::ISODateWithMs);
                     if (c.isValid()) t = c.toMSecsSinceEpoch();
                 }
                 if (!t) continue;
@@ -352,7 +364,8 @@ class Session {
     bool serverWins(qint64 serverModified, qint64 localChange, const QString& what) {
         const bool server = serverModified > localChange;
         result_.conflicts << QStringLiteral("%1 (%2 kept)")
-                                 .arg(what, server ? QStringLiteral("the server's change") : QStringLiteral("the diary's change"));
+                                 .arg(what, server ? QStringLiteral("the server's change")
+                                                   : QStringLiteral("the diary's change"));
         return server;
     }
 
@@ -383,7 +396,8 @@ class Session {
                                         ? diary::checks::LevelProblem(e.reading.mmol)
                                         : diary::checks::YearProblem(e.reading.at.wallClock);
             if (!problem.isEmpty()) {
-                refuse(e.key, e.fingerprint, QStringLiteral("reading of %1: %2").arg(When(e.reading.at.wallClock), problem));
+                refuse(e.key, e.fingerprint,
+                       QStringLiteral("reading of %1: %2").arg(When(e.reading.at.wallClock), problem));
                 continue;
             }
             if (link) dropLink(e.key, QString());
@@ -394,18 +408,25 @@ class Session {
         for (size_t i = 0; i < ids.size(); ++i) {
             if (ids[i].second) ++result_.readingsReceived;
             const qint64 change = ids[i].second ? stamp : changedAt(Readings, ids[i].first).value_or(stamp);
-            putLink({freshEntries[i]->key, Readings, ids[i].first, QString(), freshEntries[i]->fingerprint, change});
+            putLink({freshEntries[i]->key, Readings, ids[i].first, QString(), freshEntries[i]->fingerprint,
+                     change});
         }
     }
 
     void changedEntry(Link link, const ReceivedEntry& e, qint64 stamp) {
-        const std::optional<qint64> local = changedAt(Readings, link.recordId);
-        if (!local) return;
-        if (*local > link.syncedChange &&
-            !serverWins(0, *local, QStringLiteral("reading of %1").arg(When(e.reading.at.wallClock))))
+        auto rs = db_.openRecordset(
+            QStringLiteral("Select ChangedAt, ReadingTime from BloodSugarLevels where RecordId = ?"),
+            {link.recordId});
+        if (rs->eof()) return;
+        const qint64 local = rs->field(0).integer;
+        if (local > link.syncedChange &&
+            !serverWins(
+                0, local,
+                QStringLiteral("reading of %1").arg(When(values::DateOfSeconds(rs->field(1).integer)))))
             return;
         if (!diary::checks::LevelProblem(e.reading.mmol).isEmpty()) return;
-        db_.execute(QStringLiteral("Update BloodSugarLevels set BloodSugerLevel = ?, ChangedAt = ? where RecordId = ?"),
+        db_.execute(QStringLiteral(
+                        "Update BloodSugarLevels set BloodSugerLevel = ?, ChangedAt = ? where RecordId = ?"),
                     {e.reading.mmol, stamp, link.recordId});
         link.fingerprint = e.fingerprint;
         link.syncedChange = stamp;
@@ -460,10 +481,11 @@ class Session {
 
     // A meal with foods of its own, not only the logged carbohydrate the exchange stores.
     bool ownMeal(const QString& recordId) {
-        auto rs = db_.openRecordset(QStringLiteral("Select count(*) from Meals as m join MealContent as c on c.MealID = "
-                                                   "m.MealNo join NutritionalInformation as n on n.NDB_No = c.NDB_No "
-                                                   "where m.RecordId = ? and n.Shrt_Desc <> ?"),
-                                    {recordId, meterimport::LoggedCarbohydrateFood});
+        auto rs = db_.openRecordset(
+            QStringLiteral("Select count(*) from Meals as m join MealContent as c on c.MealID = "
+                           "m.MealNo join NutritionalInformation as n on n.NDB_No = c.NDB_No "
+                           "where m.RecordId = ? and n.Shrt_Desc <> ?"),
+            {recordId, meterimport::LoggedCarbohydrateFood});
         return rs->field(0).integer > 0;
     }
 
@@ -479,13 +501,15 @@ class Session {
         // A meal of the diary's own foods holds its dose: the time and dose change, its foods stay.
         if (meal && ownMeal(meal->recordId)) {
             const double units = t.bolus.value_or(0);
-            db_.execute(QStringLiteral("Update Meals set MealTime = ?, UtcOffset = ?, ChangedAt = ? where RecordId = ?"),
+            db_.execute(QStringLiteral(
+                            "Update Meals set MealTime = ?, UtcOffset = ?, ChangedAt = ? where RecordId = ?"),
                         {t.at.wallClock, t.at.utcOffset, stamp, meal->recordId});
             if (units == std::floor(units) && units <= 100)
                 db_.execute(QStringLiteral("Update Meals set [Insulin Dosage] = ? where RecordId = ?"),
                             {qint64(units), meal->recordId});
             else
-                result_.notStored << QStringLiteral("meal of %1: %2 units is no whole number, the meal's dose kept")
+                result_.notStored << QStringLiteral(
+                                         "meal of %1: %2 units is no whole number, the meal's dose kept")
                                          .arg(When(t.at.wallClock))
                                          .arg(units);
             putLink({key, Meals, meal->recordId, t.remoteId, fingerprint, stamp});
@@ -498,13 +522,17 @@ class Session {
             const QString fault = diary::DoseFault(d);
             if (!fault.isEmpty()) {
                 refuse(key, fingerprint,
-                       QStringLiteral("dose of %1 units on %2: %3").arg(*units).arg(When(t.at.wallClock), fault));
+                       QStringLiteral("dose of %1 units on %2: %3")
+                           .arg(*units)
+                           .arg(When(t.at.wallClock), fault));
             } else {
                 const QString id = dose ? dose->recordId : NewId();
                 if (dose)
-                    db_.execute(QStringLiteral("Update InsulinDoses set DoseTime = ?, Units = ?, DoseKind = ?, "
-                                               "InsulinName = ?, Comment = ?, UtcOffset = ?, ChangedAt = ? where RecordId = ?"),
-                                {d.when, d.units, d.kind, d.name, d.comment, t.at.utcOffset, stamp, id});
+                    db_.execute(
+                        QStringLiteral(
+                            "Update InsulinDoses set DoseTime = ?, Units = ?, DoseKind = ?, "
+                            "InsulinName = ?, Comment = ?, UtcOffset = ?, ChangedAt = ? where RecordId = ?"),
+                        {d.when, d.units, d.kind, d.name, d.comment, t.at.utcOffset, stamp, id});
                 else
                     addDose(d, t.at.utcOffset, id, stamp);
                 putLink({key, Doses, id, t.remoteId, fingerprint, stamp});
@@ -516,11 +544,15 @@ class Session {
         if (t.carbs) {
             const QString id = meal ? meal->recordId : NewId();
             if (meal) {
-                db_.execute(QStringLiteral("Update Meals set MealTime = ?, UtcOffset = ?, ChangedAt = ? where RecordId = ?"),
-                            {t.at.wallClock, t.at.utcOffset, stamp, id});
-                db_.execute(QStringLiteral("Update MealContent set Quantity = ? where MealID = (Select MealNo from Meals "
-                                           "where RecordId = ?)"),
-                            {*t.carbs, id});
+                db_.execute(
+                    QStringLiteral(
+                        "Update Meals set MealTime = ?, UtcOffset = ?, ChangedAt = ? where RecordId = ?"),
+                    {t.at.wallClock, t.at.utcOffset, stamp, id});
+                db_.execute(
+                    QStringLiteral(
+                        "Update MealContent set Quantity = ? where MealID = (Select MealNo from Meals "
+                        "where RecordId = ?)"),
+                    {*t.carbs, id});
             } else {
                 addCarbohydrateMeal(t.at, *t.carbs, id, stamp);
             }
@@ -535,13 +567,17 @@ class Session {
     void removePart(const QString& key, const Link& part) {
         dropLink(key, part.table);
         if (part.table == Meals)
-            db_.execute(QStringLiteral("Delete from MealContent where MealID = (Select MealNo from Meals where RecordId = ?)"),
-                        {part.recordId});
-        db_.execute(QStringLiteral("Delete from ") + part.table + QStringLiteral(" where RecordId = ?"), {part.recordId});
+            db_.execute(
+                QStringLiteral(
+                    "Delete from MealContent where MealID = (Select MealNo from Meals where RecordId = ?)"),
+                {part.recordId});
+        db_.execute(QStringLiteral("Delete from ") + part.table + QStringLiteral(" where RecordId = ?"),
+                    {part.recordId});
     }
 
     void addDose(const diary::Dose& d, int utcOffset, const QString& id, qint64 stamp) {
-        if (!doseSet_) doseSet_ = db_.openRecordset(QStringLiteral("Select * from InsulinDoses where DoseNo = -1"));
+        if (!doseSet_)
+            doseSet_ = db_.openRecordset(QStringLiteral("Select * from InsulinDoses where DoseNo = -1"));
         doseSet_->addNew();
         doseSet_->setValue(QStringLiteral("DoseTime"), d.when);
         doseSet_->setValue(QStringLiteral("Units"), d.units);
@@ -569,7 +605,7 @@ class Session {
         meal->update();
         auto content = db_.openRecordset(QStringLiteral("Select * from MealContent where MealID = -999999"));
         content->addNew();
-        content->setValue(QStringLiteral("MealID"), meal->value(QStringLiteral("MealNo")));
+        content->setValue(QStringLiteral("MealID"), qint64(sqlite3_last_insert_rowid(db_.handle())));
         content->setValue(QStringLiteral("NDB_No"), food);
         content->setValue(QStringLiteral("Quantity"), grams);
         content->update();
@@ -584,7 +620,8 @@ class Session {
         // Below the smallest key, as user foods are.
         auto least = db_.openRecordset(QStringLiteral("Min(NDB)"));
         const qint32 key = least->eof() || !least->value(0).isValid() ? -1 : least->value(0).toInt() - 1;
-        auto food = db_.openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = -999999"));
+        auto food =
+            db_.openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = -999999"));
         food->addNew();
         food->setValue(QStringLiteral("NDB_No"), key);
         food->setValue(QStringLiteral("Shrt_Desc"), meterimport::LoggedCarbohydrateFood);
@@ -618,7 +655,8 @@ class Session {
         const qint64 since = loadState(Kind::Entries).since.value_or(0);
         {
             auto rs = db_.openRecordset(
-                QStringLiteral("Select b.RecordId, b.ReadingTime, b.UtcOffset, b.BloodSugerLevel, b.Source, b.ChangedAt, "
+                QStringLiteral("Select b.RecordId, b.ReadingTime, b.UtcOffset, b.BloodSugerLevel, b.Source, "
+                               "b.ChangedAt, "
                                "s.RemoteKey from BloodSugarLevels as b") +
                     unsentWhere(QStringLiteral("b"), Readings, QStringLiteral("ReadingTime")),
                 {server_}, store::Cursor::ForwardOnly);
@@ -632,8 +670,7 @@ class Session {
                 l.reading.source = int(OptionalField(*rs, 4).value_or(types::TypedIn));
                 l.changedAt = rs->field(5).integer;
                 l.oldKey = Text(*rs, 6);
-                if (!l.oldKey.isEmpty() || l.reading.at.ms() >= since)
-                    locals.push_back(std::move(l));
+                if (!l.oldKey.isEmpty() || l.reading.at.ms() >= since) locals.push_back(std::move(l));
             }
         }
         for (size_t at = 0; at < locals.size(); at += size_t(batch_)) {
@@ -662,12 +699,14 @@ class Session {
                 }
                 const QJsonObject entry = EntryJson(l.reading);
                 body.append(entry);
-                links.push_back({key, Readings, l.recordId, QString(), ReadEntry(entry)->fingerprint, l.changedAt});
+                links.push_back(
+                    {key, Readings, l.recordId, QString(), ReadEntry(entry)->fingerprint, l.changedAt});
             }
             if (!body.isEmpty()) {
                 if (!client_.post(EntriesPath, QJsonDocument(body)).isArray())
-                    throw SyncError(QStringLiteral("The server at %1 did not answer the entries sent with a list.")
-                                        .arg(server_));
+                    throw SyncError(
+                        QStringLiteral("The server at %1 did not answer the entries sent with a list.")
+                            .arg(server_));
                 store::Transaction transaction(db_);
                 for (const Link& l : links)
                     putLink(l);
@@ -687,9 +726,10 @@ class Session {
     // The dose or meal as the treatment's part.
     bool addPart(Treatment& t, const QString& table, const QString& recordId) {
         if (table == Doses) {
-            auto rs = db_.openRecordset(QStringLiteral("Select DoseTime, UtcOffset, Units, DoseKind, InsulinName, Comment "
-                                                       "from InsulinDoses where RecordId = ?"),
-                                        {recordId});
+            auto rs = db_.openRecordset(
+                QStringLiteral("Select DoseTime, UtcOffset, Units, DoseKind, InsulinName, Comment "
+                               "from InsulinDoses where RecordId = ?"),
+                {recordId});
             if (rs->eof()) return false;
             if (!t.at.wallClock.isValid())
                 t.at = {values::DateOfSeconds(rs->field(0).integer), int(OptionalField(*rs, 1).value_or(0))};
@@ -703,17 +743,19 @@ class Session {
             t.notes = Text(*rs, 5);
             return true;
         }
-        auto rs = db_.openRecordset(QStringLiteral("Select MealTime, UtcOffset, [Insulin Dosage], MealNo from Meals "
-                                                   "where RecordId = ?"),
-                                    {recordId});
+        auto rs = db_.openRecordset(
+            QStringLiteral("Select MealTime, UtcOffset, [Insulin Dosage], MealNo from Meals "
+                           "where RecordId = ?"),
+            {recordId});
         if (rs->eof()) return false;
         t.at = {values::DateOfSeconds(rs->field(0).integer), int(OptionalField(*rs, 1).value_or(0))};
         const double units = rs->field(2).number().value_or(0);
         if (units > 0) t.bolus = units;
-        auto foods = db_.openRecordset(QStringLiteral("Select n.Shrt_Desc, c.Quantity, n.Carbohydrt from MealContent as c "
-                                                      "join NutritionalInformation as n on n.NDB_No = c.NDB_No where "
-                                                      "c.MealID = ? order by c.rowid"),
-                                       {rs->field(3).integer}, store::Cursor::ForwardOnly);
+        auto foods = db_.openRecordset(
+            QStringLiteral("Select n.Shrt_Desc, c.Quantity, n.Carbohydrt from MealContent as c "
+                           "join NutritionalInformation as n on n.NDB_No = c.NDB_No where "
+                           "c.MealID = ? order by c.rowid"),
+            {rs->field(3).integer}, store::Cursor::ForwardOnly);
         double carbs = 0;
         for (; !foods->eof(); foods->moveNext()) {
             Food f{Text(*foods, 0), foods->field(1).number().value_or(0), 0};
@@ -727,15 +769,18 @@ class Session {
 
     bool sendTreatments() {
         std::vector<Part> parts;
-        for (const auto& [table, time] : {std::pair(Doses, QStringLiteral("DoseTime")), std::pair(Meals, QStringLiteral("MealTime"))}) {
-            auto rs = db_.openRecordset(QStringLiteral("Select r.RecordId, r.ChangedAt, s.RemoteKey, r.%1, r.UtcOffset from %2 as r")
-                                                .arg(time, table) +
-                                            unsentWhere(QStringLiteral("r"), table, time),
-                                        {server_}, store::Cursor::ForwardOnly);
+        for (const auto& [table, time] :
+             {std::pair(Doses, QStringLiteral("DoseTime")), std::pair(Meals, QStringLiteral("MealTime"))}) {
+            auto rs = db_.openRecordset(
+                QStringLiteral("Select r.RecordId, r.ChangedAt, s.RemoteKey, r.%1, r.UtcOffset from %2 as r")
+                        .arg(time, table) +
+                    unsentWhere(QStringLiteral("r"), table, time),
+                {server_}, store::Cursor::ForwardOnly);
             const qint64 since = loadState(Kind::Treatments).since.value_or(0);
             for (; !rs->eof(); rs->moveNext()) {
                 Part p{table, Text(*rs, 0), Text(*rs, 2), rs->field(1).integer};
-                const Moment at{values::DateOfSeconds(rs->field(3).integer), int(OptionalField(*rs, 4).value_or(0))};
+                const Moment at{values::DateOfSeconds(rs->field(3).integer),
+                                int(OptionalField(*rs, 4).value_or(0))};
                 if (!p.key.isEmpty() || at.ms() >= since) parts.push_back(p);
             }
         }
@@ -754,7 +799,8 @@ class Session {
                 QString remoteId;
                 // A received treatment kept as a meal and a dose goes back whole.
                 std::vector<Link> known = p.key.isEmpty() ? std::vector<Link>{} : linksOf(key);
-                if (known.empty()) known.push_back({key, p.table, p.recordId, QString(), QString(), p.changedAt});
+                if (known.empty())
+                    known.push_back({key, p.table, p.recordId, QString(), QString(), p.changedAt});
                 for (const Link& l : known) {
                     if (l.table.isEmpty() || !addPart(t, l.table, l.recordId)) continue;
                     remoteId = l.remoteId.isEmpty() ? remoteId : l.remoteId;
@@ -789,8 +835,9 @@ class Session {
             if (!body.isEmpty()) {
                 const QJsonDocument answer = client_.post(TreatmentsPath, QJsonDocument(body));
                 if (!answer.isArray())
-                    throw SyncError(QStringLiteral("The server at %1 did not answer the treatments sent with a list.")
-                                        .arg(server_));
+                    throw SyncError(
+                        QStringLiteral("The server at %1 did not answer the treatments sent with a list.")
+                            .arg(server_));
                 QHash<QString, QString> ids;
                 for (const QJsonValue& v : answer.array())
                     ids.insert(v.toObject().value(QLatin1String("identifier")).toString(),
@@ -835,18 +882,19 @@ QString Listed(const QStringList& items) {
 
 QString SummaryLine(const SyncResult& r) {
     QString line = QStringLiteral("%1 and %2 sent; %3 and %4 received")
-                       .arg(Count(r.readingsSent, "reading", "readings"), Count(r.treatmentsSent, "treatment", "treatments"),
+                       .arg(Count(r.readingsSent, "reading", "readings"),
+                            Count(r.treatmentsSent, "treatment", "treatments"),
                             Count(r.readingsReceived, "reading", "readings"),
                             Count(r.treatmentsReceived, "treatment", "treatments"));
-    if (r.deleted) line += QStringLiteral("; %1 deleted on the server").arg(Count(r.deleted, "record", "records"));
+    if (r.deleted)
+        line += QStringLiteral("; %1 deleted on the server").arg(Count(r.deleted, "record", "records"));
     if (r.sameInstant)
         line += QStringLiteral("; %1 not sent (the server keeps one of a kind per instant)")
                     .arg(Count(r.sameInstant, "reading", "readings"));
     if (!r.conflicts.isEmpty())
         line += QStringLiteral("; %1, changed on both sides: %2")
                     .arg(Count(r.conflicts.size(), "conflict", "conflicts"), Listed(r.conflicts));
-    if (!r.notStored.isEmpty())
-        line += QStringLiteral("; not stored: %1").arg(Listed(r.notStored));
+    if (!r.notStored.isEmpty()) line += QStringLiteral("; not stored: %1").arg(Listed(r.notStored));
     if (r.cancelled) line += QStringLiteral("; cancelled, the next sync goes on from here");
     return line;
 }
