@@ -4,6 +4,7 @@
 #include "base/Values.h"
 #include "diary/MealSave.h"
 #include "diary/Meals.h"
+#include "diary/ReadingStore.h"
 #include "diary/Readings.h"
 #include "diary/Undo.h"
 #include "exchange/MeterImport.h"
@@ -14,6 +15,7 @@
 #include "support/TestDb.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -72,7 +74,7 @@ TEST_F(DiaryUndo, EachChangeIsTakenBackLatestFirstWithTheRowsByteForByte) {
          [&] {
              const auto result = meterimport::ImportMeterFile(db.path(), meter, {});
              ASSERT_EQ(result.added, 2);
-             journal.record(diary::ImportUndoStep(db.path(), result.keys));
+             journal.record(diary::ImportUndoStep(db.path(), result.readings));
          }},
     };
     for (const auto& [what, change] : changes) {
@@ -89,18 +91,30 @@ TEST_F(DiaryUndo, EachChangeIsTakenBackLatestFirstWithTheRowsByteForByte) {
     EXPECT_EQ(journal.undo(), QString());
 }
 
-TEST_F(DiaryUndo, AKeyTakenMeanwhileRefusesTheUndoAndKeepsTheStep) {
+// The id is what names a record; its key may go to another meanwhile.
+TEST_F(DiaryUndo, AKeyTakenMeanwhileGivesTheRestoredReadingANewKey) {
     diary::UndoJournal journal;
     const std::vector<qint64> last = readings().keysIn(DateRange(QDate(2005, 3, 15), QDate(2005, 3, 16)));
     ASSERT_EQ(last.size(), 1u);
-    journal.record(readings().remove(last));
-    // A reading added now may get the freed key.
+    const diary::UndoStep step = readings().remove(last);
+    journal.record(step);
     AddReadings(db.path(), {{MakeDate(2005, 3, 20, 9, 0), 6.0, Unclassified, {}}});
     ASSERT_EQ(readings().keysIn(DateRange(QDate(2005, 3, 20), QDate(2005, 3, 21))), last);
-    const QByteArray now = DumpDiaryRows(db.path());
-    EXPECT_THROW(journal.undo(), store::DbError);
-    EXPECT_EQ(DumpDiaryRows(db.path()), now);
-    EXPECT_TRUE(journal.canUndo());
+    journal.undo();
+    EXPECT_FALSE(journal.canUndo());
+    EXPECT_EQ(readings().keysIn(DateRange(QDate(2005, 3, 20), QDate(2005, 3, 21))), last);
+    auto stored = store::Database::open(db.path());
+    diary::ReadingStore gateway(*stored);
+    const std::vector<diary::Reading> back = gateway.between(QDate(2005, 3, 15), QDate(2005, 3, 16));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_NE(back[0].key, last[0]);
+    EXPECT_EQ(back[0].mmol, 8.0);
+    const auto& columns = step.removed[0].columns;
+    const auto id =
+        size_t(std::find(columns.begin(), columns.end(), QStringLiteral("RecordId")) - columns.begin());
+    ASSERT_LT(id, columns.size());
+    EXPECT_EQ(back[0].id.toString(QUuid::WithoutBraces).toUtf8(), step.removed[0].rows[0][id].bytes);
+    EXPECT_EQ(StoredReadingCount(db.path()), 6);
 }
 
 TEST_F(DiaryUndo, RangesCoverWholeDaysUpToTheDayLeftOutAndTheTypeWhenGiven) {
@@ -155,6 +169,40 @@ TEST_F(DiaryUndo, ADeletedMealTakesItsFoodsAndNothingElse) {
     EXPECT_EQ(left[0].mealNo, lunch);
     EXPECT_TRUE(diary::Meals(db.path()).foods(breakfast).empty());
     EXPECT_EQ(diary::Meals(db.path()).foods(lunch).size(), 1u);
+}
+
+// A modified meal is the same record changed: it keeps its id and leaves no tombstone, and its
+// undo is refused once another program changed it again.
+TEST_F(DiaryUndo, AModifiedMealKeepsItsIdAndItsUndoWaitsForItToBeAsLeft) {
+    LineListModel sheet;
+    sheet.addLine("Qty gms\tFood Description\tCarb\tFat\tProtein");
+    sheet.addLine("");
+    sheet.addItem("30\tEgg\t0\t0\t0", 1123);
+    sheet.addLine("Total\t\t00.0\t00.0\t00.0");
+    auto db = store::Database::open(this->db.path());
+    auto idOf = [&](qint32 mealNo) {
+        auto rs = db->openRecordset(QStringLiteral("Select RecordId from Meals where MealNo = ?"), {mealNo});
+        return rs->eof() ? QString() : rs->value(0).toString();
+    };
+    const QString id = idOf(lunch);
+    diary::UndoStep step;
+    const qint32 modified = diary::SaveMealRows(this->db.path(), lunch,
+                                                {2, "5", "12/03/2005", "13:00", sheet.count()}, sheet, &step);
+    EXPECT_EQ(idOf(modified), id);
+    EXPECT_EQ(db->openRecordset(QStringLiteral("Select count(*) from Tombstones"))->value(0).toInt(), 0);
+
+    db->execute(QStringLiteral("Update Meals set [Insulin Dosage] = 7 where MealNo = ?"), {modified});
+    EXPECT_THROW(
+        {
+            try {
+                diary::ApplyUndo(step);
+            } catch (const diary::UndoRefused& e) {
+                EXPECT_STREQ(e.what(), "The modified meal was changed or deleted since; nothing was undone.");
+                throw;
+            }
+        },
+        diary::UndoRefused);
+    EXPECT_EQ(idOf(modified), id);
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST(DoseImport, ClarityInsulinAndCarbEvents) {
     EXPECT_EQ(Meals(db.path()),
               QStringList{"05/03 07:30 Breakfast 0 Logged carbohydrate 40 g, 100 per 100 g"});
     // Its undo takes back the doses and the meal with the readings.
-    diary::ApplyUndo(diary::ImportUndoStep(db.path(), r.keys, r.doseKeys, r.mealKeys));
+    diary::ApplyUndo(diary::ImportUndoStep(db.path(), r.readings, r.doseRecords, r.mealRecords));
     EXPECT_TRUE(Doses(db.path()).isEmpty());
     EXPECT_TRUE(Meals(db.path()).isEmpty());
     EXPECT_EQ(StoredReadingCount(db.path()), 0);

@@ -161,6 +161,48 @@ TEST_F(EditReadings, SavesAfterAnotherProgramsCommit) {
     EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join('\n').toStdString();
 }
 
+// Another program deletes the reading shown and its key goes to a reading it imports: the edit
+// and the delete meant for the first must not land on the second.
+TEST_F(EditReadings, AReadingReplacedElsewhereUnderItsKeyIsNotWrittenOrDeleted) {
+    const QString file = WriteTestFile(files, "other.csv", "\"15/03/2005\",\"09:00:00\",6.6\n");
+    for (const bool deleting : {false, true}) {
+        TestDb fresh;
+        meterimport::ImportMeterFile(fresh.path(), testDataPath("meter_basic.csv"), {});
+        prompt.calls.clear();
+        frmEditBldSugar d(fresh.path());
+        d.show();
+        QTest::mouseClick(d.Data1->lastButton, Qt::LeftButton); // 11/03/2005 22:10, the highest key
+        ASSERT_EQ(d.txtTime->text(), QStringLiteral("11/03/2005 22:10:00"));
+        ASSERT_EQ(
+            RunCli({"--db", fresh.path(), "delete", "readings", "--from", "11/03/2005", "--to", "12/03/2005"})
+                .code,
+            0);
+        ASSERT_EQ(RunCli({"--db", fresh.path(), "import", file, "--all"}).code, 0);
+        ASSERT_EQ(reading(fresh.path(), 3).comment, QVariant()); // the new reading, under the freed key
+
+        const QByteArray before = DumpDiaryRows(fresh.path());
+        if (deleting) {
+            prompt.yesNo = {true};
+            d.cmdDelete->click();
+        } else {
+            retype(d.txtComments, QStringLiteral("meant for the old one"));
+            next(d);
+        }
+        EXPECT_EQ(DumpDiaryRows(fresh.path()), before) << deleting;
+        ASSERT_EQ(prompt.messages().size(), 1) << deleting;
+        EXPECT_EQ(
+            prompt.messages()[0],
+            QStringLiteral("The reading was changed or deleted by another program since it was shown, so %1.")
+                .arg(deleting ? "it was not deleted" : "your change was not stored"));
+        EXPECT_EQ(prompt.calls.back().title, QStringLiteral("Glymora"));
+        // The reading gone, the navigator stands on the one before it, and the next edit is stored.
+        EXPECT_EQ(d.txtTime->text(), QStringLiteral("12/03/2005 08:15:30"));
+        retype(d.txtComments, QStringLiteral("stored"));
+        d.close();
+        EXPECT_EQ(reading(fresh.path(), 2).comment.toString(), QStringLiteral("stored"));
+    }
+}
+
 TEST_F(EditReadings, ShowsItsPlaceJumpsToADateAndDeletesTheReadingShown) {
     frmEditBldSugar d(db.path());
     diary::UndoJournal journal;

@@ -223,7 +223,7 @@ TEST_F(ImportDialog, SensorExportIsReadByItsHeaderAndTheLayoutIsNamed) {
     frmImportBldResults d(db.path(), testDataPath("dexcom_mgdl.csv"));
     d.cmdOK_Click();
     EXPECT_EQ(prompt.messages(),
-              QStringList{"4 readings and 1 doses added\r\nRead as a Dexcom Clarity export."});
+              QStringList{"5 readings and 1 doses added\r\nRead as a Dexcom Clarity export."});
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(StoredReadingCount(db.path()), 4);
+    EXPECT_EQ(StoredReadingCount(db.path()), 5);
 }

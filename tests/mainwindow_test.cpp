@@ -84,9 +84,10 @@ TEST_F(MainWindowTest, MenusCarryTheirNamesCaptionsAndShortcuts) {
     QStringList titles;
     for (QAction* a : w.menuBar()->actions())
         titles << a->text().remove('&');
-    EXPECT_EQ(titles, QStringList({"File", "Add", "Edit", "Reports", "Print Reports", "View"}));
+    EXPECT_EQ(titles, QStringList({"File", "Add", "Edit", "Reports", "Print Reports", "View", "Help"}));
     EXPECT_EQ(w.mnuFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(w.mnuFindNext->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(w.mnuPreferences->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(w.mnuDairy->text(), "Overall Diary - Inc Meal");
     EXPECT_EQ(w.mnuSelCurr->text(), "Selected Part of Current Report");
     EXPECT_NE(w.findChild<QAction*>("mnuPrintCurrent"), nullptr);

@@ -78,7 +78,8 @@ TEST(MeterFormats, EachLayoutIsReadFromItsFixture) {
          {{at(5, 3, 2024, 14, 30), 112 / 18.016, nullptr},
           {at(5, 3, 2024, 14, 35), 2.2, "Sensor low limit"},
           {at(5, 3, 2024, 14, 40), 22.2, "Sensor high limit"},
-          {at(5, 3, 2024, 14, 45), 250 / 18.016, nullptr}}, // the calibration row is not a reading
+          {at(5, 3, 2024, 14, 42, 10), 120 / 18.016, nullptr}, // the fingerstick it was calibrated with
+          {at(5, 3, 2024, 14, 45), 250 / 18.016, nullptr}},
          false},
         {"accuchek_report.csv",
          "Accu-Chek report",

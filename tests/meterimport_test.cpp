@@ -141,7 +141,7 @@ TEST(MeterImport, ReadingsStoredAlreadyAreSkippedAndCounted) {
     EXPECT_EQ(ReadingsAddedMessage(again), QStringLiteral("0 readings added, 2 already stored"));
     again = ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), {});
     EXPECT_EQ(again.alreadyStored, 4);
-    EXPECT_TRUE(again.keys.empty());
+    EXPECT_TRUE(again.readings.empty());
     EXPECT_EQ(StoredReadings(db.path()).size(), 4u);
 
     // The same time with another level is another reading; a reading twice in the file, in or out
@@ -157,7 +157,7 @@ TEST(MeterImport, ReadingsStoredAlreadyAreSkippedAndCounted) {
                                        "\"02/05/2005\",\"09:00:00\",7.0\n"); // and again
     const ImportResult mixed = ImportMeterFile(db.path(), path, {});
     EXPECT_EQ(ImportReport(mixed), QStringLiteral("3 readings added, 3 already stored"));
-    EXPECT_EQ(mixed.keys.size(), 3u);
+    EXPECT_EQ(mixed.readings.size(), 3u);
     EXPECT_EQ(StoredReadings(db.path()).size(), 4u + 1 + 3);
 }
 

@@ -3,6 +3,8 @@
 #include "base/Clock.h"
 #include "base/LineListModel.h"
 #include "base/Values.h"
+#include "entry/frmImportBldResults.h"
+#include "support/CliRun.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TableDump.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -104,6 +107,49 @@ TEST_F(RecordsWindow, WithoutListedReadingsSelectedItSaysWhatToDo) {
     EXPECT_TRUE(prompt.messages().value(0).startsWith("Select the readings to delete"));
     EXPECT_TRUE(prompt.questions.isEmpty());
     EXPECT_EQ(StoredReadingCount(db.path()), 4);
+}
+
+// The keys an import was given go to another program's readings once it deleted the imported ones;
+// the undo must take none of those, and say why it takes nothing.
+TEST_F(RecordsWindow, UndoImportRefusesWhenItsReadingsChangedElsewhereAndTakesOnlyItsOwn) {
+    Clock::setNow(MakeDate(2005, 4, 1, 10, 0));
+    QTemporaryDir files;
+    const QString mine = WriteTestFile(files, "mine.csv",
+                                       "\"20/03/2005\",\"08:00:00\",6.1\n\"20/03/2005\",\"12:00:00\",7.2\n"
+                                       "\"21/03/2005\",\"08:00:00\",5.3\n");
+    const QString theirs = WriteTestFile(files, "theirs.csv",
+                                         "\"25/03/2005\",\"08:00:00\",9.1\n\"25/03/2005\",\"12:00:00\",9.2\n"
+                                         "\"26/03/2005\",\"08:00:00\",9.3\n");
+    auto importInWindow = [&] {
+        frmImportBldResults d(db.path(), mine);
+        d.undoJournal = &window->undoJournal();
+        d.chkResults->setChecked(true);
+        d.cmdOK_Click();
+    };
+    importInWindow();
+    ASSERT_EQ(StoredReadingCount(db.path()), 7);
+    ASSERT_EQ(
+        RunCli({"--db", db.path(), "delete", "readings", "--from", "20/03/2005", "--to", "22/03/2005"}).code,
+        0);
+    ASSERT_EQ(RunCli({"--db", db.path(), "import", theirs, "--all"}).code, 0);
+    const QByteArray before = DumpDiaryRows(db.path());
+    prompt.calls.clear();
+    window->mnuUndo->trigger();
+    EXPECT_EQ(DumpDiaryRows(db.path()), before);
+    EXPECT_EQ(prompt.messages(),
+              QStringList{"3 of the 3 imported readings were changed or deleted since; nothing was undone."});
+
+    // One of its own readings gone: still nothing is undone.
+    importInWindow();
+    ASSERT_EQ(StoredReadingCount(db.path()), 10);
+    ASSERT_EQ(
+        RunCli({"--db", db.path(), "delete", "readings", "--from", "21/03/2005", "--to", "22/03/2005"}).code,
+        0);
+    prompt.calls.clear();
+    window->mnuUndo->trigger();
+    EXPECT_EQ(prompt.messages(),
+              QStringList{"1 of the 3 imported readings was changed or deleted since; nothing was undone."});
+    EXPECT_EQ(StoredReadingCount(db.path()), 9);
 }
 
 } // namespace

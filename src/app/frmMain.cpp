@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "app/WelcomePanel.h"
 #include "base/Clock.h"
 #include "base/LineListModel.h"
 #include "base/Settings.h"
@@ -204,6 +205,16 @@ void frmMain::buildMenus() {
     QMenu* view = menu("mnuView", "&View");
     mnuGlucoseChart = item(view, "mnuGlucoseChart", "Glucose Chart", &frmMain::mnuGlucoseChart_Click);
     mnuDailyPattern = item(view, "mnuDailyPattern", "Daily Pattern", &frmMain::mnuDailyPattern_Click);
+    separator(view, "mnuSepView");
+    mnuAllDates = item(view, "mnuAllDates", "All Dates", &frmMain::mnuAllDates_Click);
+
+    separator(edit, "mnuSepPreferences");
+    mnuPreferences = item(edit, "mnuPreferences", "Preferences...", &frmMain::mnuPreferences_Click,
+                          QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    mnuPreferences->setMenuRole(QAction::PreferencesRole);
+    QMenu* help = menu("mnuHelp", "&Help");
+    mnuAbout = item(help, "mnuAbout", "About Glymora", &frmMain::mnuAbout_Click);
+    mnuAbout->setMenuRole(QAction::AboutRole);
 }
 
 void frmMain::Form_Load(const QString& databasePath) {
@@ -211,7 +222,9 @@ void frmMain::Form_Load(const QString& databasePath) {
         databasePath.isEmpty()
             ? settings::DatabasePathFor(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()))
             : databasePath;
-    if (databasePath.isEmpty()) Glucose = settings::Glucose();
+    followsDiarySetting_ = databasePath.isEmpty() && DatabasePath == settings::DeveloperDatabasePath();
+    setupPreferences();
+    setupWelcome();
     const QDateTime now = Clock::now();
     txtFrom->setText(values::Format(now.addDays(-2), "dd/mm/yyyy"));
     txtTo->setText(values::Format(now.addDays(1), "dd/mm/yyyy"));
@@ -230,6 +243,7 @@ void frmMain::Form_Resize() {
     if (isMinimized()) return;
     const int listHeight = std::max(0, inner->height() - fraToolBar->height());
     lstView->setGeometry(0, fraToolBar->height(), inner->width(), listHeight);
+    if (fraWelcome) fraWelcome->setGeometry(lstView->geometry());
 }
 
 void frmMain::cmdApply_Click() {

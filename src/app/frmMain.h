@@ -17,6 +17,7 @@
 #include "base/Settings.h"
 
 class LineListModel;
+class WelcomePanel;
 class ReportList;
 class TabListView;
 
@@ -41,8 +42,7 @@ class frmMain : public QMainWindow {
     std::vector<double> PrintTabs;
     QString FindText;
     int FindPosition = 0; // 32 bits, so Find works on long reports
-    // Units, targets and name of the glucose reports: the settings when the window was started
-    // without a database path, as the program is; the defaults otherwise.
+    // Units, targets and name of the glucose reports, as the settings have them now.
     GlucoseOptions Glucose;
 
     // Picks a date for the box through the calendar.
@@ -109,6 +109,14 @@ class frmMain : public QMainWindow {
     QAction* mnuAddInsulinDose = nullptr;
     QAction* mnuEditInsulinDoses = nullptr;
     QAction* mnuDailyInsulin = nullptr;
+    // Settings, help and the whole diary at once.
+    QAction* mnuPreferences = nullptr;
+    QAction* mnuAbout = nullptr;
+    QAction* mnuAllDates = nullptr;
+    // Names the stored settings that are not in effect; hidden when all are.
+    QLabel* lblSettingsNotice = nullptr;
+    // Over the list at a first start, until a report or an action fills it; null otherwise.
+    WelcomePanel* fraWelcome = nullptr;
 
   public slots:
     void cmdApply_Click();
@@ -159,9 +167,15 @@ class frmMain : public QMainWindow {
     // frmMain_charts.cpp
     void mnuGlucoseChart_Click();
     void mnuDailyPattern_Click();
+    // frmMain_settings.cpp
+    void mnuPreferences_Click();
+    void mnuAbout_Click();
+    void mnuAllDates_Click();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Coming back to the window reads the settings file again: glymora-cli may have changed it.
+    void changeEvent(QEvent* event) override;
 
   private:
     void Form_Load(const QString& databasePath);
@@ -173,10 +187,16 @@ class frmMain : public QMainWindow {
     // After a change to the readings: the basic listing, when it is shown, is shown again.
     void refreshListing();
     void updateUndoText();
+    // Follows the settings: the glucose options, the diary's place, the notice of keys ignored.
+    void applyPreferences();
+    void setupPreferences();
+    void setupWelcome();
 
     LineListModel* listModel = nullptr;
     std::unique_ptr<diary::UndoJournal> undoJournal_;
     // The reading keys of the basic listing's lines from line 2 on; empty when another report
     // (or none) fills the list.
     std::vector<qint64> listedKeys_;
+    // The diary is the setting's (not a path given at start or the install folder's).
+    bool followsDiarySetting_ = false;
 };

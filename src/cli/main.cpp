@@ -8,6 +8,7 @@
 #include "cli/ImportCommand.h"
 #include "cli/Options.h"
 #include "cli/ReportCommand.h"
+#include "cli/SettingsCommand.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +77,7 @@ static int RunCommandLine(int argc, char** argv) {
         args << output::NameFromArgument(argv[i]);
     const std::optional<CommandLine> line = ReadCommandLine(args);
     if (!line) return Usage();
+    if (line->command == QLatin1String("settings")) return RunSettingsCommand(line->words);
     QString databasePath;
     if (line->databasePath) {
         // Kept with its bytes: the store opens it by them, and outputs are compared with it.

@@ -164,7 +164,7 @@ std::optional<Suggestion> SuggestDose(double carbGrams, int mealType, std::optio
                                       double onBoard, const settings::InsulinSettings& settings) {
     if (mealType < types::FirstMealType || mealType > types::LastMealType) return std::nullopt;
     const std::optional<double> ratio = settings.carbRatio[size_t(mealType)];
-    if (!ratio) return std::nullopt;
+    if (!ratio || !settings.ignored.isEmpty()) return std::nullopt;
     Suggestion s;
     s.carbohydrate = carbGrams / *ratio;
     if (settings.correctionFactor && settings.targetLevel && latestMmol)
@@ -172,6 +172,8 @@ std::optional<Suggestion> SuggestDose(double carbGrams, int mealType, std::optio
     s.onBoard = onBoard;
     const double sum = s.carbohydrate + s.correction.value_or(0) - s.onBoard;
     s.units = std::max(0.0, std::round(sum * 2) / 2);
+    // More than one dose may hold is never a suggestion, whatever the figures gave.
+    if (!std::isfinite(sum) || s.units > types::MaxDoseUnits) return std::nullopt;
     return s;
 }
 

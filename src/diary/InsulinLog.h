@@ -77,8 +77,9 @@ struct Suggestion {
     double onBoard = 0;
     double units = 0; // the sum, to the nearest half unit, never below 0
 };
-// Nothing unless a ratio is set for the meal type; the correction only with a factor, a target
-// and a reading.
+// Nothing unless a ratio is set for the meal type, while an insulin setting is ignored, or when
+// the sum is over the most a dose may be; the correction only with a factor, a target and a
+// reading.
 std::optional<Suggestion> SuggestDose(double carbGrams, int mealType, std::optional<double> latestMmol,
                                       double onBoard, const settings::InsulinSettings& settings);
 // "Suggested: 5.5 units (carbohydrate 4.5 + correction 1.5 - on board 0.5)"

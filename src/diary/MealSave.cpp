@@ -2,6 +2,7 @@
 
 #include "base/ReportList.h"
 #include "base/Values.h"
+#include "diary/ReadingStore.h"
 #include "diary/Undo.h"
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
@@ -78,11 +79,20 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
     // One transaction, so a modified meal is never left deleted without its replacement.
     store::Transaction transaction(*db);
     UndoStep step;
+    // The meal modified is the same record changed: it keeps its id, and so leaves no tombstone.
+    QVariant id;
+    qint64 changedAt = 0;
     if (oldMealNo != 0) {
         step.removed.push_back(
             store::CopyRows(*db, QStringLiteral("Meals"), QStringLiteral("MealNo"), {oldMealNo}));
         step.removed.push_back(
             store::CopyRows(*db, QStringLiteral("MealContent"), QStringLiteral("MealID"), {oldMealNo}));
+        auto old = db->openRecordset(QStringLiteral("Select RecordId, ChangedAt from Meals where MealNo = ?"),
+                                     {oldMealNo}, store::Cursor::ForwardOnly);
+        if (!old->eof()) {
+            id = old->value(0);
+            changedAt = old->value(1).toLongLong();
+        }
         db->execute(QStringLiteral("Delete * from Meals where MealNo = ?"), {oldMealNo});
         db->execute(QStringLiteral("Delete * from MealContent where MealID = ?"), {oldMealNo});
     }
@@ -94,6 +104,11 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
         meals->setValue(QStringLiteral("MealTime"), *mealTime);
         meals->setValue(QStringLiteral("MealDescription"), qint32(meal.mealType));
         meals->setValue(QStringLiteral("Insulin Dosage"), int(*dose));
+        if (id.isValid()) {
+            meals->setValue(QStringLiteral("RecordId"), id);
+            meals->setValue(QStringLiteral("ChangedAt"), NextChangeTime(changedAt));
+            meals->setValue(QStringLiteral("UtcOffset"), LocalOffsets().at(*mealTime));
+        }
         meals->update();
         meals->moveFirst();
         mealNo = meals->value(QStringLiteral("MealNo")).toInt();
@@ -112,14 +127,15 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
         content->update();
     }
     content.reset();
-    transaction.commit();
     if (undo && oldMealNo != 0) {
         step.databasePath = databasePath;
         step.what = QStringLiteral("Modify Meal");
-        step.added = {{QStringLiteral("Meals"), QStringLiteral("MealNo"), {mealNo}},
-                      {QStringLiteral("MealContent"), QStringLiteral("MealID"), {mealNo}}};
-        *undo = std::move(step);
+        step.added = {{QStringLiteral("Meals"), QStringLiteral("modified meal"),
+                       QStringLiteral("modified meals"),
+                       StampsOf(*db, QStringLiteral("Meals"), QStringLiteral("MealNo"), {mealNo})}};
     }
+    transaction.commit();
+    if (undo && oldMealNo != 0) *undo = std::move(step);
     return mealNo;
 }
 

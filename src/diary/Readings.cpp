@@ -3,22 +3,24 @@
 #include "base/Values.h"
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
+#include "store/TypeNames.h"
 
 #include <QStringList>
 
 namespace diary {
 
-void Readings::add(const NewReading& reading) const {
+bool Readings::add(const NewReading& reading) const {
     checks::Require(checks::LevelProblem(reading.mmol));
     checks::Require(checks::YearProblem(reading.when));
     auto db = store::Database::open(databasePath_);
-    auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
-    rs->addNew();
-    rs->setValue(QStringLiteral("BloodSugerLevel"), reading.mmol);
-    rs->setValue(QStringLiteral("ReadingTime"), reading.when);
-    rs->setValue(QStringLiteral("ReadingType"), reading.type);
-    rs->setValue(QStringLiteral("Comment"), reading.comment);
-    rs->update();
+    Reading typed;
+    typed.time = reading.when;
+    typed.utcOffset = LocalOffsets().at(reading.when);
+    typed.mmol = reading.mmol;
+    typed.source = types::TypedIn;
+    typed.type = reading.type;
+    typed.comment = reading.comment.isNull() ? QStringLiteral("") : reading.comment;
+    return ReadingStore(*db).add({typed}).added == 1;
 }
 
 std::vector<ReadingType> Readings::types() const {
@@ -63,17 +65,18 @@ QString ReadingsDeletedMessage(int count, const DateRange& range) {
     return QStringLiteral("%1 deleted (%2)").arg(CountOf(count), RangeText(range));
 }
 
-UndoStep ImportUndoStep(const QString& databasePath, std::vector<qint64> keys, std::vector<qint64> doseKeys,
-                        std::vector<qint64> mealKeys) {
+UndoStep ImportUndoStep(const QString& databasePath, std::vector<RecordStamp> readings,
+                        std::vector<RecordStamp> doses, std::vector<RecordStamp> meals) {
     UndoStep step;
     step.databasePath = databasePath;
-    step.what = QStringLiteral("Import of ") + CountOf(int(keys.size()));
-    if (!doseKeys.empty()) step.what += QStringLiteral(" and %1 doses").arg(doseKeys.size());
-    step.added.push_back({Table, Key, std::move(keys)});
-    step.added.push_back({QStringLiteral("InsulinDoses"), QStringLiteral("DoseNo"), std::move(doseKeys)});
-    // A meal's foods go with it.
-    step.added.push_back({QStringLiteral("MealContent"), QStringLiteral("MealID"), mealKeys});
-    step.added.push_back({QStringLiteral("Meals"), QStringLiteral("MealNo"), std::move(mealKeys)});
+    step.what = QStringLiteral("Import of ") + CountOf(int(readings.size()));
+    if (!doses.empty()) step.what += QStringLiteral(" and %1 doses").arg(doses.size());
+    step.added.push_back({Table, QStringLiteral("imported reading"), QStringLiteral("imported readings"),
+                          std::move(readings)});
+    step.added.push_back({QStringLiteral("InsulinDoses"), QStringLiteral("imported dose"),
+                          QStringLiteral("imported doses"), std::move(doses)});
+    step.added.push_back({QStringLiteral("Meals"), QStringLiteral("imported carbohydrate entry"),
+                          QStringLiteral("imported carbohydrate entries"), std::move(meals)});
     return step;
 }
 
@@ -153,6 +156,7 @@ bool ReadingCursor::jumpTo(const QDate& day) {
 }
 
 UndoStep ReadingCursor::removeCurrent() {
+    requireUnchanged(QStringLiteral("it was not deleted"));
     UndoStep step = Readings(databasePath()).remove({currentKey()});
     dropCurrent();
     return step;

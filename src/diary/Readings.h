@@ -1,9 +1,10 @@
 // The blood-sugar readings as the entry dialogs and the command line use them: adding and
 // deleting them, the reading types, and a cursor for correcting the type and comment of stored
-// readings.
+// readings. Readings are stored through the gateway of ReadingStore.h.
 #pragma once
 
 #include "base/DateRange.h"
+#include "diary/ReadingStore.h"
 #include "diary/TableCursor.h"
 #include "diary/Undo.h"
 
@@ -33,10 +34,10 @@ QString DeleteQuestion(const ReadingSpan& span);
 // "3 readings deleted (12/03/2005 to 14/03/2005)", the days of the range.
 QString ReadingsDeletedMessage(int count, const DateRange& range);
 
-// The step that takes back an import: the readings it added, by their keys, and the doses and
-// the meals of logged carbohydrate a sensor export brought.
-UndoStep ImportUndoStep(const QString& databasePath, std::vector<qint64> keys,
-                        std::vector<qint64> doseKeys = {}, std::vector<qint64> mealKeys = {});
+// The step that takes back an import: the readings it added, and the doses and the meals of
+// logged carbohydrate a sensor export brought, each as the import left it.
+UndoStep ImportUndoStep(const QString& databasePath, std::vector<RecordStamp> readings,
+                        std::vector<RecordStamp> doses = {}, std::vector<RecordStamp> meals = {});
 
 struct ReadingType {
     qint32 code = 0;
@@ -47,7 +48,9 @@ class Readings {
   public:
     explicit Readings(QString databasePath) : databasePath_(std::move(databasePath)) {}
 
-    void add(const NewReading& reading) const;
+    // A typed reading, at this machine's offset for its time; false when the same reading was
+    // stored already.
+    bool add(const NewReading& reading) const;
     // The BloodSugarReadingTypes rows in table order.
     std::vector<ReadingType> types() const;
 
@@ -71,11 +74,13 @@ class ReadingCursor : public TableCursor {
     QVariant type() const { return value(QStringLiteral("ReadingType")); }
     QVariant time() const { return value(QStringLiteral("ReadingTime")); }
     QVariant comment() const { return value(QStringLiteral("Comment")); }
-    // Stores what is given into the current reading; nothing when an error is thrown.
+    // Stores what is given into the current reading; nothing when an error is thrown, such as
+    // ChangedElsewhere when it is no longer the reading shown, as shown.
     void correct(std::optional<int> type, std::optional<QString> comment);
     // Moves to the earliest reading on or after the day; false (and no move) when there is none.
     bool jumpTo(const QDate& day);
-    // Deletes the current reading and stands on the next one; the step puts it back.
+    // Deletes the current reading, unless it changed since it was shown (ChangedElsewhere), and
+    // stands on the next one; the step puts it back.
     UndoStep removeCurrent();
 };
 

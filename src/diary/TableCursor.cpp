@@ -1,23 +1,37 @@
 #include "diary/TableCursor.h"
 
-#include "store/Database.h"
+#include "diary/Undo.h"
 
 #include <algorithm>
 
 namespace diary {
 
 namespace {
-QString RowSelect(const QString& table, const QString& key) {
-    return QStringLiteral("Select * from [%1] where [%2] = ?").arg(table, key);
+const QString ChangedAt = QStringLiteral("ChangedAt");
+
+bool HasColumn(store::Database& db, const QString& table, const QString& column) {
+    const std::vector<QString> columns = db.tableColumns(table);
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const QString& c) { return c.compare(column, Qt::CaseInsensitive) == 0; });
+}
+
+QString Noun(const QString& table) {
+    if (table == QLatin1String("BloodSugarLevels")) return QStringLiteral("reading");
+    if (table == QLatin1String("Meals")) return QStringLiteral("meal");
+    return QStringLiteral("record");
 }
 } // namespace
 
 TableCursor::TableCursor(const QString& databasePath, const QString& table, const QString& key)
     : path_(databasePath), table_(table), key_(key), db_(store::Database::open(databasePath)) {
-    auto rows = db_->openRecordset(QStringLiteral("Select [%1] from [%2] order by rowid").arg(key, table),
-                                   store::Cursor::ForwardOnly);
+    identity_ = HasColumn(*db_, table, QStringLiteral("RecordId"));
+    const bool ids = identity_;
+    auto rows = db_->openRecordset(
+        ids ? QStringLiteral("Select [%1], RecordId from [%2] order by rowid").arg(key, table)
+            : QStringLiteral("Select [%1] from [%2] order by rowid").arg(key, table),
+        store::Cursor::ForwardOnly);
     for (; !rows->eof(); rows->moveNext())
-        keys_.push_back(rows->field(0).integer);
+        rows_.push_back({rows->field(0).integer, ids ? rows->value(1).toString() : QString()});
 }
 
 TableCursor::~TableCursor() = default;
@@ -27,11 +41,11 @@ bool TableCursor::hasCurrent() const {
 }
 
 bool TableCursor::isEmpty() const {
-    return keys_.empty();
+    return rows_.empty();
 }
 
 void TableCursor::moveTo(int position) {
-    position_ = keys_.empty() ? 0 : std::clamp(position, 0, count() - 1);
+    position_ = rows_.empty() ? 0 : std::clamp(position, 0, count() - 1);
     loaded_ = false;
 }
 
@@ -52,27 +66,47 @@ void TableCursor::previous() {
 }
 
 qint64 TableCursor::currentKey() const {
-    return hasCurrent() ? keys_[size_t(position_)] : 0;
+    return hasCurrent() ? rows_[size_t(position_)].key : 0;
 }
 
 int TableCursor::indexOf(qint64 key) const {
-    const auto it = std::find(keys_.begin(), keys_.end(), key);
-    return it == keys_.end() ? -1 : int(it - keys_.begin());
+    const auto it = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.key == key; });
+    return it == rows_.end() ? -1 : int(it - rows_.begin());
 }
 
 void TableCursor::dropCurrent() {
     if (!hasCurrent()) return;
-    keys_.erase(keys_.begin() + position_);
+    rows_.erase(rows_.begin() + position_);
     moveTo(position_);
+}
+
+void TableCursor::refresh() {
+    if (!hasCurrent()) return;
+    loaded_ = false;
+    load();
+    if (row_.empty()) dropCurrent();
+}
+
+std::unique_ptr<store::Recordset> TableCursor::openCurrent(store::Cursor cursor) const {
+    const Row& row = rows_[size_t(position_)];
+    // A row key is handed out again after a delete; the id is the record's own.
+    if (!row.id.isEmpty())
+        return db_->openRecordset(QStringLiteral("Select * from [%1] where RecordId = ?").arg(table_),
+                                  {row.id}, cursor);
+    return db_->openRecordset(QStringLiteral("Select * from [%1] where [%2] = ?").arg(table_, key_),
+                              {row.key}, cursor);
 }
 
 void TableCursor::load() const {
     if (loaded_) return;
     row_.clear();
-    auto rs = db_->openRecordset(RowSelect(table_, key_), {currentKey()}, store::Cursor::ForwardOnly);
+    changedAt_ = QVariant();
+    auto rs = openCurrent(store::Cursor::ForwardOnly);
     if (!rs->eof())
-        for (int i = 0; i < rs->fieldCount(); ++i)
+        for (int i = 0; i < rs->fieldCount(); ++i) {
             row_.emplace_back(rs->fieldName(i), rs->value(i));
+            if (rs->fieldName(i).compare(ChangedAt, Qt::CaseInsensitive) == 0) changedAt_ = rs->value(i);
+        }
     loaded_ = true;
 }
 
@@ -84,14 +118,30 @@ QVariant TableCursor::value(const QString& field) const {
     return {};
 }
 
+void TableCursor::requireUnchanged(const QString& otherwise) const {
+    if (!hasCurrent()) return;
+    const bool shown = loaded_;
+    const bool wasThere = !row_.empty();
+    const QVariant stamp = changedAt_;
+    auto rs = openCurrent(store::Cursor::ForwardOnly);
+    const bool unchanged =
+        !rs->eof() && (!shown || (wasThere && (!identity_ || rs->value(ChangedAt) == stamp)));
+    if (!unchanged)
+        throw ChangedElsewhere(
+            QStringLiteral("The %1 was changed or deleted by another program since it was shown, so %2.")
+                .arg(Noun(table_), otherwise));
+}
+
 void TableCursor::write(const std::vector<std::pair<QString, QVariant>>& fields) {
     if (!hasCurrent()) return;
-    auto rs = db_->openRecordset(RowSelect(table_, key_), {currentKey()});
-    if (rs->eof()) throw store::DbError(QStringLiteral("The record was deleted by another program."));
+    requireUnchanged(QStringLiteral("your change was not stored"));
+    auto rs = openCurrent(store::Cursor::Scrolling);
+    const bool stamped = identity_ && !rs->isNull(ChangedAt);
     rs->edit();
     try {
         for (const auto& [name, v] : fields)
             rs->setValue(name, v);
+        if (stamped) rs->setValue(ChangedAt, NextChangeTime(rs->value(ChangedAt).toLongLong()));
         rs->update();
     } catch (...) {
         rs->cancelUpdate();

@@ -120,9 +120,14 @@ bool frmAddBloodSugar::IsAcceptable(const QLineEdit* box) const {
 }
 
 void frmAddBloodSugar::SaveReading() {
-    diary::Readings(databasePath_)
-        .add({values::CDbl(txtBloodSugar->text()), entry::DateAndTime(txtDate, txtTime),
-              cboType->currentData().toInt(), txtComment->text()});
+    const QDateTime when = entry::DateAndTime(txtDate, txtTime);
+    const bool added = diary::Readings(databasePath_)
+                           .add({values::CDbl(txtBloodSugar->text()), when, cboType->currentData().toInt(),
+                                 txtComment->text()});
+    if (!added)
+        MsgBox(QStringLiteral("A reading of %1 at %2 is stored already, so it was not stored again.")
+                   .arg(txtBloodSugar->text().trimmed(),
+                        values::Format(when, QStringLiteral("dd/mm/yyyy hh:mm"))));
     // Emptied only once stored, so a refused save keeps what was typed.
     txtComment->clear();
 }

@@ -165,10 +165,23 @@ bool frmEditBldSugar::WriteBack() {
 
     bool stored = true;
     if ((typeEdited_ && !typeRefused) || commentEdited_) {
+        bool elsewhere = false;
         stored = RunGuarded([&] {
-            rs_->correct(typeEdited_ && !typeRefused ? std::optional<int>(type) : std::nullopt,
-                         commentEdited_ ? std::optional<QString>(txtComments->text()) : std::nullopt);
+            try {
+                rs_->correct(typeEdited_ && !typeRefused ? std::optional<int>(type) : std::nullopt,
+                             commentEdited_ ? std::optional<QString>(txtComments->text()) : std::nullopt);
+            } catch (const diary::ChangedElsewhere&) {
+                elsewhere = true;
+                throw;
+            }
         });
+        // The edit was meant for a record that is no longer there as shown: it goes, and the
+        // reading is shown as stored now.
+        if (elsewhere) {
+            RunGuarded([&] { rs_->refresh(); });
+            ShowRecord();
+            return false;
+        }
         if (stored) {
             commentEdited_ = false;
             if (!typeRefused) typeEdited_ = false;
@@ -232,10 +245,17 @@ void frmEditBldSugar::cmdDelete_Click() {
     span.first = span.last = rs_->time().toDateTime();
     if (!AskYesNo(diary::DeleteQuestion(span))) return;
     // The reading goes, and with it any edit typed into it.
+    bool elsewhere = false;
     const bool deleted = RunGuarded([&] {
-        diary::UndoStep step = rs_->removeCurrent();
-        if (undoJournal) undoJournal->record(std::move(step));
+        try {
+            diary::UndoStep step = rs_->removeCurrent();
+            if (undoJournal) undoJournal->record(std::move(step));
+        } catch (const diary::ChangedElsewhere&) {
+            elsewhere = true;
+            throw;
+        }
     });
     if (deleted) DeletedReadings = true;
+    if (elsewhere) RunGuarded([&] { rs_->refresh(); });
     ShowRecord();
 }

@@ -125,8 +125,9 @@ bool frmImportBldResults::ImportFile() {
         return false;
     }
     if (undoJournal)
-        undoJournal->record(diary::ImportUndoStep(databasePath_, std::move(result.keys),
-                                                  std::move(result.doseKeys), std::move(result.mealKeys)));
+        undoJournal->record(diary::ImportUndoStep(databasePath_, std::move(result.readings),
+                                                  std::move(result.doseRecords),
+                                                  std::move(result.mealRecords)));
     MsgBox(meterimport::ImportReport(result));
     // Left open when the bound kept every reading out, so that All results can be ticked.
     return result.added > 0 || result.atOrBefore == 0;

@@ -84,25 +84,26 @@ MeterLine faulty(const QString& fault) {
     return line;
 }
 
-MeterLine reading(const QDateTime& time, double level, const QString& comment = {}) {
+MeterLine reading(const QDateTime& time, double level, int source, const QString& comment = {}) {
     MeterLine line;
     line.kind = MeterLine::Reading;
     line.time = time;
     line.level = level;
+    line.source = source;
     line.comment = comment;
     return line;
 }
 
 // A level in mg/dL, converted; earlier imports kept it to one decimal, which still counts as stored.
-MeterLine readingMgDl(const QDateTime& time, double mgdl) {
-    MeterLine line = reading(time, MgDlToMmol(mgdl));
+MeterLine readingMgDl(const QDateTime& time, double mgdl, int source) {
+    MeterLine line = reading(time, MgDlToMmol(mgdl), source);
     line.earlierLevel = std::round(line.level * 10) / 10;
     return line;
 }
 
 // A level in the file's unit.
-MeterLine levelReading(const QDateTime& time, double level, bool mgdl) {
-    return mgdl ? readingMgDl(time, level) : reading(time, level);
+MeterLine levelReading(const QDateTime& time, double level, bool mgdl, int source) {
+    return mgdl ? readingMgDl(time, level, source) : reading(time, level, source);
 }
 
 // A logged amount (units, grams): a number in the cell, or nothing for an empty cell.
@@ -125,20 +126,21 @@ MeterLine events(const QDateTime& time, std::vector<ImportedDose> doses, std::op
 }
 
 // LibreView: a title line, then "Device,Serial Number,Device Timestamp,Record Type,Historic
-// Glucose mmol/L,Scan Glucose mmol/L,..."; record type 0 is a historic reading, 1 a scan.
+// Glucose mmol/L,Scan Glucose mmol/L,..."; record type 0 is a historic reading, 1 a scan, 2 a
+// strip reading of the reader's own meter.
 class LibreReader : public FormatReader {
   public:
     qint64 headerLine = 0;
-    int timestamp = -1, recordType = -1, historic = -1, scan = -1;
+    int timestamp = -1, recordType = -1, historic = -1, scan = -1, strip = -1;
     int rapid = -1, longActing = -1, mealInsulin = -1, correction = -1, carbohydrate = -1;
-    bool historicMgDl = false, scanMgDl = false, dayFirst = true;
+    bool historicMgDl = false, scanMgDl = false, stripMgDl = false, dayFirst = true;
 
     QString name() const override { return QStringLiteral("FreeStyle Libre / LibreView export"); }
 
-    // Record type 0 or 1, or -1 for the rows that hold no glucose (insulin, food, notes, ...).
+    // Record type 0, 1 or 2, or -1 for the rows that hold no glucose (insulin, food, notes, ...).
     int readingKind(const QStringList& fields) const {
         const QStringView type = cell(fields, recordType);
-        return type == u"0" ? 0 : type == u"1" ? 1 : -1;
+        return type == u"0" ? 0 : type == u"1" ? 1 : type == u"2" && strip >= 0 ? 2 : -1;
     }
 
     MeterLine read(QStringView line, qint64 lineNumber) const override {
@@ -152,8 +154,10 @@ class LibreReader : public FormatReader {
             return faulty(
                 QStringLiteral("the device timestamp \"%1\" is not a date and time").arg(Excerpt(stampText)));
         if (kind < 0) return readEvents(fields, *time);
-        const QString what = kind == 0 ? QStringLiteral("historic glucose") : QStringLiteral("scan glucose");
-        const int column = kind == 0 ? historic : scan;
+        const QString what = kind == 0   ? QStringLiteral("historic glucose")
+                             : kind == 1 ? QStringLiteral("scan glucose")
+                                         : QStringLiteral("strip glucose");
+        const int column = kind == 0 ? historic : kind == 1 ? scan : strip;
         if (column < 0)
             return faulty(QStringLiteral("a scan reading, but the file has no Scan Glucose column"));
         const QString levelText = cell(fields, column).toString();
@@ -161,7 +165,11 @@ class LibreReader : public FormatReader {
         const std::optional<double> level = levelNumber(levelText);
         if (!level)
             return faulty(QStringLiteral("the %1 \"%2\" is not a number").arg(what, Excerpt(levelText)));
-        return levelReading(*time, *level, kind == 0 ? historicMgDl : scanMgDl);
+        const bool mgdl = kind == 0 ? historicMgDl : kind == 1 ? scanMgDl : stripMgDl;
+        const int source = kind == 0   ? types::SensorHistory
+                           : kind == 1 ? types::SensorScan
+                                       : types::MeterStrip;
+        return levelReading(*time, *level, mgdl, source);
     }
 
     bool holdsEvents(const QStringList& fields) const {
@@ -240,7 +248,8 @@ class LibreReader : public FormatReader {
 };
 
 // Dexcom Clarity: "Index,Timestamp (YYYY-MM-DDThh:mm:ss),Event Type,...,Glucose Value (mg/dL),...",
-// metadata rows, then the sensor readings as rows of event type EGV.
+// metadata rows, then the sensor readings as rows of event type EGV, and the fingerstick readings
+// it was calibrated with as Calibration rows.
 class DexcomReader : public FormatReader {
   public:
     qint64 headerLine = 0;
@@ -256,7 +265,8 @@ class DexcomReader : public FormatReader {
         const QStringView event = cell(fields, eventType);
         const bool isInsulin = event.compare(u"Insulin", Qt::CaseInsensitive) == 0 && insulin >= 0;
         const bool isCarbs = event.compare(u"Carbs", Qt::CaseInsensitive) == 0 && carbs >= 0;
-        if (event.compare(u"EGV", Qt::CaseInsensitive) != 0 && !isInsulin && !isCarbs) return {};
+        const bool isStrip = event.compare(u"Calibration", Qt::CaseInsensitive) == 0;
+        if (event.compare(u"EGV", Qt::CaseInsensitive) != 0 && !isInsulin && !isCarbs && !isStrip) return {};
         const QString stampText = cell(fields, timestamp).toString();
         const std::optional<QDateTime> time =
             isYearFirst(stampText) ? stampTime(stampText, true) : std::nullopt;
@@ -275,16 +285,17 @@ class DexcomReader : public FormatReader {
             return events(*time, {{*number, longActing ? types::LongActing : types::Rapid}}, std::nullopt);
         }
         const QString valueText = cell(fields, value).toString();
+        const int source = isStrip ? types::MeterStrip : types::SensorHistory;
         // The sensor's limits: it reports beyond them only that the level is low or high.
-        if (valueText.compare(u"Low", Qt::CaseInsensitive) == 0)
-            return reading(*time, 2.2, QStringLiteral("Sensor low limit"));
-        if (valueText.compare(u"High", Qt::CaseInsensitive) == 0)
-            return reading(*time, 22.2, QStringLiteral("Sensor high limit"));
+        if (valueText.compare(u"Low", Qt::CaseInsensitive) == 0 && !isStrip)
+            return reading(*time, 2.2, source, QStringLiteral("Sensor low limit"));
+        if (valueText.compare(u"High", Qt::CaseInsensitive) == 0 && !isStrip)
+            return reading(*time, 22.2, source, QStringLiteral("Sensor high limit"));
         if (valueText.isEmpty()) return faulty(QStringLiteral("the glucose value is missing"));
         const std::optional<double> level = levelNumber(valueText);
         if (!level)
             return faulty(QStringLiteral("the glucose value \"%1\" is not a number").arg(Excerpt(valueText)));
-        return levelReading(*time, *level, mgdl);
+        return levelReading(*time, *level, mgdl, source);
     }
 };
 
@@ -319,9 +330,9 @@ class AccuChekReader : public FormatReader {
             return faulty(QStringLiteral("the result \"%1\" is not a number").arg(Excerpt(resultText)));
         const QString unit = cell(fields, 3).toString();
         if (unit.compare(u"mmol/L", Qt::CaseInsensitive) == 0)
-            return reading(values::MakeDate(date, time), *level);
+            return reading(values::MakeDate(date, time), *level, types::MeterStrip);
         if (unit.compare(u"mg/dL", Qt::CaseInsensitive) == 0)
-            return readingMgDl(values::MakeDate(date, time), *level);
+            return readingMgDl(values::MakeDate(date, time), *level, types::MeterStrip);
         return faulty(QStringLiteral("the unit \"%1\" is neither mmol/L nor mg/dL").arg(Excerpt(unit)));
     }
 };
@@ -335,8 +346,10 @@ std::unique_ptr<FormatReader> libreFromHeader(const QStringList& header, qint64 
     r->historic = columnOf(header, historic);
     r->scan = columnOf(header, scan);
     if (r->timestamp < 0 || r->recordType < 0 || r->historic < 0) return nullptr;
+    r->strip = columnOf(header, headerName(QStringLiteral("Strip Glucose \\(?(mmol/L|mg/dL)\\)?")));
     r->historicMgDl = isMgDl(header[r->historic]);
     r->scanMgDl = r->scan >= 0 && isMgDl(header[r->scan]);
+    r->stripMgDl = r->strip >= 0 && isMgDl(header[r->strip]);
     r->rapid = columnOf(header, headerName(QStringLiteral("Rapid-Acting Insulin \\(units\\)")));
     r->longActing = columnOf(header, headerName(QStringLiteral("Long-Acting Insulin( Value)? \\(units\\)")));
     r->mealInsulin = columnOf(header, headerName(QStringLiteral("Meal Insulin \\(units\\)")));

@@ -7,6 +7,7 @@
 #include "base/Csv.h"
 #include "base/OutputFile.h"
 #include "base/Values.h"
+#include "diary/ReadingStore.h"
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <memory_resource>
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -348,67 +348,6 @@ void rewind(QFile& file) {
                                      .toStdString());
 }
 
-// The readings stored in one month, looked up for each reading of the file in that month: one
-// query a month of the file rather than one a reading, and only a month held at a time.
-class StoredPairs {
-  public:
-    explicit StoredPairs(store::Database& db) : db_(db) {}
-
-    bool contains(qint64 seconds, double level, std::optional<double> earlierLevel = {}) {
-        followOrder(seconds);
-        load(seconds);
-        return pairs_.count({seconds, level}) > 0 ||
-               (earlierLevel && pairs_.count({seconds, *earlierLevel}) > 0);
-    }
-    // A reading the import has just stored.
-    void add(qint64 seconds, double level) {
-        if (!inOrder_) pairs_.insert({seconds, level});
-    }
-
-  private:
-    static constexpr qint64 Span = 31 * 86400;
-
-    // A file in time order never comes back to a time it has had, so what it adds need not be
-    // looked up. Once the order breaks, the month is read again, with what was added so far.
-    void followOrder(qint64 seconds) {
-        if (inOrder_ && last_) {
-            const int direction = seconds > *last_ ? 1 : seconds < *last_ ? -1 : 0;
-            if (direction == 0 || (direction_ && direction != direction_)) {
-                inOrder_ = false;
-                window_.reset();
-            }
-            direction_ = direction;
-        }
-        last_ = seconds;
-    }
-
-    void load(qint64 seconds) {
-        const qint64 window = seconds >= 0 ? seconds / Span : (seconds - Span + 1) / Span;
-        if (window == window_) return;
-        window_ = window;
-        pairs_.clear();
-        auto rs = db_.openRecordset(
-            QStringLiteral("Select ReadingTime, BloodSugerLevel from BloodSugarLevels "
-                           "where ReadingTime >= ? and ReadingTime < ?"),
-            {values::DateOfSeconds(window * Span), values::DateOfSeconds((window + 1) * Span)},
-            store::Cursor::ForwardOnly);
-        for (; !rs->eof(); rs->moveNext()) {
-            const store::FieldValue time = rs->field(0);
-            const std::optional<double> level = rs->field(1).number();
-            if (time.kind == store::FieldValue::Date && level) pairs_.insert({time.integer, *level});
-        }
-    }
-
-    store::Database& db_;
-    std::optional<qint64> window_;
-    std::optional<qint64> last_;
-    int direction_ = 0;
-    bool inOrder_ = true;
-    // A month's nodes come from a pool and go back to it, not to and from the heap one by one.
-    std::pmr::unsynchronized_pool_resource pool_;
-    std::pmr::set<std::pair<qint64, double>> pairs_{&pool_};
-};
-
 // Control characters other than a tab: binary data, or text in a wider encoding.
 bool holdsControl(QStringView line) {
     return std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
@@ -453,21 +392,21 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
 
     auto db = store::Database::open(databasePath);
     store::Transaction transaction(*db);
-    // A set keeps the key of every row added through it: a fresh one now and then.
-    constexpr qint64 rowsPerSet = 65536;
-    std::unique_ptr<store::Recordset> rs;
-    int timeField = 0, levelField = 0, typeField = 0, commentField = 0;
-    auto openSet = [&] {
-        rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
-        timeField = rs->fieldIndex(QStringLiteral("ReadingTime"));
-        levelField = rs->fieldIndex(QStringLiteral("BloodSugerLevel"));
-        typeField = rs->fieldIndex(QStringLiteral("ReadingType"));
-        commentField = rs->fieldIndex(QStringLiteral("Comment"));
-    };
-    openSet();
-    StoredPairs stored(*db);
+    // Readings go to the store in batches, so memory does not grow with the file.
+    constexpr size_t batchSize = 4096;
+    diary::ReadingStore store(*db);
+    diary::LocalOffsets offsets;
+    std::vector<diary::Reading> batch;
+    batch.reserve(batchSize);
     EventWriter events(*db);
     ImportResult result;
+    auto storeBatch = [&] {
+        diary::AddResult added = store.add(batch, options.keepKeys);
+        result.added += added.added;
+        result.alreadyStored += added.alreadyStored;
+        result.readings.insert(result.readings.end(), added.records.begin(), added.records.end());
+        batch.clear();
+    };
     result.bound = options.after;
     if (format) {
         result.format = format->name();
@@ -494,24 +433,21 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
         }
         if (line.kind == MeterLine::Events && (!options.after || *options.after < line.time))
             events.write(line, result);
-        if (line.kind == MeterLine::Reading && (!options.after || *options.after < line.time)) {
-            const qint64 seconds = line.time.toSecsSinceEpoch();
-            if (stored.contains(seconds, line.level, line.earlierLevel)) {
-                ++result.alreadyStored;
+        if (line.kind == MeterLine::Reading) {
+            // Offsets follow the file's order, so a repeated autumn hour is told apart.
+            const int offset = line.utcOffset ? *line.utcOffset : offsets.at(line.time);
+            if (!options.after || *options.after < line.time) {
+                diary::Reading& r = batch.emplace_back();
+                r.time = line.time;
+                r.utcOffset = offset;
+                r.mmol = line.level;
+                r.source = line.source;
+                r.storedEarlierAs = line.earlierLevel;
+                r.comment = line.comment;
+                if (batch.size() == batchSize) storeBatch();
             } else {
-                if (result.added > 0 && result.added % rowsPerSet == 0) openSet();
-                rs->addNew();
-                rs->setValue(timeField, line.time);
-                rs->setValue(levelField, line.level);
-                rs->setValue(typeField, 0);
-                if (!line.comment.isNull()) rs->setValue(commentField, line.comment);
-                rs->update();
-                if (options.keepKeys) result.keys.push_back(sqlite3_last_insert_rowid(db->handle()));
-                stored.add(seconds, line.level);
-                ++result.added;
+                ++result.atOrBefore;
             }
-        } else if (line.kind == MeterLine::Reading) {
-            ++result.atOrBefore;
         }
         if (lineNumber % progressStep == 0 && !goOn(lines.bytesRead())) return Cancelled();
     }
@@ -524,7 +460,14 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
         throw ImportRefused(
             0, QStringLiteral("The file changed while it was read, so it was not imported. Import "
                               "it again once the program that writes it has finished."));
+    storeBatch();
     if (!goOn(total)) return Cancelled();
+    if (options.keepKeys) {
+        result.doseRecords =
+            diary::StampsOf(*db, QStringLiteral("InsulinDoses"), QStringLiteral("DoseNo"), result.doseKeys);
+        result.mealRecords =
+            diary::StampsOf(*db, QStringLiteral("Meals"), QStringLiteral("MealNo"), result.mealKeys);
+    }
     transaction.commit();
     return result;
 }

@@ -2,6 +2,9 @@
 // BloodSugarLevels; shared by the import dialog and glymora-cli (no widgets here).
 #pragma once
 
+#include "diary/Undo.h"
+#include "store/TypeNames.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -26,9 +29,11 @@ struct MeterLine {
     // Events: the doses and carbohydrate a sensor app logged at the time.
     enum Kind { Skipped, Reading, Faulty, Events };
     Kind kind = Skipped;
-    QDateTime time; // Reading, Events
+    QDateTime time;               // Reading, Events: the wall clock of the file
+    std::optional<int> utcOffset; // minutes east of UTC, where the file gives its zone
     double level = 0;
     std::optional<double> earlierLevel; // converted from mg/dL: as earlier imports stored it
+    int source = types::MeterStrip;     // Reading: a types::ReadingSource
     QString comment;                    // null: the reading gets no comment
     QString fault;                      // Faulty: what is wrong, for the refusal message
     std::vector<ImportedDose> doses;    // Events
@@ -64,16 +69,17 @@ struct ImportOptions {
     std::optional<QDateTime> after;
     // Called now and then with the bytes read and the bytes in the file; false cancels.
     std::function<bool(qint64 done, qint64 total)> progress;
-    // Off where there is no undo (the command line): the keys take 8 bytes a reading.
+    // Off where there is no undo (the command line): the ids take 24 bytes a reading.
     bool keepKeys = true;
 };
 
 struct ImportResult {
     qint64 added = 0;
     qint64 alreadyStored = 0; // readings whose time and level were stored before
-    std::vector<qint64> keys; // the BloodSugerNo of each reading added, so the import can be undone
-    qint64 doses = 0;         // into the insulin log
-    std::vector<qint64> doseKeys, mealKeys; // the DoseNo and MealNo of each added, for the undo
+    // Each reading, dose and meal of logged carbohydrate added as the import left it, for the undo.
+    std::vector<diary::RecordStamp> readings, doseRecords, mealRecords;
+    qint64 doses = 0;                       // into the insulin log
+    std::vector<qint64> doseKeys, mealKeys; // the DoseNo and MealNo of each added
     qint64 carbohydrate = 0;                // entries stored as meals of logged carbohydrate
     qint64 dosesStored = 0;                 // same time, kind and units as one stored before
     qint64 carbohydrateStored = 0;          // same time and grams as one stored before

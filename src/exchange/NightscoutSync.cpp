@@ -2,6 +2,7 @@
 
 #include "base/Values.h"
 #include "diary/InsulinLog.h"
+#include "diary/ReadingStore.h"
 #include "diary/ValueChecks.h"
 #include "exchange/MeterImport.h"
 #include "exchange/NightscoutRecords.h"
@@ -65,55 +66,6 @@ struct Link {
 struct PassState {
     std::optional<qint64> since, receivedTo, passUpper, passTop;
 };
-
-// A received reading, as the diary's gateway will take it.
-struct ReceivedReading {
-    Reading reading;
-    QString recordId;
-    qint64 changedAt = 0;
-};
-
-// Adds the readings whose time and level are not stored yet and tells, for each, the id it has
-// in the diary and whether it was added. Stands in for the diary's batch add of readings.
-std::vector<std::pair<QString, bool>> AddReadings(store::Database& db,
-                                                  const std::vector<ReceivedReading>& readings) {
-    std::vector<std::pair<QString, bool>> out;
-    if (readings.empty()) return out;
-    auto [first, last] =
-        std::minmax_element(readings.begin(), readings.end(), [](const auto& a, const auto& b) {
-            return a.reading.at.wallClock < b.reading.at.wallClock;
-        });
-    QMultiHash<qint64, std::pair<double, QString>> stored;
-    auto rs = db.openRecordset(
-        QStringLiteral("Select ReadingTime, BloodSugerLevel, RecordId from BloodSugarLevels "
-                       "where ReadingTime >= ? and ReadingTime <= ?"),
-        {first->reading.at.wallClock, last->reading.at.wallClock}, store::Cursor::ForwardOnly);
-    for (; !rs->eof(); rs->moveNext())
-        stored.insert(rs->field(0).integer, {rs->field(1).number().value_or(0), Text(*rs, 2)});
-    auto add = db.openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = -1"));
-    for (const ReceivedReading& r : readings) {
-        const qint64 seconds = r.reading.at.wallClock.toSecsSinceEpoch();
-        QString found;
-        for (auto it = stored.find(seconds); it != stored.end() && it.key() == seconds; ++it)
-            if (std::abs(it->first - r.reading.mmol) < 0.05) found = it->second;
-        if (!found.isEmpty()) {
-            out.push_back({found, false});
-            continue;
-        }
-        add->addNew();
-        add->setValue(QStringLiteral("ReadingTime"), r.reading.at.wallClock);
-        add->setValue(QStringLiteral("BloodSugerLevel"), r.reading.mmol);
-        add->setValue(QStringLiteral("ReadingType"), 0);
-        add->setValue(QStringLiteral("Source"), r.reading.source);
-        add->setValue(QStringLiteral("UtcOffset"), r.reading.at.utcOffset);
-        add->setValue(QStringLiteral("RecordId"), r.recordId);
-        add->setValue(QStringLiteral("ChangedAt"), r.changedAt);
-        add->update();
-        stored.insert(seconds, {r.reading.mmol, r.recordId});
-        out.push_back({r.recordId, true});
-    }
-    return out;
-}
 
 // The meal type by the time of day, as the sensor import gives its logged carbohydrate.
 int MealTypeAt(const QTime& time) {
@@ -379,8 +331,7 @@ class Session {
             }
         const QHash<QString, std::vector<Link>> links = linksOf(keys);
         const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
-        std::vector<ReceivedReading> fresh;
-        std::vector<const ReceivedEntry*> freshEntries;
+        diary::ReadingStore readings(db_);
         QSet<QString> seen;
         for (const ReceivedEntry& e : entries) {
             if (seen.contains(e.key)) continue;
@@ -401,16 +352,32 @@ class Session {
                 continue;
             }
             if (link) dropLink(e.key, QString());
-            fresh.push_back({e.reading, NewId(), stamp});
-            freshEntries.push_back(&e);
+            diary::Reading r;
+            r.time = e.reading.at.wallClock;
+            r.utcOffset = e.reading.at.utcOffset;
+            r.mmol = e.reading.mmol;
+            r.source = e.reading.source;
+            // One at a time, so each entry is paired with its record; the store keeps what it learnt between
+            // them.
+            const diary::AddResult added = readings.add({r});
+            if (!added.records.empty()) {
+                ++result_.readingsReceived;
+                putLink({e.key, Readings, added.records.front().id.toString(QUuid::WithoutBraces), QString(),
+                         e.fingerprint, added.records.front().changedAt});
+            } else if (const auto same = storedReading(r)) {
+                putLink({e.key, Readings, same->first, QString(), e.fingerprint, same->second});
+            }
         }
-        const auto ids = AddReadings(db_, fresh);
-        for (size_t i = 0; i < ids.size(); ++i) {
-            if (ids[i].second) ++result_.readingsReceived;
-            const qint64 change = ids[i].second ? stamp : changedAt(Readings, ids[i].first).value_or(stamp);
-            putLink({freshEntries[i]->key, Readings, ids[i].first, QString(), freshEntries[i]->fingerprint,
-                     change});
-        }
+    }
+
+    // The stored reading the diary took for this one (same time and level): its id and change time.
+    std::optional<std::pair<QString, qint64>> storedReading(const diary::Reading& r) {
+        auto rs = db_.openRecordset(
+            QStringLiteral("Select RecordId, ChangedAt from BloodSugarLevels where ReadingTime = ? "
+                           "and abs(BloodSugerLevel - ?) < 0.000001"),
+            {r.time, r.mmol});
+        if (rs->eof()) return std::nullopt;
+        return std::pair(Text(*rs, 0), rs->field(1).integer);
     }
 
     void changedEntry(Link link, const ReceivedEntry& e, qint64 stamp) {

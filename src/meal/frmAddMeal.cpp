@@ -27,6 +27,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace {
 template <class W> W* Named(W* widget, const char* name) {
@@ -214,7 +215,14 @@ void frmAddMeal::UpdateSuggestion() {
     if (onBoard_)
         s = diary::SuggestDose(worksheet_->mealCarbohydrate(), mealTypeCode(), recentMmol_, *onBoard_,
                                insulin_);
-    lblSuggested->setText(s ? diary::SuggestionText(*s) : QString());
+    QString text;
+    if (s)
+        text = diary::SuggestionText(*s);
+    else if (!insulin_.ignored.isEmpty())
+        text = QStringLiteral("No suggestion: ") + insulin_.ignored.join(QStringLiteral("; "));
+    else if (onBoard_ && insulin_.carbRatio[size_t(std::clamp(mealTypeCode(), 0, 4))])
+        text = QStringLiteral("No suggestion: the figures give more than a dose of 100 units");
+    lblSuggested->setText(text);
 }
 
 void frmAddMeal::Form_Load() {

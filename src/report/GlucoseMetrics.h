@@ -12,6 +12,7 @@
 struct GlucoseSample {
     QDateTime when;
     double mmol = 0;
+    std::optional<int> source = std::nullopt; // types::ReadingSource, when known
 };
 
 // mg/dL = mmol/L x this, as the meters' own conversion.
