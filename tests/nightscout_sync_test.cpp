@@ -37,8 +37,8 @@ void AddReading(const QString& path, const QDateTime& when, double mmol, int sou
 
 qint64 AddDose(const QString& path, const QDateTime& when, double units, int kind, const QString& name = {}) {
     const qint64 key = diary::InsulinLog(path).add({when, units, kind, name, {}});
-    store::Database::open(path)->execute(QStringLiteral("Update InsulinDoses set UtcOffset = 120 where DoseNo = ?"),
-                                         {key});
+    store::Database::open(path)->execute(
+        QStringLiteral("Update InsulinDoses set UtcOffset = 120 where DoseNo = ?"), {key});
     return key;
 }
 
@@ -142,7 +142,8 @@ TEST_F(NightscoutSync, SendsReadingsAndTreatmentsInTheirServerForms) {
     EXPECT_EQ(sgv.value("date"), 1718000000000.0);
     EXPECT_EQ(sgv.value("utcOffset"), 120); // the server read it from dateString's offset
     EXPECT_EQ(sgv.value("device"), "glymora");
-    EXPECT_EQ(mbg.value("date"), 1718000000000.0) << "a strip reading at a sensor reading's instant is kept beside it";
+    EXPECT_EQ(mbg.value("date"), 1718000000000.0)
+        << "a strip reading at a sensor reading's instant is kept beside it";
     EXPECT_EQ(Find(entries, "mbg", 99).value("type"), "mbg") << "a typed reading is a meter value";
 
     const QJsonArray treatments = server.treatments();
@@ -167,7 +168,8 @@ TEST_F(NightscoutSync, SendsReadingsAndTreatmentsInTheirServerForms) {
 TEST_F(NightscoutSync, SecondDiaryReceivesEverythingAndRepeatsAddNothing) {
     fillDiary(a.path());
     sync(a.path());
-    EXPECT_EQ(SummaryLine(sync(b.path())), "0 readings and 0 treatments sent; 3 readings and 4 treatments received");
+    EXPECT_EQ(SummaryLine(sync(b.path())),
+              "0 readings and 0 treatments sent; 3 readings and 4 treatments received");
 
     auto db = store::Database::open(b.path());
     auto r = db->openRecordset(QStringLiteral("Select ReadingTime, BloodSugerLevel, Source, UtcOffset from "
@@ -179,20 +181,23 @@ TEST_F(NightscoutSync, SecondDiaryReceivesEverythingAndRepeatsAddNothing) {
     r->moveNext();
     EXPECT_NEAR(r->value(1).toDouble(), 7.0, 0.05);
     EXPECT_EQ(r->value(2).toInt(), types::SensorHistory);
-    auto d = db->openRecordset(QStringLiteral("Select Units, DoseKind, InsulinName from InsulinDoses order by DoseTime"));
+    auto d = db->openRecordset(
+        QStringLiteral("Select Units, DoseKind, InsulinName from InsulinDoses order by DoseTime"));
     std::vector<std::pair<double, int>> doses;
     for (; !d->eof(); d->moveNext())
         doses.push_back({d->value(0).toDouble(), d->value(1).toInt()});
     const std::vector<std::pair<double, int>> want{
         {5, types::Rapid}, {1.5, types::Correction}, {2, types::Correction}, {20, types::LongActing}};
     EXPECT_EQ(doses, want) << "the meal's dose is logged beside its carbohydrate";
-    auto m = db->openRecordset(QStringLiteral("Select n.Shrt_Desc, c.Quantity from Meals as m join MealContent as c on "
-                                              "c.MealID = m.MealNo join NutritionalInformation as n on n.NDB_No = c.NDB_No"));
+    auto m = db->openRecordset(
+        QStringLiteral("Select n.Shrt_Desc, c.Quantity from Meals as m join MealContent as c on "
+                       "c.MealID = m.MealNo join NutritionalInformation as n on n.NDB_No = c.NDB_No"));
     EXPECT_EQ(m->value(0).toString(), "Logged carbohydrate");
     EXPECT_DOUBLE_EQ(m->value(1).toDouble(), 40);
 
     for (const QString& path : {a.path(), b.path(), a.path(), b.path()})
-        EXPECT_EQ(SummaryLine(sync(path)), "0 readings and 0 treatments sent; 0 readings and 0 treatments received");
+        EXPECT_EQ(SummaryLine(sync(path)),
+                  "0 readings and 0 treatments sent; 0 readings and 0 treatments received");
     EXPECT_EQ(server.entries().size(), 3);
     EXPECT_EQ(server.treatments().size(), 4);
     EXPECT_EQ(Count(b.path(), "Select count(*) from BloodSugarLevels"), 3);
@@ -205,25 +210,29 @@ TEST_F(NightscoutSync, ReceivedTreatmentsAreClassifiedByTheirFields) {
         fields["created_at"] = QString::fromLatin1(at);
         return fields;
     };
-    server.post("treatments", {treatment("2024-06-10T07:00:00.000Z", {{"insulin", 3}}),
-                               treatment("2024-06-10T08:00:00.000Z", {{"eventType", "Correction Bolus"}, {"insulin", 1}}),
-                               treatment("2024-06-10T09:00:00.000Z", {{"eventType", "Meal Bolus"}, {"carbs", 30}}),
-                               treatment("2024-06-10T10:00:00.000Z", {{"eventType", "Correction Bolus"}, {"insulin", 1.3}}),
-                               treatment("2024-06-10T11:00:00.000Z", {{"eventType", "Site Change"}})});
-    server.post("entries", {QJsonObject{{"type", "sgv"}, {"sgv", 180}, {"date", 1718006400000.0}, {"utcOffset", -300}},
-                            QJsonObject{{"type", "sgv"}, {"sgv", 5}, {"date", 1718006700000.0}},
-                            QJsonObject{{"type", "cal"}, {"slope", 900}, {"date", 1718006700000.0}}});
+    server.post("treatments",
+                {treatment("2024-06-10T07:00:00.000Z", {{"insulin", 3}}),
+                 treatment("2024-06-10T08:00:00.000Z", {{"eventType", "Correction Bolus"}, {"insulin", 1}}),
+                 treatment("2024-06-10T09:00:00.000Z", {{"eventType", "Meal Bolus"}, {"carbs", 30}}),
+                 treatment("2024-06-10T10:00:00.000Z", {{"eventType", "Correction Bolus"}, {"insulin", 1.3}}),
+                 treatment("2024-06-10T11:00:00.000Z", {{"eventType", "Site Change"}})});
+    server.post("entries",
+                {QJsonObject{{"type", "sgv"}, {"sgv", 180}, {"date", 1718006400000.0}, {"utcOffset", -300}},
+                 QJsonObject{{"type", "sgv"}, {"sgv", 5}, {"date", 1718006700000.0}},
+                 QJsonObject{{"type", "cal"}, {"slope", 900}, {"date", 1718006700000.0}}});
     const SyncResult got = sync(b.path());
     EXPECT_EQ(got.treatmentsReceived, 3);
     EXPECT_EQ(got.readingsReceived, 1) << "a sensor's error code and a calibration are no readings";
     ASSERT_EQ(got.notStored.size(), 1);
-    EXPECT_TRUE(got.notStored[0].startsWith("dose of 1.3 units on 10/06/2024 10:00")) << qPrintable(got.notStored[0]);
+    EXPECT_TRUE(got.notStored[0].startsWith("dose of 1.3 units on 10/06/2024 10:00"))
+        << qPrintable(got.notStored[0]);
     EXPECT_TRUE(SummaryLine(got).contains("not stored: dose of 1.3 units"));
     EXPECT_EQ(Count(b.path(), "Select count(*) from InsulinDoses where Units = 3 and DoseKind = 1"), 1);
     EXPECT_EQ(Count(b.path(), "Select count(*) from InsulinDoses where Units = 1 and DoseKind = 3"), 1);
     EXPECT_EQ(Count(b.path(), "Select count(*) from Meals"), 1);
-    EXPECT_EQ(Count(b.path(), "Select count(*) from BloodSugarLevels where ReadingTime = '2024-06-10 03:00:00' "
-                              "and UtcOffset = -300"),
+    EXPECT_EQ(Count(b.path(),
+                    "Select count(*) from BloodSugarLevels where ReadingTime = '2024-06-10 03:00:00' "
+                    "and UtcOffset = -300"),
               1);
     const SyncResult again = sync(b.path());
     EXPECT_EQ(again.treatmentsReceived + again.readingsReceived, 0);
@@ -248,9 +257,11 @@ TEST_F(NightscoutSync, DeletesAndChangesGoBothWays) {
     EXPECT_FALSE(Find(server.treatments(), "insulin", 2.5).isEmpty());
 
     // Another program changes the sensor value; the second diary changes the strip reading.
-    server.post("entries", {QJsonObject{{"type", "sgv"}, {"sgv", 150}, {"date", 1718000000000.0}, {"device", "other"}}});
+    server.post("entries",
+                {QJsonObject{{"type", "sgv"}, {"sgv", 150}, {"date", 1718000000000.0}, {"device", "other"}}});
     store::Database::open(b.path())->execute(
-        QStringLiteral("Update BloodSugarLevels set BloodSugerLevel = 9.0 where ReadingTime = ? and Source = ?"),
+        QStringLiteral(
+            "Update BloodSugarLevels set BloodSugerLevel = 9.0 where ReadingTime = ? and Source = ?"),
         {MakeDate(2024, 6, 10, 8, 13, 20), int(types::MeterStrip)});
     const SyncResult fromB = sync(b.path());
     EXPECT_EQ(fromB.readingsReceived, 1);
@@ -261,7 +272,8 @@ TEST_F(NightscoutSync, DeletesAndChangesGoBothWays) {
 
     // Both sides change the same reading: the diary's change is kept, and named.
     store::Database::open(a.path())->execute(
-        QStringLiteral("Update BloodSugarLevels set BloodSugerLevel = 6.0 where Source = ?"), {int(types::SensorHistory)});
+        QStringLiteral("Update BloodSugarLevels set BloodSugerLevel = 6.0 where Source = ?"),
+        {int(types::SensorHistory)});
     server.post("entries", {QJsonObject{{"type", "sgv"}, {"sgv", 160}, {"date", 1718000000000.0}}});
     const SyncResult both = sync(a.path());
     ASSERT_EQ(both.conflicts.size(), 1);
@@ -332,7 +344,8 @@ TEST_F(NightscoutSync, CancelKeepsCompletedBatchesAndTheNextSyncGoesOn) {
     o.progress = [&](const QString&) { return ++batches < 2; };
     const SyncResult cancelled = Sync(b.path(), o);
     EXPECT_TRUE(cancelled.cancelled);
-    EXPECT_EQ(cancelled.readingsReceived, 5) << "two pages of three, the second from the first's oldest instant";
+    EXPECT_EQ(cancelled.readingsReceived, 5)
+        << "two pages of three, the second from the first's oldest instant";
     EXPECT_EQ(Count(b.path(), "Select count(*) from BloodSugarLevels"), 5);
     EXPECT_TRUE(SummaryLine(cancelled).endsWith("cancelled, the next sync goes on from here"));
     o.progress = {};
@@ -362,10 +375,16 @@ TEST_F(NightscoutSync, FailuresAreNamed) {
         const char* says;
     } cases[] = {
         {"unreachable", [&](SyncOptions& o) { o.url = unreachable; }, "cannot be reached"},
-        {"wrong secret", [](SyncOptions& o) { o.credential.value = "not-the-secret"; }, "refused the API secret (HTTP 401)"},
-        {"wrong token", [](SyncOptions& o) { o.credential = {Credential::Token, "nope"}; }, "refused the token"},
+        {"wrong secret", [](SyncOptions& o) { o.credential.value = "not-the-secret"; },
+         "refused the API secret (HTTP 401)"},
+        {"wrong token",
+         [](SyncOptions& o) {
+             o.credential = {Credential::Token, "nope"};
+         },
+         "refused the token"},
         {"html", [&](SyncOptions&) { server.setAnswer(NightscoutServer::Answer::Html); }, "is not JSON"},
-        {"cut off", [&](SyncOptions&) { server.setAnswer(NightscoutServer::Answer::CutOffJson); }, "is not JSON"},
+        {"cut off", [&](SyncOptions&) { server.setAnswer(NightscoutServer::Answer::CutOffJson); },
+         "is not JSON"},
         {"no address", [](SyncOptions& o) { o.url = "ftp://example"; }, "is not a server address"},
     };
     for (const Case& c : cases) {

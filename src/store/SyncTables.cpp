@@ -6,10 +6,9 @@ namespace store::detail {
 namespace {
 
 const char* const kSyncTables[][2] = {
-    {"SyncState",
-     "CREATE TABLE \"SyncState\" (\"Server\" TEXT NOT NULL, \"Kind\" TEXT(20) NOT NULL, "
-     "\"Since\" BIGINT, \"ReceivedTo\" BIGINT, \"PassUpper\" BIGINT, \"PassTop\" BIGINT, "
-     "\"LastSync\" BIGINT, PRIMARY KEY(\"Server\", \"Kind\"))"},
+    {"SyncState", "CREATE TABLE \"SyncState\" (\"Server\" TEXT NOT NULL, \"Kind\" TEXT(20) NOT NULL, "
+                  "\"Since\" BIGINT, \"ReceivedTo\" BIGINT, \"PassUpper\" BIGINT, \"PassTop\" BIGINT, "
+                  "\"LastSync\" BIGINT, PRIMARY KEY(\"Server\", \"Kind\"))"},
     // TableName is '' for a server record the diary could not store: it is not asked for again.
     {"SyncRecords",
      "CREATE TABLE \"SyncRecords\" (\"Server\" TEXT NOT NULL, \"RemoteKey\" TEXT NOT NULL, "
@@ -36,7 +35,8 @@ bool LacksSyncTables(sqlite3* db) {
 void AddSyncTables(sqlite3* db) {
     for (const auto& t : kSyncTables)
         if (!HasSyncTable(db, t[0])) Exec(db, t[1]);
-    Exec(db, "CREATE INDEX IF NOT EXISTS \"SyncRecordsRecordId\" ON \"SyncRecords\"(\"Server\", \"RecordId\")");
+    Exec(db,
+         "CREATE INDEX IF NOT EXISTS \"SyncRecordsRecordId\" ON \"SyncRecords\"(\"Server\", \"RecordId\")");
 }
 
 } // namespace store::detail

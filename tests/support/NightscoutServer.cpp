@@ -72,7 +72,8 @@ class NightscoutConnection : public QObject {
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
             const qsizetype colon = line.indexOf(':');
-            const QByteArray name = line.left(colon).trimmed().toLower(), value = line.mid(colon + 1).trimmed();
+            const QByteArray name = line.left(colon).trimmed().toLower(),
+                             value = line.mid(colon + 1).trimmed();
             if (name == "content-length") length = value.toLongLong();
             if (name == "api-secret") secret = value;
         }
@@ -83,8 +84,8 @@ class NightscoutConnection : public QObject {
         const bool html = body.startsWith('<');
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") +
                            "\r\nContent-Type: " + (html ? "text/html" : "application/json") +
-                           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                           body;
+                           "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + body;
         socket_->write(reply);
         socket_->disconnectFromHost();
     }
@@ -153,7 +154,8 @@ std::pair<int, QByteArray> NightscoutServer::answer(const QByteArray& method, co
     const QUrl url(target);
     const QUrlQuery query(url);
     requests_ << QString::fromLatin1(method) + u' ' + QUrl::fromPercentEncoding(target.toUtf8());
-    const bool secretOk = apiSecret == QCryptographicHash::hash(secret_.toUtf8(), QCryptographicHash::Sha1).toHex();
+    const bool secretOk =
+        apiSecret == QCryptographicHash::hash(secret_.toUtf8(), QCryptographicHash::Sha1).toHex();
     const bool tokenOk = query.queryItemValue(QStringLiteral("token")) == token_;
     if (!secretOk && !tokenOk) return {401, Unauthorized()};
     if (method == "POST" && postsLeft_ >= 0 && postsLeft_-- == 0) {
@@ -203,7 +205,8 @@ QJsonArray NightscoutServer::store(const QString& collection, const QJsonArray& 
         const QString timeField = entries ? QStringLiteral("dateString") : QStringLiteral("created_at");
         const QDateTime t = QDateTime::fromString(o.value(timeField).toString(), Qt::ISODateWithMs);
         if (t.isValid()) {
-            if (!o.contains(QLatin1String("utcOffset"))) o[QStringLiteral("utcOffset")] = t.offsetFromUtc() / 60;
+            if (!o.contains(QLatin1String("utcOffset")))
+                o[QStringLiteral("utcOffset")] = t.offsetFromUtc() / 60;
             o[timeField] = UtcIso(t);
             if (entries) o[QStringLiteral("sysTime")] = UtcIso(t);
         }
@@ -211,21 +214,21 @@ QJsonArray NightscoutServer::store(const QString& collection, const QJsonArray& 
         for (qsizetype i = 0; i < kept.size() && match < 0; ++i) {
             const QJsonObject k = kept[i].toObject();
             const bool same =
-                o.contains(QLatin1String("_id"))          ? k.value(QLatin1String("_id")) == o.value(QLatin1String("_id"))
-                : entries                                 ? k.value(QLatin1String("date")) == o.value(QLatin1String("date")) &&
-                                                                k.value(QLatin1String("type")) == o.value(QLatin1String("type"))
-                : o.contains(QLatin1String("identifier")) ? k.value(QLatin1String("identifier")) ==
-                                                                o.value(QLatin1String("identifier"))
-                                                          : k.value(QLatin1String("created_at")) ==
-                                                                    o.value(QLatin1String("created_at")) &&
-                                                                k.value(QLatin1String("eventType")) ==
-                                                                    o.value(QLatin1String("eventType"));
+                o.contains(QLatin1String("_id"))
+                    ? k.value(QLatin1String("_id")) == o.value(QLatin1String("_id"))
+                : entries ? k.value(QLatin1String("date")) == o.value(QLatin1String("date")) &&
+                                k.value(QLatin1String("type")) == o.value(QLatin1String("type"))
+                : o.contains(QLatin1String("identifier"))
+                    ? k.value(QLatin1String("identifier")) == o.value(QLatin1String("identifier"))
+                    : k.value(QLatin1String("created_at")) == o.value(QLatin1String("created_at")) &&
+                          k.value(QLatin1String("eventType")) == o.value(QLatin1String("eventType"));
             if (same) match = i;
         }
         if (match >= 0) {
             const QString id = kept[match].toObject().value(QLatin1String("_id")).toString();
             // Replaced: the answer names no _id, unless the identifier or the _id matched.
-            const bool named = o.contains(QLatin1String("_id")) || (!entries && o.contains(QLatin1String("identifier")));
+            const bool named =
+                o.contains(QLatin1String("_id")) || (!entries && o.contains(QLatin1String("identifier")));
             o[QStringLiteral("_id")] = id;
             kept[match] = o;
             if (!named) o.remove(QStringLiteral("_id"));
@@ -238,7 +241,8 @@ QJsonArray NightscoutServer::store(const QString& collection, const QJsonArray& 
     return answered;
 }
 
-QJsonArray NightscoutServer::find(const QString& collection, const QString& type, const QUrlQuery& query) const {
+QJsonArray NightscoutServer::find(const QString& collection, const QString& type,
+                                  const QUrlQuery& query) const {
     const bool entries = collection == QLatin1String("entries");
     const QJsonArray& kept = entries ? entries_ : treatments_;
     std::vector<Clause> clauses = Clauses(query);
