@@ -105,6 +105,7 @@ class frmMain : public QMainWindow {
     QAction* mnuExportMeals = nullptr;
     QAction* mnuExportDoses = nullptr;
     QAction* mnuExportPdf = nullptr;
+    QAction* mnuNightscoutSync = nullptr;
     // The insulin log.
     QAction* mnuAddInsulinDose = nullptr;
     QAction* mnuEditInsulinDoses = nullptr;
@@ -160,6 +161,8 @@ class frmMain : public QMainWindow {
     void mnuExportMeals_Click();
     void mnuExportDoses_Click();
     void mnuExportPdf_Click();
+    // frmMain_sync.cpp
+    void mnuNightscoutSync_Click();
     // frmMain_insulin.cpp
     void mnuAddInsulinDose_Click();
     void mnuEditInsulinDoses_Click();
