@@ -59,5 +59,6 @@ void RegisterImportBenchmarks();
 void RegisterMealBenchmarks();
 void RegisterProfileBenchmarks();
 void RegisterChartBenchmarks();
+void RegisterSyncBenchmarks();
 
 } // namespace bench

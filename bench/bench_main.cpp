@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     bench::RegisterMealBenchmarks();
     bench::RegisterProfileBenchmarks();
     bench::RegisterChartBenchmarks();
+    bench::RegisterSyncBenchmarks();
 
     TableReporter table;
     benchmark::RunSpecifiedBenchmarks(&table);
