@@ -88,7 +88,8 @@ class NightscoutSync : public ::testing::Test {
 
 // Each recorded request, made to the test server, gets the recorded status and fields.
 TEST(NightscoutTestServer, AnswersAsTheRecordedServer) {
-    QFile file(QStringLiteral(GLYMORA_TEST_DATA "/../../../shared/nightscout/transcript.json"));
+    // A copy of the answers recorded from a Nightscout 15.0.7 server (shared/nightscout).
+    QFile file(testDataPath(QStringLiteral("nightscout_transcript.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the recorded answers are missing";
     NightscoutServer server;
     int replayed = 0;
