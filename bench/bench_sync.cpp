@@ -43,7 +43,8 @@ void SyncBothWays(benchmark::State& state) {
         const QString emptyDiary = data().dir + QStringLiteral("/empty-diary.mdb");
         QFile::remove(emptyDiary);
         store::Database::open(emptyDiary);
-        const QString a = data().dir + QStringLiteral("/sync-a.mdb"), b = data().dir + QStringLiteral("/sync-b.mdb");
+        const QString a = data().dir + QStringLiteral("/sync-a.mdb"),
+                      b = data().dir + QStringLiteral("/sync-b.mdb");
         for (auto _ : state) {
             state.PauseTiming();
             FreshCopy(sender, a);
@@ -72,8 +73,8 @@ void RegisterSyncBenchmarks() {
         ->UseRealTime()
         ->Iterations(1)
         ->Repetitions(3);
-    addRow({"Nightscout sync, 90 days at 5 min, both ways", "nightscout_sync/glymora", "", "", 0, 2.0 * Readings,
-            "entries"});
+    addRow({"Nightscout sync, 90 days at 5 min, both ways", "nightscout_sync/glymora", "", "", 0,
+            2.0 * Readings, "entries"});
 }
 
 } // namespace bench

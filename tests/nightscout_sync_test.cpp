@@ -238,6 +238,13 @@ TEST_F(NightscoutSync, ReceivedTreatmentsAreClassifiedByTheirFields) {
     const SyncResult again = sync(b.path());
     EXPECT_EQ(again.treatmentsReceived + again.readingsReceived, 0);
     EXPECT_TRUE(again.notStored.isEmpty()) << "what could not be stored is named once";
+
+    // A change to another program's treatment, which has no identifier, replaces it by its _id.
+    store::Database::open(b.path())->execute(
+        QStringLiteral("Update InsulinDoses set Units = 3.5 where Units = 3"));
+    EXPECT_EQ(sync(b.path()).treatmentsSent, 1);
+    EXPECT_EQ(server.treatments().size(), 5);
+    EXPECT_EQ(Find(server.treatments(), "created_at", "2024-06-10T07:00:00.000Z").value("insulin"), 3.5);
 }
 
 TEST_F(NightscoutSync, DeletesAndChangesGoBothWays) {
