@@ -168,6 +168,21 @@ class Session {
              l.fingerprint, l.syncedChange});
     }
 
+    // A link whose key and table are not stored yet: one prepared insert for all of them.
+    void addLink(const Link& l) {
+        if (!linkSet_)
+            linkSet_ = db_.openRecordset(QStringLiteral("Select * from SyncRecords where RemoteKey = ''"));
+        linkSet_->addNew();
+        linkSet_->setValue(QStringLiteral("Server"), server_);
+        linkSet_->setValue(QStringLiteral("RemoteKey"), l.key);
+        linkSet_->setValue(QStringLiteral("TableName"), l.table);
+        linkSet_->setValue(QStringLiteral("RecordId"), l.recordId);
+        linkSet_->setValue(QStringLiteral("RemoteId"), l.remoteId);
+        linkSet_->setValue(QStringLiteral("Fingerprint"), l.fingerprint);
+        linkSet_->setValue(QStringLiteral("SyncedChange"), l.syncedChange);
+        linkSet_->update();
+    }
+
     void dropLink(const QString& key, const QString& table) {
         db_.execute(
             QStringLiteral("Delete from SyncRecords where Server = ? and RemoteKey = ? and TableName = ?"),
@@ -362,8 +377,10 @@ class Session {
             const diary::AddResult added = readings.add({r});
             if (!added.records.empty()) {
                 ++result_.readingsReceived;
-                putLink({e.key, Readings, added.records.front().id.toString(QUuid::WithoutBraces), QString(),
-                         e.fingerprint, added.records.front().changedAt});
+                const Link made{
+                    e.key,     Readings,      added.records.front().id.toString(QUuid::WithoutBraces),
+                    QString(), e.fingerprint, added.records.front().changedAt};
+                link ? putLink(made) : addLink(made);
             } else if (const auto same = storedReading(r)) {
                 putLink({e.key, Readings, same->first, QString(), e.fingerprint, same->second});
             }
@@ -648,6 +665,7 @@ class Session {
             const QHash<QString, std::vector<Link>> taken = linksOf(keys);
             QJsonArray body;
             std::vector<Link> links;
+            std::vector<bool> fresh; // no link of that key stored
             QSet<QString> inBatch;
             for (size_t i = at; i < end; ++i) {
                 const Local& l = locals[i];
@@ -668,6 +686,7 @@ class Session {
                 body.append(entry);
                 links.push_back(
                     {key, Readings, l.recordId, QString(), ReadEntry(entry)->fingerprint, l.changedAt});
+                fresh.push_back(l.oldKey.isEmpty() && other.empty());
             }
             if (!body.isEmpty()) {
                 if (!client_.post(EntriesPath, QJsonDocument(body)).isArray())
@@ -675,8 +694,8 @@ class Session {
                         QStringLiteral("The server at %1 did not answer the entries sent with a list.")
                             .arg(server_));
                 store::Transaction transaction(db_);
-                for (const Link& l : links)
-                    putLink(l);
+                for (size_t i = 0; i < links.size(); ++i)
+                    fresh[i] ? addLink(links[i]) : putLink(links[i]);
                 transaction.commit();
                 result_.readingsSent += qint64(links.size());
             }
@@ -830,7 +849,7 @@ class Session {
     Client client_;
     int batch_;
     SyncResult result_;
-    std::unique_ptr<store::Recordset> doseSet_;
+    std::unique_ptr<store::Recordset> doseSet_, linkSet_;
     std::optional<qint32> food_;
 };
 

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -125,12 +126,32 @@ QString NightscoutServer::url() const {
 
 QJsonArray NightscoutServer::entries() const {
     QMutexLocker lock(&mutex_);
-    return entries_;
+    QJsonArray out;
+    for (const QJsonObject& o : entries_)
+        out.append(o);
+    return out;
 }
 
 QJsonArray NightscoutServer::treatments() const {
     QMutexLocker lock(&mutex_);
-    return treatments_;
+    QJsonArray out;
+    for (const QJsonObject& o : treatments_)
+        out.append(o);
+    return out;
+}
+
+std::vector<QJsonObject>& NightscoutServer::kept(const QString& collection) {
+    return collection == QLatin1String("entries") ? entries_ : treatments_;
+}
+
+QString NightscoutServer::matchKey(bool entries, const QJsonObject& o) {
+    if (entries)
+        return o.value(QLatin1String("type")).toString() + u'@' +
+               QString::number(o.value(QLatin1String("date")).toDouble(), 'f', 0);
+    if (o.contains(QLatin1String("identifier")))
+        return QStringLiteral("identifier:") + o.value(QLatin1String("identifier")).toString();
+    return QStringLiteral("time:") + o.value(QLatin1String("created_at")).toString() + u'|' +
+           o.value(QLatin1String("eventType")).toString();
 }
 
 void NightscoutServer::post(const QString& collection, const QJsonArray& records) {
@@ -199,7 +220,8 @@ std::pair<int, QByteArray> NightscoutServer::answer(const QByteArray& method, co
 QJsonArray NightscoutServer::store(const QString& collection, const QJsonArray& records) {
     QJsonArray answered;
     const bool entries = collection == QLatin1String("entries");
-    QJsonArray& kept = entries ? entries_ : treatments_;
+    std::vector<QJsonObject>& kept = this->kept(collection);
+    QHash<QString, size_t>& index = entries ? entryIndex_ : treatmentIndex_;
     for (const QJsonValue& value : records) {
         QJsonObject o = value.toObject();
         const QString timeField = entries ? QStringLiteral("dateString") : QStringLiteral("created_at");
@@ -210,31 +232,27 @@ QJsonArray NightscoutServer::store(const QString& collection, const QJsonArray& 
             o[timeField] = UtcIso(t);
             if (entries) o[QStringLiteral("sysTime")] = UtcIso(t);
         }
-        qsizetype match = -1;
-        for (qsizetype i = 0; i < kept.size() && match < 0; ++i) {
-            const QJsonObject k = kept[i].toObject();
-            const bool same =
-                o.contains(QLatin1String("_id"))
-                    ? k.value(QLatin1String("_id")) == o.value(QLatin1String("_id"))
-                : entries ? k.value(QLatin1String("date")) == o.value(QLatin1String("date")) &&
-                                k.value(QLatin1String("type")) == o.value(QLatin1String("type"))
-                : o.contains(QLatin1String("identifier"))
-                    ? k.value(QLatin1String("identifier")) == o.value(QLatin1String("identifier"))
-                    : k.value(QLatin1String("created_at")) == o.value(QLatin1String("created_at")) &&
-                          k.value(QLatin1String("eventType")) == o.value(QLatin1String("eventType"));
-            if (same) match = i;
+        std::optional<size_t> match;
+        if (o.contains(QLatin1String("_id"))) {
+            for (size_t i = 0; i < kept.size() && !match; ++i)
+                if (kept[i].value(QLatin1String("_id")) == o.value(QLatin1String("_id"))) match = i;
+        } else if (const auto it = index.constFind(matchKey(entries, o)); it != index.constEnd()) {
+            match = *it;
         }
-        if (match >= 0) {
-            const QString id = kept[match].toObject().value(QLatin1String("_id")).toString();
+        if (match) {
+            const QJsonObject old = kept[*match];
             // Replaced: the answer names no _id, unless the identifier or the _id matched.
             const bool named =
                 o.contains(QLatin1String("_id")) || (!entries && o.contains(QLatin1String("identifier")));
-            o[QStringLiteral("_id")] = id;
-            kept[match] = o;
+            o[QStringLiteral("_id")] = old.value(QLatin1String("_id"));
+            index.remove(matchKey(entries, old));
+            kept[*match] = o;
+            index.insert(matchKey(entries, o), *match);
             if (!named) o.remove(QStringLiteral("_id"));
         } else {
             o[QStringLiteral("_id")] = QStringLiteral("6b2585%1").arg(nextId_++, 18, 16, QLatin1Char('0'));
-            kept.append(o);
+            index.insert(matchKey(entries, o), kept.size());
+            kept.push_back(o);
         }
         answered.append(o);
     }
@@ -244,7 +262,7 @@ QJsonArray NightscoutServer::store(const QString& collection, const QJsonArray& 
 QJsonArray NightscoutServer::find(const QString& collection, const QString& type,
                                   const QUrlQuery& query) const {
     const bool entries = collection == QLatin1String("entries");
-    const QJsonArray& kept = entries ? entries_ : treatments_;
+    const std::vector<QJsonObject>& kept = entries ? entries_ : treatments_;
     std::vector<Clause> clauses = Clauses(query);
     if (entries && !type.isEmpty()) clauses.push_back({QStringLiteral("type"), QStringLiteral("$eq"), type});
     const bool dated = std::any_of(clauses.begin(), clauses.end(), [&](const Clause& c) {
@@ -260,38 +278,42 @@ QJsonArray NightscoutServer::find(const QString& collection, const QString& type
             clauses.push_back({QStringLiteral("created_at"), QStringLiteral("$gte"),
                                UtcIso(QDateTime::fromMSecsSinceEpoch(recent))});
     }
-    std::vector<QJsonObject> found;
-    for (const QJsonValue& v : kept) {
-        const QJsonObject o = v.toObject();
-        if (std::all_of(clauses.begin(), clauses.end(), [&](const Clause& c) { return Matches(o, c); }))
-            found.push_back(o);
-    }
+    // Newest first; only the page asked for is put in order.
     const QString order = entries ? QStringLiteral("date") : QStringLiteral("created_at");
-    std::stable_sort(found.begin(), found.end(), [&](const QJsonObject& a, const QJsonObject& b) {
-        return entries ? a.value(order).toDouble() > b.value(order).toDouble()
-                       : a.value(order).toString() > b.value(order).toString();
+    std::vector<std::pair<double, const QJsonObject*>> found;
+    for (const QJsonObject& o : kept)
+        if (std::all_of(clauses.begin(), clauses.end(), [&](const Clause& c) { return Matches(o, c); }))
+            found.push_back({entries
+                                 ? o.value(order).toDouble()
+                                 : double(QDateTime::fromString(o.value(order).toString(), Qt::ISODateWithMs)
+                                              .toMSecsSinceEpoch()),
+                             &o});
+    const size_t count = size_t(std::max(0, query.hasQueryItem(QStringLiteral("count"))
+                                                ? query.queryItemValue(QStringLiteral("count")).toInt()
+                                                : 10));
+    const auto end = found.begin() + qsizetype(std::min(count, found.size()));
+    std::partial_sort(found.begin(), end, found.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
-    const int count = query.hasQueryItem(QStringLiteral("count"))
-                          ? query.queryItemValue(QStringLiteral("count")).toInt()
-                          : 10;
     QJsonArray out;
-    for (size_t i = 0; i < found.size() && int(i) < count; ++i)
-        out.append(found[i]);
+    for (auto it = found.begin(); it != end; ++it)
+        out.append(*it->second);
     return out;
 }
 
 int NightscoutServer::remove(const QString& collection, const QString& id, const QUrlQuery& query) {
-    QJsonArray& kept = collection == QLatin1String("entries") ? entries_ : treatments_;
+    const bool entries = collection == QLatin1String("entries");
+    std::vector<QJsonObject>& kept = this->kept(collection);
     std::vector<Clause> clauses = Clauses(query);
     if (!id.isEmpty()) clauses.push_back({QStringLiteral("_id"), QStringLiteral("$eq"), id});
     if (clauses.empty()) return 0;
-    int n = 0;
-    for (qsizetype i = kept.size() - 1; i >= 0; --i) {
-        const QJsonObject o = kept[i].toObject();
-        if (std::all_of(clauses.begin(), clauses.end(), [&](const Clause& c) { return Matches(o, c); })) {
-            kept.removeAt(i);
-            ++n;
-        }
-    }
-    return n;
+    const size_t before = kept.size();
+    std::erase_if(kept, [&](const QJsonObject& o) {
+        return std::all_of(clauses.begin(), clauses.end(), [&](const Clause& c) { return Matches(o, c); });
+    });
+    QHash<QString, size_t>& index = entries ? entryIndex_ : treatmentIndex_;
+    index.clear();
+    for (size_t i = 0; i < kept.size(); ++i)
+        index.insert(matchKey(entries, kept[i]), i);
+    return int(before - kept.size());
 }

@@ -5,6 +5,7 @@
 // clause looking only at the last two days. Records live in memory.
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
@@ -13,6 +14,7 @@
 #include <QThread>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class NightscoutServer : public QThread {
   public:
@@ -58,8 +60,14 @@ class NightscoutServer : public QThread {
     std::atomic<Answer> answer_{Answer::Normal};
     int postsLeft_ = -1;
     std::atomic<int> port_{0};
+    // The key a POST replaces by: type and date for entries; identifier, _id, or created_at and
+    // eventType for treatments.
+    static QString matchKey(bool entries, const QJsonObject& record);
+    std::vector<QJsonObject>& kept(const QString& collection);
+
     mutable QMutex mutex_;
-    QJsonArray entries_, treatments_;
+    std::vector<QJsonObject> entries_, treatments_;
+    QHash<QString, size_t> entryIndex_, treatmentIndex_; // matchKey -> place
     QStringList requests_;
     int nextId_ = 1;
 };
