@@ -147,6 +147,8 @@ void frmMain::buildMenus() {
         item(file, "mnuExportReadings", "Export Readings...", &frmMain::mnuExportReadings_Click);
     mnuExportMeals = item(file, "mnuExportMeals", "Export Meals...", &frmMain::mnuExportMeals_Click);
     mnuExportDoses = item(file, "mnuExportDoses", "Export Doses...", &frmMain::mnuExportDoses_Click);
+    mnuNightscoutSync =
+        item(file, "mnuNightscoutSync", "Nightscout Sync...", &frmMain::mnuNightscoutSync_Click);
     separator(file, "mnuSepFile");
     mnuExit = item(file, "mnuExit", "E&xit", &frmMain::mnuExit_Click);
 
