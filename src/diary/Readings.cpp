@@ -119,15 +119,23 @@ ReadingSpan Readings::span(const std::vector<qint64>& keys) const {
     return out;
 }
 
+namespace {
+// Inside the caller's transaction: the rows go, and the step that puts them back is made.
+UndoStep RemoveKeys(store::Database& db, const QString& databasePath, const std::vector<qint64>& keys) {
+    UndoStep step;
+    step.databasePath = databasePath;
+    step.removed.push_back(store::CopyRows(db, Table, Key, keys));
+    DeleteKeys(db, Table, Key, keys);
+    step.what = QStringLiteral("Delete ") + CountOf(int(step.removed.front().rows.size()));
+    return step;
+}
+} // namespace
+
 UndoStep Readings::remove(const std::vector<qint64>& keys) const {
     auto db = store::Database::open(databasePath_);
     store::Transaction transaction(*db);
-    UndoStep step;
-    step.databasePath = databasePath_;
-    step.removed.push_back(store::CopyRows(*db, Table, Key, keys));
-    DeleteKeys(*db, Table, Key, keys);
+    UndoStep step = RemoveKeys(*db, databasePath_, keys);
     transaction.commit();
-    step.what = QStringLiteral("Delete ") + CountOf(int(step.removed.front().rows.size()));
     return step;
 }
 
@@ -175,12 +183,8 @@ UndoStep Readings::removeListed(const std::vector<ListedReading>& listed) const 
                 "nothing was deleted. Show the listing again to see them as they are now.")
                 .arg(changed)
                 .arg(CountOf(int(listed.size()))));
-    UndoStep step;
-    step.databasePath = databasePath_;
-    step.removed.push_back(store::CopyRows(*db, Table, Key, keys));
-    DeleteKeys(*db, Table, Key, keys);
+    UndoStep step = RemoveKeys(*db, databasePath_, keys);
     transaction.commit();
-    step.what = QStringLiteral("Delete ") + CountOf(int(step.removed.front().rows.size()));
     return step;
 }
 
