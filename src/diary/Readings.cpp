@@ -155,8 +155,8 @@ std::vector<ListedReading> Readings::listedIn(const DateRange& range) const {
     for (; !rs->eof(); rs->moveNext()) {
         const store::FieldValue id = rs->field(1);
         out.push_back({rs->field(0).integer, id.kind == store::FieldValue::Text
-                                                 ? QString::fromUtf8(id.text, id.length)
-                                                 : QString()});
+                                                 ? QUuid::fromString(QLatin1String(id.text, id.length))
+                                                 : QUuid()});
     }
     return out;
 }
@@ -170,7 +170,8 @@ UndoStep Readings::removeListed(const std::vector<ListedReading>& listed) const 
         auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = ?"),
                                     {r.key}, store::Cursor::ForwardOnly);
         const bool same =
-            !rs->eof() && (r.id.isEmpty() || rs->value(QStringLiteral("RecordId")).toString() == r.id);
+            !rs->eof() &&
+            (r.id.isNull() || QUuid::fromString(rs->value(QStringLiteral("RecordId")).toString()) == r.id);
         if (same)
             keys.push_back(r.key);
         else
