@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <memory>
 #include <sqlite3.h>
 
 namespace meterimport::formats {
@@ -90,7 +91,7 @@ struct Database {
             db = nullptr;
         }
     }
-    ~Database() { sqlite3_close(db); }
+    ~Database() { sqlite3_close_v2(db); }
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -114,6 +115,8 @@ struct Database {
                                 NotMeterExportMessage(QStringLiteral("its tables cannot be read as an xDrip+ "
                                                                      "export's: %1.")
                                                           .arg(QString::fromUtf8(sqlite3_errmsg(db)))));
+        // A row the import refuses throws from inside the loop: the statement goes with it.
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(st, sqlite3_finalize);
         std::vector<std::optional<QString>> columns(size_t(sqlite3_column_count(st)));
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -124,7 +127,6 @@ struct Database {
                                                reinterpret_cast<const char*>(sqlite3_column_text(st, i))));
             row(sqlite3_column_int64(st, 0), columns);
         }
-        sqlite3_finalize(st);
         if (rc != SQLITE_DONE)
             throw std::runtime_error(QStringLiteral("The xDrip+ export cannot be read: %1")
                                          .arg(QString::fromUtf8(sqlite3_errmsg(db)))
