@@ -84,6 +84,20 @@ void RegisterChartBenchmarks() {
     Row pattern{"daily pattern opens, 10 years", "chart_pattern_10y/glymora", "", "<= 300 ms"};
     pattern.limitSeconds = 0.3;
     addRow(pattern);
+    // The same at sensor scale: a reading every five minutes for ten years.
+    const QString sensor = data().sensor;
+    Register(
+        "chart_glucose_sensor/glymora", [=](benchmark::State& s) { OpenChart<frmGlucoseChart>(s, sensor); },
+        Repetitions);
+    Row glucoseSensor{"glucose chart opens, sensor 10 y", "chart_glucose_sensor/glymora", "", "<= 300 ms"};
+    glucoseSensor.limitSeconds = 0.3;
+    addRow(glucoseSensor);
+    Register(
+        "chart_pattern_sensor/glymora", [=](benchmark::State& s) { OpenChart<frmDailyPattern>(s, sensor); },
+        Repetitions);
+    Row patternSensor{"daily pattern opens, sensor 10 y", "chart_pattern_sensor/glymora", "", "<= 300 ms"};
+    patternSensor.limitSeconds = 0.3;
+    addRow(patternSensor);
     Register(
         "print_diary_10y/glymora", [=](benchmark::State& s) { PrintDiary(s, db10); }, 1);
     addRow({"diary printed to PDF, 10 years", "print_diary_10y/glymora", ""});

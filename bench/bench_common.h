@@ -63,5 +63,6 @@ void RegisterChartBenchmarks();
 void RegisterSensorBenchmarks();
 // The window with one report of the database shown, for its peak memory; the exit code.
 int ShowReportInWindow(const QString& databasePath, const QString& name);
+void RegisterSyncBenchmarks();
 
 } // namespace bench

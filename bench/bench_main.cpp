@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
     bench::RegisterProfileBenchmarks();
     bench::RegisterChartBenchmarks();
     bench::RegisterSensorBenchmarks();
+    bench::RegisterSyncBenchmarks();
 
     TableReporter table;
     benchmark::RunSpecifiedBenchmarks(&table);

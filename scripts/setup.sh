@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libqt6printsupport6 qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libzip-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev
   poppler-utils fonts-dejavu-core
   desktop-file-utils appstream

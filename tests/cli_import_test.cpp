@@ -2,6 +2,7 @@
 #include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/CliRun.h"
+#include "support/PrintQString.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
 
@@ -24,22 +25,28 @@ TEST_F(CliImport, AfterAllAndTheProposedBound) {
     const QString file = testDataPath("meter_basic.csv");
     CliRun r = import({file, "--after", "12/03/2005 08:15"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("2 readings added\n"));
+    // The fixture's "5/3/2005" line is one the layout skips: it is counted and named.
+    EXPECT_EQ(r.out, QStringLiteral("2 readings added; 1 line skipped (line 6: no dd/mm/yyyy date)\n"));
 
     // Without a bound it takes the latest stored reading to the minute, as the window does.
     // The readings of that minute come again, and are not stored twice.
     r = import({file});
-    EXPECT_EQ(r.out, QStringLiteral("0 readings added, 2 already stored\n"));
+    EXPECT_EQ(r.out,
+              QStringLiteral("0 readings added, 2 already stored; 1 line skipped (line 6: no dd/mm/yyyy "
+                             "date)\n"));
     r = import({file, "--all"});
-    EXPECT_EQ(r.out, QStringLiteral("2 readings added, 2 already stored\n"));
+    EXPECT_EQ(r.out,
+              QStringLiteral("2 readings added, 2 already stored; 1 line skipped (line 6: no dd/mm/yyyy "
+                             "date)\n"));
     EXPECT_EQ(StoredReadingCount(db.path()), 4);
 
     // Nothing later than the bound: the count says why.
     r = import({file, "--after", "31/12/2030 23:59"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out,
-              "0 readings added: every reading in the file is at or before 31/12/2030 23:59 (use --all "
-              "to import them)\n");
+    EXPECT_EQ(
+        r.out,
+        "0 readings added; 1 line skipped (line 6: no dd/mm/yyyy date): every reading in the file is at "
+        "or before 31/12/2030 23:59 (use --all to import them)\n");
 }
 
 TEST_F(CliImport, FolderOrFifoIsNamedAndNoMeterExportIsRefused) {
@@ -90,7 +97,9 @@ TEST_F(CliImport, BadArgumentsExitTwo) {
                                  {file, "--after", "soon"},
                                  {file, "--all", "--after", "12/03/2005 08:15"},
                                  {file, file},
-                                 {file, "--every"}};
+                                 {file, "--every"},
+                                 {file, "--dates"},
+                                 {file, "--dates", "ymd"}};
     for (const QStringList& args : cases) {
         const CliRun r = import(args);
         EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
@@ -100,13 +109,23 @@ TEST_F(CliImport, BadArgumentsExitTwo) {
 }
 
 TEST_F(CliImport, SensorExportsAreRecognisedAndUnknownLayoutsRefused) {
+    // No day above 12 and nothing else to tell the order: refused, naming both readings, until
+    // --dates chooses.
     CliRun r = import({testDataPath("libre_utf16.csv")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(
+        r.err.contains("Line 3: no day in the file is above 12") &&
+        r.err.contains("\"05-03-2024 08:00\" is 05 Mar 2024 08:00 read day-month and 03 May 2024 08:00 "
+                       "read month-day. Choose with --dates dmy or --dates mdy"))
+        << r.err.toStdString();
+    EXPECT_EQ(StoredReadingCount(db.path()), 0);
+    r = import({testDataPath("libre_utf16.csv"), "--dates", "dmy"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("2 readings added\nRead as a FreeStyle Libre / LibreView export.\n"))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("read as day-month")); // no day above 12 in the file
+    EXPECT_TRUE(r.out.contains("read day-month (\"05-03-2024 08:00\" as 05 Mar 2024 08:00), as chosen."));
     // The proposed bound now holds the latest of them.
-    r = import({testDataPath("libre_utf16.csv")});
+    r = import({testDataPath("libre_utf16.csv"), "--dates", "dmy"});
     EXPECT_TRUE(r.out.startsWith("0 readings added: every reading in the file is at or before "))
         << r.out.toStdString();
 
@@ -117,6 +136,8 @@ TEST_F(CliImport, SensorExportsAreRecognisedAndUnknownLayoutsRefused) {
     f.close();
     r = import({other, "--all"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains("Dexcom Clarity exports and Accu-Chek reports")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("it is in no layout that can be imported") &&
+                r.err.contains("Accu-Chek reports"))
+        << r.err.toStdString();
     EXPECT_EQ(StoredReadingCount(db.path()), 2);
 }

@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "store/TypeNames.h"
 #include "support/CliRun.h"
+#include "support/PrintQString.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
 
@@ -62,11 +63,13 @@ TEST(DoseImport, LibreViewInsulinColumnsAndCarbohydrate) {
     EXPECT_EQ(Meals(db.path()),
               (QStringList{"13/03 08:05 Breakfast 0 Logged carbohydrate 45 g, 100 per 100 g",
                            "13/03 19:00 Dinner 0 Logged carbohydrate 60 g, 100 per 100 g"}));
-    EXPECT_EQ(ImportReport(r),
-              QStringLiteral("1 readings and 5 doses added\r\n"
-                             "Read as a FreeStyle Libre / LibreView export.\r\n"
-                             "2 carbohydrate entries added as meals of logged carbohydrate.\r\n"
-                             "1 doses left out: a dose is 0.5 to 100 units in steps of 0.5."));
+    EXPECT_EQ(
+        ImportReport(r),
+        QStringLiteral("1 readings and 5 doses added; 1 line skipped (line 11: record type 6 (note): notes "
+                       "are not kept)\r\n"
+                       "Read as a FreeStyle Libre / LibreView export.\r\n"
+                       "2 carbohydrate entries added as meals of logged carbohydrate.\r\n"
+                       "1 dose left out: a dose is 0.5 to 100 units in steps of 0.5."));
     // Meal carbohydrate and logged doses meet in the daily totals.
     LineListModel list;
     diary::DisplayDailyInsulin({db.path(), {}, {}, {}}, list);
@@ -77,9 +80,10 @@ TEST(DoseImport, ClarityInsulinAndCarbEvents) {
     TestDb db;
     const ImportResult r = ImportMeterFile(db.path(), testDataPath("dexcom_insulin.csv"), {});
     EXPECT_EQ(ImportReport(r),
-              QStringLiteral("1 readings and 2 doses added\r\n"
+              QStringLiteral("1 readings and 2 doses added; 1 line skipped (line 7: event type \"Exercise\", "
+                             "which is not read)\r\n"
                              "Read as a Dexcom Clarity export.\r\n"
-                             "1 carbohydrate entries added as meals of logged carbohydrate."));
+                             "1 carbohydrate entry added as a meal of logged carbohydrate."));
     EXPECT_EQ(Doses(db.path()), (QStringList{"05/03 07:31 4.5 Rapid", "05/03 22:00 16 Long-acting"}));
     EXPECT_EQ(Meals(db.path()),
               QStringList{"05/03 07:30 Breakfast 0 Logged carbohydrate 40 g, 100 per 100 g"});
@@ -105,10 +109,11 @@ TEST(DoseImport, AFileImportedAgainAddsNoDoseOrCarbohydrateTwice) {
     EXPECT_EQ(Meals(db.path()), meals);
     EXPECT_EQ(
         ImportReport(again),
-        QStringLiteral("0 readings and 0 doses added, 1 readings and 5 doses already stored\r\n"
+        QStringLiteral("0 readings and 0 doses added, 1 readings and 5 doses already stored; 1 line skipped "
+                       "(line 11: record type 6 (note): notes are not kept)\r\n"
                        "Read as a FreeStyle Libre / LibreView export.\r\n"
                        "0 carbohydrate entries added as meals of logged carbohydrate, 2 already stored.\r\n"
-                       "1 doses left out: a dose is 0.5 to 100 units in steps of 0.5."));
+                       "1 dose left out: a dose is 0.5 to 100 units in steps of 0.5."));
     LineListModel list;
     diary::DisplayDailyInsulin({db.path(), {}, {}, {}}, list);
     EXPECT_EQ(list.text(1), QStringLiteral("Wed 13/03/2024\t12.0\t14.0\t26.0\t54%\t105.0\t5.4"));
@@ -116,12 +121,15 @@ TEST(DoseImport, AFileImportedAgainAddsNoDoseOrCarbohydrateTwice) {
     // The command line says the same.
     const CliRun cli = RunCli({"--db", db.path(), "import", testDataPath("libre_insulin.csv"), "--all"});
     EXPECT_EQ(cli.code, 0) << qPrintable(cli.err);
-    EXPECT_TRUE(cli.out.startsWith("0 readings and 0 doses added, 1 readings and 5 doses already stored\n"))
+    EXPECT_TRUE(
+        cli.out.startsWith("0 readings and 0 doses added, 1 readings and 5 doses already stored; 1 line "
+                           "skipped (line 11: record type 6 (note): notes are not kept)\n"))
         << qPrintable(cli.out);
     EXPECT_EQ(Doses(db.path()), doses);
 }
 
-// The same time with another kind, units or grams is another dose or entry; a repeated line is not.
+// The same time with another kind, units or grams is another dose or entry; a repeated line is
+// not, and is counted as repeated, not as stored before.
 TEST(DoseImport, OnlyTheSameTimeKindAndUnitsOrGramsCountAsStored) {
     TestDb db;
     QTemporaryDir dir;
@@ -139,9 +147,18 @@ TEST(DoseImport, OnlyTheSameTimeKindAndUnitsOrGramsCountAsStored) {
                                        "9,2024-03-05T07:30:00,Carbs,,,,45\n");
     const ImportResult r = ImportMeterFile(db.path(), file, {});
     EXPECT_EQ(r.doses, 4);
-    EXPECT_EQ(r.dosesStored, 1);
+    EXPECT_EQ(r.dosesRepeated, 1);
     EXPECT_EQ(r.carbohydrate, 2);
-    EXPECT_EQ(r.carbohydrateStored, 1);
+    EXPECT_EQ(r.carbohydrateRepeated, 1);
+    EXPECT_EQ(r.dosesStored + r.carbohydrateStored, 0);
+    const QString report = ImportReport(r);
+    EXPECT_TRUE(
+        report.startsWith("1 readings and 4 doses added, 0 readings and 1 dose repeated in the file\r\n"))
+        << qPrintable(report);
+    EXPECT_TRUE(
+        report.contains("2 carbohydrate entries added as meals of logged carbohydrate, 1 repeated in the "
+                        "file."))
+        << qPrintable(report);
     EXPECT_EQ(Doses(db.path()), (QStringList{"05/03 07:30 4 Rapid", "05/03 07:30 4 Long-acting",
                                              "05/03 07:30 4.5 Rapid", "05/03 07:31 4 Rapid"}));
     EXPECT_EQ(Meals(db.path()).size(), 2);

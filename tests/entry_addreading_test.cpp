@@ -110,32 +110,41 @@ TEST_F(AddReading, ChoosingAnotherTypeAloneEnablesSaving) {
     EXPECT_TRUE(d.cmdSave->isEnabled());
 }
 
-TEST_F(AddReading, FieldThatIsNotANumberDateOrTimeKeepsTheFocus) {
+TEST_F(AddReading, ARefusedFieldSaysWhyBesideItAndLetsTheFocusGo) {
     auto d = open();
     const struct {
         QLineEdit* box;
         const char* bad;
+        const char* why;
         const char* good;
-    } cases[] = {{d->txtBloodSugar, "", "6.2"},
-                 {d->txtBloodSugar, "abc", "12"},
-                 {d->txtDate, "31/02/2005", "05/Mar/2005"},
-                 {d->txtTime, "25:61", "07:45"}};
+    } cases[] = {
+        {d->txtBloodSugar, "", "The level is empty: a blood-sugar level must be from 0.1 to 50 mmol/L.",
+         "6.2"},
+        {d->txtBloodSugar, "abc",
+         "\"abc\" is not a number: a blood-sugar level must be from 0.1 to 50 mmol/L.", "12"},
+        {d->txtDate, "31/02/2005", "\"31/02/2005\" is not a date.", "05/Mar/2005"},
+        {d->txtTime, "25:61", "\"25:61\" is not a time of day.", "07:45"},
+    };
     for (const auto& c : cases) {
         retype(c.box, QString::fromLatin1(c.bad));
         QTest::keyClick(c.box, Qt::Key_Tab);
-        EXPECT_TRUE(c.box->hasFocus()) << c.box->objectName().toStdString() << " left with " << c.bad;
-        retype(c.box, QString::fromLatin1(c.good));
-        QTest::keyClick(c.box, Qt::Key_Tab);
-        EXPECT_FALSE(c.box->hasFocus()) << c.box->objectName().toStdString() << " kept with " << c.good;
+        EXPECT_FALSE(c.box->hasFocus()) << c.box->objectName().toStdString() << " kept with " << c.bad;
+        EXPECT_EQ(d->lblProblem->text(), QString::fromLatin1(c.why));
+        // Mending the text takes the reason away at once.
+        c.box->setText(QString::fromLatin1(c.good));
+        EXPECT_EQ(d->lblProblem->text(), QString()) << c.good;
     }
-    // A click into another box is refused the same way.
-    d->txtBloodSugar->clear();
+    // A click into another box goes there, and typing goes into that box.
+    retype(d->txtBloodSugar, "abc");
     QTest::mouseClick(d->txtComment, Qt::LeftButton);
-    // The focus comes back from a queued call; allow a loaded machine a moment.
-    for (int i = 0; i < 50 && !d->txtBloodSugar->hasFocus(); ++i)
-        QTest::qWait(10);
-    EXPECT_TRUE(d->txtBloodSugar->hasFocus());
-    EXPECT_TRUE(prompt.calls.empty()); // no message, only the focus
+    QTest::qWait(20);
+    EXPECT_TRUE(d->txtComment->hasFocus());
+    QTest::keyClicks(d->txtComment, "x");
+    EXPECT_EQ(d->txtComment->text(), QStringLiteral("x"));
+    EXPECT_EQ(d->txtBloodSugar->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(d->lblProblem->text().startsWith("\"abc\" is not a number"));
+    EXPECT_TRUE(d->lblProblem->isVisible());
+    EXPECT_TRUE(prompt.calls.empty()); // said beside the boxes, not in a message
 }
 
 TEST_F(AddReading, FocusSelectsTheWholeText) {
@@ -181,24 +190,28 @@ TEST_F(AddReading, SaveToDbTwiceGivesTwoRowsAndEmptiesOnlyTheComment) {
     EXPECT_EQ(saved[1].comment, QString());
 }
 
-TEST_F(AddReading, OkOrSaveWithAnUnacceptableValueWritesNothing) {
+TEST_F(AddReading, OkSaveOrEnterWithAnUnacceptableValueSaysWhyAndWritesNothing) {
     auto d = open();
-    // Typed, then a click straight on OK: the check keeps the focus and the click writes nothing.
+    const QString notANumber = "\"abc\" is not a number: a blood-sugar level must be from 0.1 to 50 mmol/L.";
     retype(d->txtBloodSugar, "abc");
     QTest::mouseClick(d->cmdOK, Qt::LeftButton);
-    EXPECT_TRUE(d->isVisible());
-    EXPECT_TRUE(d->txtBloodSugar->hasFocus());
     QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+    QTest::keyClick(d->txtBloodSugar, Qt::Key_Return);
+    EXPECT_EQ(prompt.messages(), QStringList({notANumber, notANumber, notANumber}));
+    EXPECT_TRUE(d->isVisible());
     EXPECT_TRUE(d->txtBloodSugar->hasFocus());
     EXPECT_TRUE(rows(db.path()).empty());
 
+    prompt.calls.clear();
     retype(d->txtBloodSugar, "7");
     d->txtDate->setText(QStringLiteral("not a date")); // set without passing through the box
     QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    EXPECT_EQ(prompt.messages(), QStringList{"\"not a date\" is not a date."});
     EXPECT_TRUE(d->isVisible());
     EXPECT_TRUE(d->txtDate->hasFocus());
     EXPECT_TRUE(rows(db.path()).empty());
 
+    prompt.calls.clear();
     retype(d->txtDate, "05/03/2005");
     QTest::mouseClick(d->cmdOK, Qt::LeftButton);
     EXPECT_FALSE(d->isVisible());

@@ -9,6 +9,7 @@
 #include "support/TableDump.h"
 #include "support/TestDb.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -201,6 +202,21 @@ TEST_F(EditReadings, AReadingReplacedElsewhereUnderItsKeyIsNotWrittenOrDeleted) 
         d.close();
         EXPECT_EQ(reading(fresh.path(), 2).comment.toString(), QStringLiteral("stored"));
     }
+}
+
+TEST_F(EditReadings, TheGoToDateBoxLeavesYearsOfReadingsInPlainSight) {
+    frmEditBldSugar d(db.path());
+    d.show();
+    // Years of sensor readings: five figures each side.
+    d.lblPosition->setText(QStringLiteral("Reading 11947 of 21912"));
+    const int needed = d.lblPosition->fontMetrics().horizontalAdvance(d.lblPosition->text());
+    EXPECT_LE(needed, d.lblPosition->contentsRect().width());
+    for (QWidget* w : std::initializer_list<QWidget*>{d.txtGoTo, d.cmdGoTo, d.cmdDelete, d.Data1})
+        EXPECT_FALSE(d.lblPosition->geometry().intersects(w->geometry())) << w->objectName().toStdString();
+    for (QWidget* w : std::initializer_list<QWidget*>{d.lblPosition, d.txtGoTo, d.cmdGoTo})
+        EXPECT_TRUE(d.rect().contains(w->geometry())) << w->objectName().toStdString();
+    QDir().mkpath(QStringLiteral("screenshots"));
+    EXPECT_TRUE(d.grab().save(QStringLiteral("screenshots/modify-readings.png")));
 }
 
 TEST_F(EditReadings, ShowsItsPlaceJumpsToADateAndDeletesTheReadingShown) {

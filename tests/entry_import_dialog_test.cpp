@@ -1,13 +1,16 @@
 // The import dialog: the proposed bound, the file check, "All results", refusals and cancelling.
 #include "app/frmMain.h"
+#include "base/Values.h"
 #include "diary/Undo.h"
 #include "entry/frmImportBldResults.h"
 #include "exchange/MeterImport.h"
 #include "store/Database.h"
 #include "support/FakePrompt.h"
+#include "support/PrintQString.h"
 #include "support/Readings.h"
 #include "support/TableDump.h"
 #include "support/TestDb.h"
+#include "support/Unwritable.h"
 
 #include <QApplication>
 #include <QFile>
@@ -82,7 +85,9 @@ TEST_F(ImportDialog, ASensorExportImportedAgainSaysItsDosesAndCarbohydrateAreSto
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     ASSERT_EQ(prompt.messages().size(), 1);
     const QStringList message = prompt.messages()[0].split("\r\n");
-    EXPECT_EQ(message[0], "0 readings and 0 doses added, 1 readings and 5 doses already stored");
+    EXPECT_EQ(message[0],
+              "0 readings and 0 doses added, 1 readings and 5 doses already stored; 1 line skipped "
+              "(line 11: record type 6 (note): notes are not kept)");
     EXPECT_TRUE(
         message.contains("0 carbohydrate entries added as meals of logged carbohydrate, 2 already stored."))
         << qPrintable(prompt.messages()[0]);
@@ -93,12 +98,14 @@ TEST_F(ImportDialog, NothingAfterTheBoundSaysWhyAndStaysOpenForAllResults) {
     frmImportBldResults d(db.path(), testDataPath("meter_basic.csv"));
     d.show();
     d.cmdOK_Click();
-    EXPECT_EQ(prompt.messages(), QStringList{"0 readings added: every reading in the file is at or before "
-                                             "01/04/2006 12:05 (tick All results to import them)"});
+    EXPECT_EQ(prompt.messages(),
+              QStringList{"0 readings added; 1 line skipped (line 6: no dd/mm/yyyy date): "
+                          "every reading in the file is at or before 01/04/2006 12:05 (tick "
+                          "All results to import them)"});
     EXPECT_TRUE(d.isVisible());
     QTest::mouseClick(d.chkResults, Qt::LeftButton);
     d.cmdOK_Click();
-    EXPECT_EQ(prompt.messages().last(), "4 readings added");
+    EXPECT_EQ(prompt.messages().last(), "4 readings added; 1 line skipped (line 6: no dd/mm/yyyy date)");
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
@@ -124,8 +131,9 @@ TEST_F(ImportDialog, MissingFileOrBadBoundKeepsTheDialogOpen) {
     d.cmdOK_Click();
     d.txtPath->clear();
     d.cmdOK_Click();
-    EXPECT_EQ(prompt.messages(),
-              (QStringList{"File specified does not exist!", "File specified does not exist!"}));
+    // The seed's words, then the file asked for on a line of its own.
+    EXPECT_EQ(prompt.messages(), (QStringList{"File specified does not exist!\r\n" + db.dir() + "/absent.csv",
+                                              "File specified does not exist!"}));
     EXPECT_TRUE(d.isVisible());
 
     d.txtPath->setText(testDataPath("meter_basic.csv"));
@@ -135,6 +143,26 @@ TEST_F(ImportDialog, MissingFileOrBadBoundKeepsTheDialogOpen) {
     EXPECT_TRUE(prompt.calls[2].text.contains("\"sometime\" is not a date and time"));
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(StoredReadingCount(db.path()), 0);
+}
+
+TEST_F(ImportDialog, AReadOnlyDiaryWithAStaleShmSaysWhatAndWhere) {
+    { store::Database::open(db.path()); }
+    {
+        // Left behind by a program that was stopped while it held the diary.
+        QFile shm(db.path() + "-shm");
+        ASSERT_TRUE(shm.open(QIODevice::WriteOnly));
+        shm.write(QByteArray(32768, '\x5a'));
+    }
+    Unwritable readOnly(db.path());
+    if (!readOnly.ok()) GTEST_SKIP() << "the diary cannot be made unwritable here";
+    frmImportBldResults d(db.path(), testDataPath("meter_basic.csv"));
+    d.chkResults->setChecked(true);
+    d.show();
+    d.cmdOK_Click();
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_EQ(prompt.messages()[0],
+              db.path() + " cannot be changed: the file is read-only. Nothing was stored.");
+    EXPECT_TRUE(d.isVisible());
 }
 
 TEST_F(ImportDialog, RefusedFileNamesTheLineAndStoresNothing) {
@@ -223,7 +251,65 @@ TEST_F(ImportDialog, SensorExportIsReadByItsHeaderAndTheLayoutIsNamed) {
     frmImportBldResults d(db.path(), testDataPath("dexcom_mgdl.csv"));
     d.cmdOK_Click();
     EXPECT_EQ(prompt.messages(),
-              QStringList{"5 readings and 1 doses added\r\nRead as a Dexcom Clarity export."});
+              QStringList{"5 readings and 1 dose added\r\nRead as a Dexcom Clarity export."});
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(StoredReadingCount(db.path()), 5);
+}
+
+// A file that leaves the order of day and month open is asked about, and read as answered; no
+// answer imports nothing.
+TEST_F(ImportDialog, DatesThatCouldBeEitherOrderAreAskedAbout) {
+    const struct {
+        std::deque<bool> answers;
+        int stored;
+        QDateTime first;
+    } cases[] = {
+        {{true}, 2, values::MakeDate(2024, 3, 4, 22, 0)},
+        {{false, true}, 2, values::MakeDate(2024, 4, 3, 22, 0)},
+        {{false, false}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        TestDb fresh;
+        FakePrompt answers;
+        answers.yesNo = c.answers;
+        frmImportBldResults d(fresh.path(), testDataPath("libre_utf16.csv"));
+        d.cmdOK_Click();
+        ASSERT_GE(answers.questions.size(), 1);
+        EXPECT_TRUE(
+            answers.questions[0].contains("(line 3: \"05-03-2024 08:00\")") &&
+            answers.questions[0].endsWith("Read them day-month, \"05-03-2024 08:00\" as 05 Mar 2024 08:00?"))
+            << qPrintable(answers.questions[0]);
+        const auto rows = StoredReadings(fresh.path());
+        ASSERT_EQ(int(rows.size()), c.stored) << qPrintable(answers.messages().join("|"));
+        if (c.stored) {
+            EXPECT_EQ(rows[0].time, c.first);
+        }
+        EXPECT_EQ(d.result(), c.stored ? QDialog::Accepted : QDialog::Rejected);
+    }
+}
+
+// The dialog tells what the file is read as from its content, whatever its name says.
+TEST_F(ImportDialog, TheFileIsRecognisedByItsContent) {
+    QTemporaryDir dir;
+    const QString renamed = dir.filePath("export.dat");
+    ASSERT_TRUE(QFile::copy(testDataPath("xdrip.zip"), renamed));
+    frmImportBldResults d(db.path(), testDataPath("meter_basic.csv"));
+    EXPECT_EQ(d.lblLayout->text(), QStringLiteral("Read as the meter's own export."));
+    d.txtPath->setText(renamed);
+    EXPECT_EQ(d.lblLayout->text(), QStringLiteral("Read as an xDrip+ CSV export, zipped."));
+    d.txtPath->setText(testDataPath("nightscout_treatments.json"));
+    EXPECT_EQ(d.lblLayout->text(), QStringLiteral("Read as a Nightscout entries / treatments file."));
+    d.txtPath->setText(
+        WriteTestFile(dir, "de.csv",
+                      "Gerät,Seriennummer,Gerätezeitstempel,Aufzeichnungstyp,Glukosewert-Verlauf mmol/L\n"
+                      "FreeStyle LibreLink,1,13-03-2024 07:58,0,5.4\n"));
+    EXPECT_EQ(
+        d.lblLayout->text(),
+        QStringLiteral("The file is not a meter export: it looks like a LibreView export in a language or "
+                       "version not read yet (its header has 5 columns), which cannot be imported."));
+    d.txtPath->setText(dir.filePath("absent.csv"));
+    EXPECT_EQ(d.lblLayout->text(), QString());
+    d.txtPath->setText(renamed);
+    d.cmdOK_Click();
+    EXPECT_EQ(StoredReadingCount(db.path()), 3);
 }

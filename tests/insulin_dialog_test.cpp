@@ -78,16 +78,33 @@ TEST_F(DoseDialog, ProposesNowAndEnterSavesTheTypedDose) {
     EXPECT_EQ(stored[1].comment, QStringLiteral("high after dinner"));
 }
 
-TEST_F(DoseDialog, UnitsOffTheHalfUnitStepsKeepTheFocusAndStoreNothing) {
+TEST_F(DoseDialog, UnitsOffTheHalfUnitStepsSayWhyAndStoreNothing) {
     frmAddInsulinDose d(db.path());
     showActive(d);
-    for (const char* bad : {"0", "2.3", "100.5", "", "two"}) {
+    const QString why = "A dose is 0.5 to 100 units, in steps of 0.5.";
+    for (const char* bad : {"0", "4.3", "0.25", "100.5", "", "abc"}) {
+        prompt.calls.clear();
         retype(d.txtUnits, bad);
         QTest::keyClick(d.txtUnits, Qt::Key_Tab);
-        EXPECT_TRUE(d.txtUnits->hasFocus()) << bad;
+        EXPECT_TRUE(d.txtDate->hasFocus()) << bad;
+        EXPECT_EQ(d.lblProblem->text(), why) << bad;
         d.cmdSave->click();
         EXPECT_TRUE(d.txtUnits->hasFocus()) << bad;
+        QTest::keyClick(d.txtUnits, Qt::Key_Return);
+        EXPECT_EQ(prompt.messages(), QStringList({why, why})) << bad;
+        EXPECT_TRUE(d.isVisible()) << bad;
     }
+    grab(d, QStringLiteral("add-insulin-dose-refused.png"));
+    // While Units is empty, a click into the Insulin box types there.
+    retype(d.txtUnits, "");
+    QTest::mouseClick(d.cboName->lineEdit(), Qt::LeftButton);
+    QTest::qWait(20);
+    QTest::keyClicks(d.cboName->lineEdit(), "Basal");
+    EXPECT_EQ(d.cboName->currentText(), QStringLiteral("Basal"));
+    EXPECT_EQ(d.txtUnits->text(), QString());
+    EXPECT_TRUE(doses().empty());
+    prompt.calls.clear();
+
     retype(d.txtUnits, "0.5");
     QTest::keyClick(d.txtUnits, Qt::Key_Tab);
     EXPECT_TRUE(d.txtDate->hasFocus());

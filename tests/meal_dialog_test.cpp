@@ -458,12 +458,45 @@ TEST_F(SaveDialogTest, SaveToDbKeepsTheDialogOpenAndOkCloses) {
     QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
     EXPECT_EQ(accepted.count(), 1);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(storedMeals(), 2);
+    EXPECT_EQ(storedMeals(), 1); // OK after the save only closes
     auto d = store::Database::open(db.path());
     auto rs = d->openRecordset("Select * from Meals");
     EXPECT_EQ(rs->value("Insulin Dosage").toInt(), 6);
     EXPECT_EQ(rs->value("MealDescription").toInt(), 1);
     EXPECT_EQ(rs->value("MealTime").toDateTime(), values::MakeDate(2004, 3, 5, 14, 30));
+}
+
+TEST_F(SaveDialogTest, AMealUnchangedSinceItsSaveIsNotStoredAgain) {
+    const QString again = "This meal is stored already, so it was not stored again.";
+    addFood("qqfood,half carb", "100");
+    dialog->cboMealType->setCurrentIndex(1);
+    dialog->txtInsulinDosage->setText("5.5");
+    const struct {
+        const char* change; // what is done before the next Save to DB
+        std::function<void()> step;
+        QString message;
+        int meals;
+    } steps[] = {
+        {"first save", [] {}, "Meal Saved", 1},
+        {"nothing", [] {}, again, 1},
+        {"a dose stored alike", [&] { dialog->txtInsulinDosage->setText("6"); }, again, 1},
+        {"a food of 0 g", [&] { addFood("qqfood,twenty", "0"); }, again, 1},
+        {"another food", [&] { addFood("qqfood,no carb", "30"); }, "Meal Saved", 2},
+        {"another time", [&] { dialog->txtTime->setText("18:00"); }, "Meal Saved", 3},
+        {"nothing again", [] {}, again, 3},
+    };
+    for (const auto& s : steps) {
+        prompt.calls.clear();
+        s.step();
+        QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
+        EXPECT_EQ(prompt.messages(), QStringList{s.message}) << s.change;
+        EXPECT_EQ(storedMeals(), s.meals) << s.change;
+    }
+    prompt.calls.clear();
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(prompt.calls.empty());
+    EXPECT_EQ(storedMeals(), 3);
 }
 
 TEST_F(SaveDialogTest, CancelAndEscWithFoodsAskOnceAndCloseWithoutSavingOnlyOnYes) {

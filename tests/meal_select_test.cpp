@@ -313,6 +313,16 @@ TEST_F(OldMealButtonsTest, ModifyOldMealReplacesTheStoredMealAtItsTime) {
     EXPECT_EQ(rs->value("Insulin Dosage").toInt(), 5);
     EXPECT_EQ(count("Select * from MealContent where MealID = ?", {rs->value("MealNo")}), 2);
     EXPECT_EQ(count("Select * from Meals"), 3);
+    // Saving again replaces the meal just stored; OK after that only closes.
+    const int foods = count("Select * from MealContent");
+    meal.txtInsulinDosage->setText("17");
+    meal.cmdSave_Click();
+    meal.cmdOK_Click();
+    EXPECT_EQ(prompt.messages(), QStringList({"Meal Saved", "Meal Saved"}));
+    EXPECT_EQ(count("Select * from Meals"), 3);
+    EXPECT_EQ(count("Select * from Meals where [Insulin Dosage] = 17"), 1);
+    EXPECT_EQ(count("Select * from MealContent"), foods);
+    journal.undo();
     // Undo brings the stored meal back as it was, under its own number.
     EXPECT_EQ(journal.nextText(), "Modify Meal");
     journal.undo();

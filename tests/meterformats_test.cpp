@@ -1,10 +1,13 @@
 // Sensor and meter exports recognised by their headers: LibreView, Dexcom Clarity, Accu-Chek.
 #include "base/LineListModel.h"
 #include "base/Values.h"
+#include "diary/ReadingStore.h"
 #include "exchange/MeterFormats.h"
 #include "exchange/MeterImport.h"
 #include "report/GlucoseMetrics.h"
 #include "store/Database.h"
+#include "store/TypeNames.h"
+#include "support/PrintQString.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
 
@@ -90,20 +93,22 @@ TEST(MeterFormats, EachLayoutIsReadFromItsFixture) {
     };
     for (const auto& c : cases) {
         TestDb db;
-        const ImportResult r = ImportMeterFile(db.path(), testDataPath(c.file), {});
+        ImportOptions options;
+        if (c.dateOrderNote) options.dates = DateOrder::DayMonth;
+        const ImportResult r = ImportMeterFile(db.path(), testDataPath(c.file), options);
         EXPECT_EQ(r.format, QString::fromLatin1(c.format)) << c.file;
         EXPECT_EQ(r.added, qint64(c.readings.size())) << c.file;
         expectStored(db.path(), c.readings, c.file);
         ASSERT_EQ(r.notes.size(), c.dateOrderNote ? 1 : 0) << c.file;
         if (c.dateOrderNote) {
-            EXPECT_TRUE(r.notes[0].contains("read as day-month (\"05-03-2024 08:00\" as 05 Mar 2024 08:00)"))
+            EXPECT_TRUE(
+                r.notes[0].contains("read day-month (\"05-03-2024 08:00\" as 05 Mar 2024 08:00), as chosen"))
                 << r.notes[0].toStdString();
         }
+        const QString article = c.format[0] == 'A' ? "an " : "a ";
+        EXPECT_TRUE(ImportReport(r).contains("\r\nRead as " + article + c.format + "."))
+            << qPrintable(ImportReport(r));
         // The Clarity fixture logs one dose as well.
-        const QString count =
-            r.doses ? ReadingsAndDosesAddedMessage(r.added, r.doses) : ReadingsAddedMessage(r.added);
-        EXPECT_TRUE(ImportReport(r).startsWith(count + "\r\nRead as a " + c.format))
-            << ImportReport(r).toStdString();
         EXPECT_EQ(r.doses, QLatin1String(c.file) == QLatin1String("dexcom_mgdl.csv") ? 1 : 0) << c.file;
     }
 }
@@ -118,9 +123,11 @@ TEST(MeterFormats, Utf16BigEndianAndUtf8ReadAsTheLittleEndianFile) {
         big += char(c.unicode() & 0xFF);
     }
     QTemporaryDir dir;
+    ImportOptions dayMonth;
+    dayMonth.dates = DateOrder::DayMonth;
     for (const QByteArray& bytes : {big, "\xEF\xBB\xBF" + text.toUtf8(), text.toUtf8()}) {
         TestDb db;
-        EXPECT_EQ(ImportMeterFile(db.path(), WriteTestFile(dir, "libre.csv", bytes), {}).added, 2);
+        EXPECT_EQ(ImportMeterFile(db.path(), WriteTestFile(dir, "libre.csv", bytes), dayMonth).added, 2);
         expectStored(db.path(), {{at(4, 3, 2024, 22, 0), 5.9, nullptr}, {at(5, 3, 2024, 8, 0), 7.1, nullptr}},
                      "re-encoded");
     }
@@ -182,21 +189,38 @@ TEST(MeterFormats, FaultyDataLineRefusesTheWholeFile) {
 
 TEST(MeterFormats, FileInNoKnownLayoutIsRefusedNamingTheLayouts) {
     QTemporaryDir dir;
-    // Dated lines in a layout not understood: they used to vanish as "0 readings added".
-    for (const QByteArray& content :
-         {QByteArray("Datum;Zeit;Wert\n05.03.2024;07:45;5,8\n"),
-          QByteArray("Gerät,Seriennummer,Gerätezeitstempel,Aufzeichnungstyp,Glukosewert-Verlauf mmol/L\n"
-                     "FreeStyle LibreLink,1,13-03-2024 07:58,0,5.4\n"),
-          QByteArray("id,when,value\n1,2024-03-05 14:30,6.1\n")}) {
+    // Dated lines in a layout not understood: they used to vanish as "0 readings added". What the
+    // file looks like is named where it can be told.
+    const struct {
+        QByteArray content;
+        const char* looksLike; // nullptr: nothing known
+    } cases[] = {
+        {"Datum;Zeit;Wert\n05.03.2024;07:45;5,8\n", nullptr},
+        {"Gerät,Seriennummer,Gerätezeitstempel,Aufzeichnungstyp,Glukosewert-Verlauf mmol/L\n"
+         "FreeStyle LibreLink,1,13-03-2024 07:58,0,5.4\n",
+         "it looks like a LibreView export in a language or version not read yet (its header has 5 columns)"},
+        {"id,when,value\n1,2024-03-05 14:30,6.1\n", nullptr},
+        // Another app's export, whose quoted first field looks like the meter's own.
+        {"\"Dato\",\"Tid\",\"Mærker\",\"Blodsukkermåling (mg/dL)\"\n\"7. aug. "
+         "2017\",\"21.53.24\",\"\",\"145\"\n",
+         "it looks like a mySugr export in a language not read yet"},
+        {"[{\"id\": 1, \"level\": 5.4}]", "it looks like a JSON file, but neither Nightscout"},
+    };
+    for (const auto& c : cases) {
         TestDb db;
         try {
-            ImportMeterFile(db.path(), WriteTestFile(dir, "other.csv", content), {});
-            ADD_FAILURE() << "accepted: " << content.toStdString();
+            ImportMeterFile(db.path(), WriteTestFile(dir, "other.csv", c.content), {});
+            ADD_FAILURE() << "accepted: " << c.content.toStdString();
         } catch (const ImportRefused& refused) {
             EXPECT_EQ(refused.lineNumber(), 0);
-            EXPECT_EQ(refused.message(), UnrecognisedFileMessage());
-            for (const char* name :
-                 {"FreeStyle Libre / LibreView", "Dexcom Clarity", "Accu-Chek", "meter's own"})
+            if (c.looksLike) {
+                EXPECT_TRUE(refused.message().contains(QString::fromUtf8(c.looksLike)))
+                    << qPrintable(refused.message());
+            } else {
+                EXPECT_EQ(refused.message(), UnrecognisedFileMessage());
+            }
+            for (const char* name : {"FreeStyle Libre / LibreView", "Dexcom Clarity", "Accu-Chek",
+                                     "meter's own", "xDrip+", "mySugr", "Nightscout", "Tidepool"})
                 EXPECT_TRUE(refused.message().contains(QString::fromLatin1(name))) << name;
         }
     }
@@ -317,4 +341,176 @@ TEST(MeterFormats, MgDlLevelsAreStoredAsReadAndBandedAsShown) {
         << qPrintable(mg);
     const QString mmol = summary({});
     EXPECT_TRUE(mmol.contains("\n3.9 to 10.0 (in range)\t100.0%\tover 70%\n")) << qPrintable(mmol);
+}
+
+namespace {
+
+const QByteArray libreTitle = "Glucose Data,Generated on,14-03-2024 10:12 UTC,Generated by,Test Patient\n";
+const QByteArray libreColumns =
+    "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mmol/L,Scan Glucose mmol/L,"
+    "Rapid-Acting Insulin (units),Carbohydrates (grams),Strip Glucose mmol/L\n";
+
+// The refusal of a file, or "" when it was imported.
+QString refusal(const QString& db, const QString& file, const ImportOptions& options = {}) {
+    try {
+        ImportMeterFile(db, file, options);
+        return {};
+    } catch (const ImportRefused& refused) {
+        return refused.message();
+    }
+}
+
+} // namespace
+
+// Carbohydrate meets the bounds of a typed meal quantity; decimal commas and cells that are no
+// plain number refuse the file rather than being read as other numbers.
+TEST(MeterFormats, LoggedAmountsAreCheckedAsTypedOnesAndNeverMisread) {
+    const QByteArray reading = "L,1,13-03-2024 07:58,0,5.4,,,,\n";
+    const struct {
+        QByteArray row;
+        const char* refused; // nullptr: imported
+    } cases[] = {
+        {"L,1,13-03-2024 08:05,5,,,,5000,\n", nullptr},
+        {"L,1,13-03-2024 08:05,5,,,,5001,\n",
+         "Line 4: A food quantity must be above 0 and at most 5,000 g, so 5001 g"},
+        {"L,1,13-03-2024 08:05,5,,,,99999,\n", "Line 4: A food quantity must be above 0 and at most 5,000 g"},
+        {"L,1,13-03-2024 08:05,5,,,,1e23,\n", "Line 4: the carbohydrate \"1e23\" is not a number"},
+        {"L,1,13-03-2024 08:05,5,,,,0.001,\n",
+         "Line 4: Carbohydrate of less than 0.1 g is not stored (0.001 g)"},
+        {"L,1,13-03-2024 08:05,5,,,,\"45,5\",\n", nullptr},
+        {"L,1,13-03-2024 08:05,5,,,,45,5,\n", "Line 4: the line has 10 fields, the header 9"},
+        {"L,1,13-03-2024 08:10,0,5,4,,,,\n", "Line 4: the line has 10 fields, the header 9"},
+        {"L,1,13-03-2024 08:10,0,12,7,,,,\n", "Line 4: the line has 10 fields, the header 9"},
+        {"L,1,13-03-2024 08:10,4,,,6,5,,\n", "Line 4: the line has 10 fields, the header 9"},
+        {"L,1,13-03-2024 08:10,0,\"5,4\",,,,\n", nullptr},
+        {"L,1,13-03-2024 08:10,0,5.4.1,,,,\n", "Line 4: the historic glucose \"5.4.1\" is not a number"},
+        {"L,1,13-03-2024 08:10,4,,,-6,,\n", "Line 4: the rapid-acting insulin \"-6\" is not a number"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        TestDb db;
+        const QString file = WriteTestFile(dir, "libre.csv", libreTitle + libreColumns + reading + c.row);
+        const QString why = refusal(db.path(), file);
+        if (!c.refused) {
+            EXPECT_EQ(why, QString()) << c.row.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(why.startsWith(QString::fromUtf8(c.refused)))
+            << c.row.toStdString() << ": " << qPrintable(why);
+        EXPECT_TRUE(StoredReadings(db.path()).empty());
+    }
+    TestDb db;
+    ImportMeterFile(db.path(),
+                    WriteTestFile(dir, "libre.csv",
+                                  libreTitle + libreColumns + "L,1,13-03-2024 08:10,0,\"5,4\",,,\"45,5\",\n"),
+                    {});
+    EXPECT_DOUBLE_EQ(StoredReadings(db.path()).at(0).level, 5.4);
+}
+
+// Strip readings are meter readings; every other row kind left out is counted with its reason.
+TEST(MeterFormats, StripReadingsAreKeptAndLeftOutRowsNamed) {
+    QTemporaryDir dir;
+    TestDb db;
+    const QString file = WriteTestFile(dir, "libre.csv",
+                                       libreTitle + libreColumns +
+                                           "L,1,13-03-2024 07:58,0,5.4,,,,\n"
+                                           "L,1,13-03-2024 08:00,1,,5.6,,,\n"
+                                           "L,1,13-03-2024 08:02,2,,,,,5.9\n"
+                                           "L,1,13-03-2024 08:03,4,,,3,,\n"
+                                           "L,1,13-03-2024 08:04,3,,,,,\n"
+                                           "L,1,13-03-2024 08:05,6,,,,,\n"
+                                           "L,1,13-03-2024 08:06,6,,,,,\n"
+                                           "L,1,13-03-2024 08:07,5,,,,,\n");
+    const ImportResult r = ImportMeterFile(db.path(), file, {});
+    EXPECT_EQ(
+        ReadingsAddedMessage(r),
+        QStringLiteral("3 readings and 1 dose added; 1 line skipped (line 7: record type 3 (ketone): ketones "
+                       "are not kept); 2 lines skipped (line 8: record type 6 (note): notes are not kept); 1 "
+                       "line skipped (line 10: record type 5 (food) without grams)"));
+    auto store = store::Database::open(db.path());
+    const auto readings = diary::ReadingStore(*store).between(QDate(2024, 3, 13), QDate(2024, 3, 14));
+    ASSERT_EQ(readings.size(), 3u);
+    EXPECT_EQ(readings[0].source, types::SensorHistory);
+    EXPECT_EQ(readings[1].source, types::SensorScan);
+    EXPECT_EQ(readings[2].source, types::MeterStrip);
+    EXPECT_DOUBLE_EQ(readings[2].mmol, 5.9);
+
+    // Without a Strip Glucose column a strip row is refused, not dropped.
+    const QString noStrip = WriteTestFile(dir, "nostrip.csv",
+                                          "x\nDevice,Serial Number,Device Timestamp,Record Type,Historic "
+                                          "Glucose mmol/L\nL,1,13-03-2024 08:02,2,\n");
+    EXPECT_EQ(refusal(db.path(), noStrip),
+              QStringLiteral("Line 3: a strip reading, but the file has no Strip Glucose column"));
+}
+
+// Without a day above 12, the title's date, readings 15 minutes apart across midnight, or a
+// 12-hour clock settle the order; a file that settles nothing is refused until it is chosen.
+TEST(MeterFormats, DateOrderIsSettledByTheFileOrChosen) {
+    const QByteArray columns = "Device,Serial Number,Device Timestamp,Record Type,Historic Glucose mg/dL\n";
+    const QByteArray acrossMidnight = "L,1,04-01-2021 23:53,0,100\nL,1,04-02-2021 00:08,0,110\n"
+                                      "L,1,04-02-2021 00:23,0,120\n";
+    const QByteArray sameDay = "L,1,04-01-2021 10:00,0,100\nL,1,04-01-2021 10:15,0,110\n";
+    const struct {
+        const char* what;
+        QByteArray content;
+        std::optional<DateOrder> chosen;
+        QDate firstDay; // invalid: refused as open
+        const char* why;
+    } cases[] = {
+        {"US export",
+         "Glucose Data,Generated on 04-26-2021\n" + columns +
+             "L,1,04-01-2021 11:53 PM,0,100\nL,1,04-02-2021 12:08 AM,0,110\n",
+         {},
+         QDate(2021, 4, 1),
+         "as the title's date, \"04-26-2021\" and the 15-minute spacing of the sensor readings show."},
+        {"title alone",
+         "Glucose Data,Generated on 26-04-2021\n" + columns + sameDay,
+         {},
+         QDate(2021, 1, 4),
+         "as the title's date, \"26-04-2021\" shows."},
+        {"spacing alone",
+         "Glucose Data\n" + columns + acrossMidnight,
+         {},
+         QDate(2021, 4, 1),
+         "as the 15-minute spacing of the sensor readings shows."},
+        {"12-hour clock alone",
+         "Glucose Data\n" + columns + "L,1,04-01-2021 10:00 AM,0,100\n",
+         {},
+         QDate(2021, 4, 1),
+         "as the 12-hour clock (AM/PM) of US exports shows."},
+        {"title against spacing", "Generated on 26-04-2021\n" + columns + acrossMidnight, {}, {}, nullptr},
+        {"nothing", "Glucose Data\n" + columns + sameDay, {}, {}, nullptr},
+        {"nothing, chosen", "Glucose Data\n" + columns + sameDay, DateOrder::MonthDay, QDate(2021, 4, 1),
+         "as chosen."},
+        {"day and month alike",
+         "Glucose Data\n" + columns + "L,1,04-04-2021 10:00,0,100\n",
+         {},
+         QDate(2021, 4, 4),
+         nullptr},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        TestDb db;
+        ImportOptions options;
+        options.dates = c.chosen;
+        const QString file = WriteTestFile(dir, "libre.csv", c.content);
+        if (!c.firstDay.isValid()) {
+            try {
+                ImportMeterFile(db.path(), file, options);
+                ADD_FAILURE() << "imported: " << c.what;
+            } catch (const DateOrderOpen& open) {
+                EXPECT_TRUE(open.message().contains("\" is 04 Jan 2021 ")) << qPrintable(open.message());
+                EXPECT_EQ(open.asMonthDay.date(), QDate(2021, 4, 1)) << c.what;
+            }
+            continue;
+        }
+        const ImportResult r = ImportMeterFile(db.path(), file, options);
+        EXPECT_EQ(StoredReadings(db.path()).at(0).time.date(), c.firstDay) << c.what;
+        if (c.why) {
+            ASSERT_EQ(r.notes.size(), 1) << c.what;
+            EXPECT_TRUE(r.notes[0].endsWith(QString::fromUtf8(c.why))) << qPrintable(r.notes[0]);
+        } else {
+            EXPECT_TRUE(r.notes.isEmpty()) << c.what;
+        }
+    }
 }

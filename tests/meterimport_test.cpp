@@ -3,6 +3,7 @@
 #include "base/Values.h"
 #include "exchange/MeterImport.h"
 #include "store/Database.h"
+#include "support/PrintQString.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
 
@@ -138,14 +139,17 @@ TEST(MeterImport, ReadingsStoredAlreadyAreSkippedAndCounted) {
     ImportResult again = ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), after(proposed));
     EXPECT_EQ(again.added, 0);
     EXPECT_EQ(again.alreadyStored, 2);
-    EXPECT_EQ(ReadingsAddedMessage(again), QStringLiteral("0 readings added, 2 already stored"));
+    EXPECT_EQ(
+        ReadingsAddedMessage(again),
+        QStringLiteral("0 readings added, 2 already stored; 1 line skipped (line 6: no dd/mm/yyyy date)"));
     again = ImportMeterFile(db.path(), testDataPath("meter_basic.csv"), {});
     EXPECT_EQ(again.alreadyStored, 4);
     EXPECT_TRUE(again.readings.empty());
     EXPECT_EQ(StoredReadings(db.path()).size(), 4u);
 
     // The same time with another level is another reading; a reading twice in the file, in or out
-    // of time order, or at the same time as a typed one of the same level, is stored once.
+    // of time order, or at the same time as a typed one of the same level, is stored once; the
+    // second time it is repeated in the file, not stored before.
     AddReadings(db.path(), {{at(1, 5, 2005, 9, 0, 0), 6.3, Unclassified, {}}});
     QTemporaryDir dir;
     const QString path = WriteTestFile(dir, "mixed.csv",
@@ -156,9 +160,24 @@ TEST(MeterImport, ReadingsStoredAlreadyAreSkippedAndCounted) {
                                        "\"02/05/2005\",\"09:00:00\",7.0\n"   // back in time
                                        "\"02/05/2005\",\"09:00:00\",7.0\n"); // and again
     const ImportResult mixed = ImportMeterFile(db.path(), path, {});
-    EXPECT_EQ(ImportReport(mixed), QStringLiteral("3 readings added, 3 already stored"));
+    EXPECT_EQ(ImportReport(mixed),
+              QStringLiteral("3 readings added, 1 already stored, 2 repeated in the file"));
     EXPECT_EQ(mixed.readings.size(), 3u);
     EXPECT_EQ(StoredReadings(db.path()).size(), 4u + 1 + 3);
+}
+
+// Months apart in the file, as when two exports are joined: the earlier month is read back.
+TEST(MeterImport, ReadingsRepeatedInTheFileAreNotStoredBefore) {
+    TestDb db;
+    QTemporaryDir dir;
+    QByteArray twice;
+    for (int pass = 0; pass < 2; ++pass)
+        twice += "\"01/01/2005\",\"09:00:00\",5.5\n"
+                 "\"01/06/2005\",\"09:00:00\",6.5\n"
+                 "\"01/12/2005\",\"09:00:00\",7.5\n";
+    const ImportResult r = ImportMeterFile(db.path(), WriteTestFile(dir, "twice.csv", twice), {});
+    EXPECT_EQ(ReadingsAddedMessage(r), QStringLiteral("3 readings added, 3 repeated in the file"));
+    EXPECT_EQ(StoredReadings(db.path()).size(), 3u);
 }
 
 TEST(MeterImport, HeadersAndEmptyLinesAddNothing) {
@@ -488,4 +507,30 @@ TEST(MeterImport, FileThatChangesWhileReadIsRefused) {
         EXPECT_TRUE(changed);
         EXPECT_TRUE(StoredReadings(db.path()).empty());
     }
+}
+
+// Lines the layout skips once readings have come, and dated lines it does not take before them,
+// are counted and the first named; titles and headers before the first reading are not.
+TEST(MeterImport, SkippedLinesAreCountedAndTheFirstNamed) {
+    TestDb db;
+    QTemporaryDir dir;
+    const QString file = WriteTestFile(dir, "skips.csv",
+                                       "\"Meter export\",\"Serial 0042\"\n"
+                                       "\"Date\",\"Time\",\"mmol/L\"\n"
+                                       "\"12/03/2020\",\"08:15:00\",5.4\n"
+                                       "\n"
+                                       "\"31/02/2020\",\"08:15:00\",5.5\n"
+                                       "\"1/3/2020\",\"09:00:00\",6.1\n"
+                                       "13/03/2020,10:00:00,6.2\n"
+                                       "\"13/03/2020\",\"11:00:00\",7.0\n");
+    const ImportResult r = ImportMeterFile(db.path(), file, {});
+    EXPECT_EQ(ReadingsAddedMessage(r),
+              QStringLiteral("2 readings added; 3 lines skipped (line 5: no dd/mm/yyyy date)"));
+    const QString before = WriteTestFile(dir, "before.csv",
+                                         "\"Date\",\"Time\",\"mmol/L\"\n"
+                                         "\"1/3/2020\",\"09:00:00\",6.1\n"
+                                         "\"13/03/2020\",\"11:00:00\",7.0\n");
+    TestDb other;
+    EXPECT_EQ(ReadingsAddedMessage(ImportMeterFile(other.path(), before, {})),
+              QStringLiteral("1 readings added; 1 line skipped (line 2: no dd/mm/yyyy date)"));
 }

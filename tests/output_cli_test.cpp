@@ -253,7 +253,8 @@ TEST_F(CliOutput, FileNamesThatAreNotUtf8AreUsedAsGiven) {
         {"export meals $'r\\xe9pas.csv'", "24 food lines of 12 meals exported (all dates) to r\xe9pas.csv\n",
          "r\xe9pas.csv"},
         {"print basic --pdf $'caf\\xe9.pdf'", "", "caf\xe9.pdf"},
-        {"import $'m\\xe8tre.csv' --all", "4 readings added\n", nullptr},
+        {"import $'m\\xe8tre.csv' --all", "4 readings added; 1 line skipped (line 6: no dd/mm/yyyy date)\n",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -2,10 +2,12 @@
 
 #include "app/WelcomePanel.h"
 #include "base/Clock.h"
+#include "base/Guard.h"
 #include "base/LineListModel.h"
 #include "base/Settings.h"
 #include "base/Values.h"
 #include "calendar/frmCalender.h"
+#include "diary/RatioAdvisor.h"
 #include "diary/Undo.h"
 #include "report/Report.h"
 #include "ui/widgets/ShowCentred.h"
@@ -145,6 +147,8 @@ void frmMain::buildMenus() {
         item(file, "mnuExportReadings", "Export Readings...", &frmMain::mnuExportReadings_Click);
     mnuExportMeals = item(file, "mnuExportMeals", "Export Meals...", &frmMain::mnuExportMeals_Click);
     mnuExportDoses = item(file, "mnuExportDoses", "Export Doses...", &frmMain::mnuExportDoses_Click);
+    mnuNightscoutSync =
+        item(file, "mnuNightscoutSync", "Nightscout Sync...", &frmMain::mnuNightscoutSync_Click);
     separator(file, "mnuSepFile");
     mnuExit = item(file, "mnuExit", "E&xit", &frmMain::mnuExit_Click);
 
@@ -187,6 +191,10 @@ void frmMain::buildMenus() {
         item(reports, "mnuGlucoseSummary", "Glucose Summary", &frmMain::mnuGlucoseSummary_Click);
     mnuGlucoseProfile =
         item(reports, "mnuGlucoseProfile", "Glucose Profile", &frmMain::mnuGlucoseProfile_Click);
+    QAction* advisor = reports->addAction(QStringLiteral("Ratio Advisor"));
+    advisor->setObjectName("mnuRatioAdvisor");
+    connect(advisor, &QAction::triggered, this,
+            [this] { RunGuarded([&] { runReport(diary::advisor::RatioAdvisorReport); }); });
 
     QMenu* print = menu("mnuPrntReports", "&Print Reports");
     mnuPrntBasicBloodSugar = item(print, "mnuPrntBasicBloodSugar", "Basic Blood Sugar Data",

@@ -106,6 +106,7 @@ class frmMain : public QMainWindow {
     QAction* mnuExportMeals = nullptr;
     QAction* mnuExportDoses = nullptr;
     QAction* mnuExportPdf = nullptr;
+    QAction* mnuNightscoutSync = nullptr;
     // The insulin log.
     QAction* mnuAddInsulinDose = nullptr;
     QAction* mnuEditInsulinDoses = nullptr;
@@ -161,6 +162,8 @@ class frmMain : public QMainWindow {
     void mnuExportMeals_Click();
     void mnuExportDoses_Click();
     void mnuExportPdf_Click();
+    // frmMain_sync.cpp
+    void mnuNightscoutSync_Click();
     // frmMain_insulin.cpp
     void mnuAddInsulinDose_Click();
     void mnuEditInsulinDoses_Click();

@@ -11,7 +11,7 @@
 namespace {
 
 const char* const usage =
-    "usage: glymora-cli [--db PATH] import FILE [--after \"DD/MM/YYYY HH:MM\" | --all]\n";
+    "usage: glymora-cli [--db PATH] import FILE [--after \"DD/MM/YYYY HH:MM\" | --all] [--dates dmy|mdy]\n";
 
 int badArguments(const QString& why) {
     std::fprintf(stderr, "glymora-cli import: %s\n%s", qPrintable(why), usage);
@@ -27,10 +27,13 @@ void printError(const QString& text) {
 int RunImportCommand(const QString& databasePath, const QStringList& args) {
     const QCommandLineOption allOption(QStringLiteral("all"));
     const QCommandLineOption afterOption(QStringLiteral("after"), QString(), QStringLiteral("date and time"));
+    const QCommandLineOption datesOption(QStringLiteral("dates"), QString(), QStringLiteral("order"));
     QCommandLineParser parser;
-    if (const auto refused = ParseWords(parser, {allOption, afterOption}, args)) {
+    if (const auto refused = ParseWords(parser, {allOption, afterOption, datesOption}, args)) {
         if (*refused == QLatin1String("--after"))
             return badArguments(QStringLiteral("--after needs a date and time"));
+        if (*refused == QLatin1String("--dates"))
+            return badArguments(QStringLiteral("--dates needs dmy or mdy"));
         return badArguments(QStringLiteral("unknown option %1").arg(*refused));
     }
     const QStringList files = parser.positionalArguments();
@@ -46,6 +49,15 @@ int RunImportCommand(const QString& databasePath, const QStringList& args) {
 
     meterimport::ImportOptions options;
     options.keepKeys = false; // no undo here
+    if (parser.isSet(datesOption)) {
+        const QString order = parser.value(datesOption);
+        if (order == QLatin1String("dmy"))
+            options.dates = meterimport::DateOrder::DayMonth;
+        else if (order == QLatin1String("mdy"))
+            options.dates = meterimport::DateOrder::MonthDay;
+        else
+            return badArguments(QStringLiteral("--dates \"%1\" is neither dmy nor mdy").arg(order));
+    }
     if (after) {
         if (after->trimmed().isEmpty() || !meterimport::ParseLowerBound(*after, options.after))
             return badArguments(QStringLiteral("--after \"%1\" is not a date and time").arg(*after));
@@ -65,6 +77,9 @@ int RunImportCommand(const QString& databasePath, const QStringList& args) {
         const QString report = meterimport::ImportReport(result, QStringLiteral("\n"),
                                                          QStringLiteral("use --all to import them"));
         return output::PrintOut((report + '\n').toUtf8()) ? 0 : 1;
+    } catch (const meterimport::DateOrderOpen& open) {
+        printError(open.message() +
+                   QStringLiteral(". Choose with --dates dmy or --dates mdy; no readings were added"));
     } catch (const meterimport::ImportRefused& refused) {
         const QString message = refused.message();
         printError(message + (message.endsWith(u'.') ? QStringLiteral(" No readings were added.")

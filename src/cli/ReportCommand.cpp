@@ -80,6 +80,9 @@ const char* CliUsage() {
             "DD/MM/YYYY]\n"
             "       glymora-cli [--db PATH] delete readings --from DD/MM/YYYY --to DD/MM/YYYY [--type N]\n"
             "       glymora-cli [--db PATH] classify --from DD/MM/YYYY --to DD/MM/YYYY [--dry-run]\n"
+            "       glymora-cli [--db PATH] sync nightscout --url URL (--secret-file FILE | --token-file "
+            "FILE) "
+            "[--from DD/MM/YYYY]\n"
             "reports: ") +
         diary::ReportNames().join(QStringLiteral(", ")).toUtf8() + '\n';
     return text.constData();

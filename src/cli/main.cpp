@@ -9,6 +9,7 @@
 #include "cli/Options.h"
 #include "cli/ReportCommand.h"
 #include "cli/SettingsCommand.h"
+#include "cli/SyncCommand.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,6 +97,7 @@ static int RunCommandLine(int argc, char** argv) {
     if (command == QLatin1String("export")) return RunExportCommand(databasePath, line->words);
     if (command == QLatin1String("delete")) return RunDeleteCommand(databasePath, line->words);
     if (command == QLatin1String("classify")) return RunClassifyCommand(databasePath, line->words);
+    if (command == QLatin1String("sync")) return RunSyncCommand(databasePath, line->words);
     return Usage();
 }
 

@@ -59,6 +59,22 @@ std::optional<MealRefusal> CheckMeal(const MealEntry& meal) {
     return std::nullopt;
 }
 
+std::vector<FoodToStore> FoodsToStore(const ReportList& worksheet) {
+    std::vector<FoodToStore> foods;
+    for (int i = 1; i < worksheet.count(); ++i) {
+        const QStringList columns = worksheet.text(i).split(QLatin1Char('\t'));
+        if (columns.size() < 2 || !values::IsNumeric(columns[0])) continue;
+        const double grams = values::CDbl(columns[0]);
+        if (grams != 0) foods.push_back({worksheet.itemData(i), grams});
+    }
+    return foods;
+}
+
+MealToStore MealToStoreOf(qint32 oldMealNo, const MealEntry& meal, const ReportList& worksheet) {
+    return {oldMealNo, MealTimeOf(meal.dateText, meal.timeText), StoredDose(meal.doseText), meal.mealType,
+            FoodsToStore(worksheet)};
+}
+
 qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEntry& meal,
                     const ReportList& worksheet, UndoStep* undo) {
     const auto mealTime = MealTimeOf(meal.dateText, meal.timeText);
@@ -68,12 +84,9 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
     checks::Require(checks::DoseProblem(*dose));
     checks::Require(checks::DateBoxProblem(meal.dateText));
     checks::Require(checks::TimeBoxProblem(meal.timeText));
-    for (int i = 1; i < worksheet.count(); ++i) {
-        const QStringList columns = worksheet.text(i).split(QLatin1Char('\t'));
-        if (columns.size() < 2 || !values::IsNumeric(columns[0])) continue;
-        const double quantity = values::CDbl(columns[0]);
-        if (quantity != 0) checks::Require(checks::QuantityProblem(quantity));
-    }
+    const std::vector<FoodToStore> foods = FoodsToStore(worksheet);
+    for (const FoodToStore& food : foods)
+        checks::Require(checks::QuantityProblem(food.grams));
 
     auto db = store::Database::open(databasePath);
     // One transaction, so a modified meal is never left deleted without its replacement.
@@ -115,14 +128,10 @@ qint32 SaveMealRows(const QString& databasePath, qint32 oldMealNo, const MealEnt
     }
 
     auto content = db->openRecordset(QStringLiteral("Select * from MealContent where MealID = -999999"));
-    for (int i = 1; i < worksheet.count(); ++i) {
-        const QStringList columns = worksheet.text(i).split(QLatin1Char('\t'));
-        if (columns.size() < 2 || !values::IsNumeric(columns[0])) continue;
-        const double quantity = values::CDbl(columns[0]);
-        if (quantity == 0) continue;
+    for (const FoodToStore& food : foods) {
         content->addNew();
-        content->setValue(QStringLiteral("NDB_No"), worksheet.itemData(i));
-        content->setValue(QStringLiteral("Quantity"), quantity);
+        content->setValue(QStringLiteral("NDB_No"), food.ndb);
+        content->setValue(QStringLiteral("Quantity"), food.grams);
         content->setValue(QStringLiteral("MealID"), mealNo);
         content->update();
     }

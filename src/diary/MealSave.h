@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <vector>
 
 class ReportList;
 
@@ -36,6 +37,27 @@ std::optional<MealRefusal> CheckMeal(const MealEntry& meal);
 
 // The meal's time from the date and time boxes; nothing when either is not a date or time.
 std::optional<QDateTime> MealTimeOf(const QString& dateText, const QString& timeText);
+
+// A food line as stored: its food and grams.
+struct FoodToStore {
+    qint32 ndb = 0;
+    double grams = 0;
+    bool operator==(const FoodToStore&) const = default;
+};
+
+// The worksheet's food lines whose quantity is not 0, in list order: its MealContent rows.
+std::vector<FoodToStore> FoodsToStore(const ReportList& worksheet);
+
+// What saving the meal would store, so that a meal unchanged since it was saved is not stored again.
+struct MealToStore {
+    qint32 replaces = 0; // the MealNo the save replaces, 0 for none
+    std::optional<QDateTime> time;
+    std::optional<qint16> dose;
+    int mealType = 0;
+    std::vector<FoodToStore> foods;
+    bool operator==(const MealToStore&) const = default;
+};
+MealToStore MealToStoreOf(qint32 oldMealNo, const MealEntry& meal, const ReportList& worksheet);
 
 // Stores the meal in one transaction (deleting meal oldMealNo and its contents first when it is
 // not 0), one MealContent row per worksheet food line whose quantity is not 0. Returns the new

@@ -3,6 +3,7 @@
 #include "diary/GlucoseProfile.h"
 #include "diary/GlucoseProfilePage.h"
 #include "diary/InsulinLog.h"
+#include "diary/RatioAdvisor.h"
 #include "report/BloodSugarReports.h"
 #include "report/Diary.h"
 #include "report/GlucoseMetrics.h"
@@ -23,6 +24,7 @@ const std::vector<NamedReport>& Reports() {
          [](const ReportContext& c, ReportSink& l) { return DisplayDiary(c, l, DiaryKind::Insulin); }},
         {QStringLiteral("agp"), GlucoseProfileReport, PrintGlucoseProfile},
         {QStringLiteral("doses"), DisplayDailyInsulin},
+        {QStringLiteral("advisor"), advisor::RatioAdvisorReport},
     };
     return reports;
 }

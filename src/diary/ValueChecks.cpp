@@ -22,6 +22,15 @@ QString LevelProblem(double mmol) {
         .arg(Shown(MinLevel), Shown(MaxLevel), Shown(mmol));
 }
 
+QString LevelBoxProblem(const QString& text) {
+    const auto mmol = values::ParseNumber(text);
+    if (mmol) return LevelProblem(*mmol);
+    const QString rule = QStringLiteral("a blood-sugar level must be from %1 to %2 mmol/L.")
+                             .arg(Shown(MinLevel), Shown(MaxLevel));
+    if (text.trimmed().isEmpty()) return QStringLiteral("The level is empty: ") + rule;
+    return QStringLiteral("\"%1\" is not a number: ").arg(text) + rule;
+}
+
 QString YearProblem(const QDateTime& when) {
     const int year = when.date().year();
     if (when.isValid() && year >= FirstYear && year <= LastYear) return {};

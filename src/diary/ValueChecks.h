@@ -38,6 +38,8 @@ QString QuantityProblem(double grams);
 // Nutrients per 100 g as (column, value); the columns are NutritionalInformation's.
 QString NutrientProblem(const std::vector<std::pair<QString, double>>& nutrients);
 
+// A level box must hold a number that LevelProblem passes.
+QString LevelBoxProblem(const QString& text);
 // A date box must hold a day, not only a time ("14:30"); a time box a time of day, not a date.
 QString DateBoxProblem(const QString& text);
 QString TimeBoxProblem(const QString& text);

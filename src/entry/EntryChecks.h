@@ -1,6 +1,6 @@
-// The checks an entry dialog makes before it stores a timed entry (a reading, a dose): boxes whose
-// text cannot be converted keep the focus silently, values that convert but cannot be stored say
-// why, and a time over a day ahead is stored only when the user says so.
+// The checks an entry dialog makes before it stores a timed entry (a reading, a dose): a box whose
+// text cannot be stored says why in a message and takes the focus, and a time over a day ahead is
+// stored only when the user says so.
 #pragma once
 
 #include <QDateTime>
@@ -8,19 +8,17 @@
 #include <QString>
 #include <functional>
 #include <initializer_list>
-#include <utility>
 
 namespace entry {
 
 // The date box's day at the time box's time of day.
 QDateTime DateAndTime(const QLineEdit* date, const QLineEdit* time);
 
-// False, with the focus on the box, when a box cannot be converted or a value is refused (each
-// problem is asked only once every box converts); what
-// names the entry in the question about a time far ahead ("reading", "dose").
+// False, with the focus on the box, when a box's text is refused (boxes in tab order, problem
+// as for FieldCheck) or the time far ahead is not confirmed; what names the entry in that
+// question ("reading", "dose").
 bool ReadyToStore(std::initializer_list<QLineEdit*> boxes,
-                  const std::function<bool(const QLineEdit*)>& acceptable,
-                  std::initializer_list<std::pair<QLineEdit*, std::function<QString()>>> problems,
-                  QLineEdit* date, QLineEdit* time, const QString& what);
+                  const std::function<QString(const QLineEdit*)>& problem, QLineEdit* date, QLineEdit* time,
+                  const QString& what);
 
 } // namespace entry

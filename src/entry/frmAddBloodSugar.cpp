@@ -31,7 +31,7 @@ frmAddBloodSugar::frmAddBloodSugar(const QString& databasePath, QWidget* parent)
     : QDialog(parent), databasePath_(databasePath) {
     setObjectName("frmAddBloodSugar");
     setWindowTitle(QStringLiteral("Add Blood Suger reading "));
-    setFixedSize(twips::toPixels(5415), twips::toPixels(2415));
+    setFixedSize(twips::toPixels(5415), twips::toPixels(2880));
 
     lblBloodSugar = caption(this, "lblBloodSugar", QStringLiteral("Blood Suger Level ....."));
     txtBloodSugar = textBox(this, "txtBloodSugar");
@@ -49,6 +49,7 @@ frmAddBloodSugar::frmAddBloodSugar(const QString& databasePath, QWidget* parent)
     lblComment = caption(this, "lblComment", QStringLiteral("Comments - 50 characters or less"));
     txtComment = textBox(this, "txtComment");
     txtComment->setMaxLength(50);
+    lblProblem = caption(this, "lblProblem", QString());
 
     cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
@@ -66,19 +67,21 @@ frmAddBloodSugar::frmAddBloodSugar(const QString& databasePath, QWidget* parent)
         {cboType, 2400, 1335, 1455, 315},
         {lblComment, 120, 1740, 3735, 285},
         {txtComment, 120, 2010, 5175, 285},
+        {lblProblem, 120, 2355, 5175, 465},
         {cmdOK, 4080, 120, 1215, 375},
         {cmdCancel, 4080, 600, 1215, 375},
         {cmdSave, 4080, 1080, 1215, 375},
     });
 
     // Labels take no focus; the rest in the dialog's tab order.
-    for (QLabel* label : {lblBloodSugar, lblDate, lblTime, lblType, lblComment})
+    for (QLabel* label : {lblBloodSugar, lblDate, lblTime, lblType, lblComment, lblProblem})
         label->setFocusPolicy(Qt::NoFocus);
     QWidget* order[] = {txtBloodSugar, txtDate, txtTime, cboType, txtComment, cmdOK, cmdCancel, cmdSave};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
-    auto* check = new FieldCheck(this, [this](const QLineEdit* box) { return IsAcceptable(box); });
+    auto* check = new FieldCheck(
+        this, [this](const QLineEdit* box) { return Problem(box); }, lblProblem);
     for (QLineEdit* box : {txtBloodSugar, txtDate, txtTime, txtComment})
         check->watch(box);
     for (QLineEdit* box : {txtBloodSugar, txtDate, txtTime})
@@ -113,10 +116,11 @@ void frmAddBloodSugar::EnableSave() {
     cmdSave->setEnabled(true);
 }
 
-bool frmAddBloodSugar::IsAcceptable(const QLineEdit* box) const {
-    if (box == txtBloodSugar) return values::IsNumeric(box->text());
-    if (box == txtDate || box == txtTime) return values::IsDate(box->text());
-    return true;
+QString frmAddBloodSugar::Problem(const QLineEdit* box) const {
+    if (box == txtBloodSugar) return diary::checks::LevelBoxProblem(box->text());
+    if (box == txtDate) return diary::checks::DateBoxProblem(box->text());
+    if (box == txtTime) return diary::checks::TimeBoxProblem(box->text());
+    return {};
 }
 
 void frmAddBloodSugar::SaveReading() {
@@ -134,10 +138,8 @@ void frmAddBloodSugar::SaveReading() {
 
 bool frmAddBloodSugar::ReadyToSave() {
     return entry::ReadyToStore(
-        {txtBloodSugar, txtDate, txtTime}, [this](const QLineEdit* box) { return IsAcceptable(box); },
-        {{txtBloodSugar,
-          [this] { return diary::checks::LevelProblem(values::CDbl(txtBloodSugar->text())); }}},
-        txtDate, txtTime, QStringLiteral("reading"));
+        {txtBloodSugar, txtDate, txtTime}, [this](const QLineEdit* box) { return Problem(box); }, txtDate,
+        txtTime, QStringLiteral("reading"));
 }
 
 void frmAddBloodSugar::cmdSave_Click() {

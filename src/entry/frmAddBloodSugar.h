@@ -26,6 +26,7 @@ class frmAddBloodSugar : public QDialog {
     QComboBox* cboType = nullptr;
     QLabel* lblComment = nullptr;
     QLineEdit* txtComment = nullptr;
+    QLabel* lblProblem = nullptr; // why the box left last cannot be stored
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdSave = nullptr;
@@ -38,9 +39,10 @@ class frmAddBloodSugar : public QDialog {
   private:
     void Form_Load();
     void EnableSave();
-    // The converted values checked against what a reading can be; false leaves the focus on the box.
+    // The boxes checked against what a reading can be; false leaves the focus on the box refused.
     bool ReadyToSave();
-    bool IsAcceptable(const QLineEdit* box) const;
+    // Why the box's text cannot be stored, or "".
+    QString Problem(const QLineEdit* box) const;
     void SaveReading();
 
     QString databasePath_;

@@ -33,7 +33,7 @@ frmAddInsulinDose::frmAddInsulinDose(const QString& databasePath, QWidget* paren
     : QDialog(parent), databasePath_(databasePath), logged_(std::move(logged)) {
     setObjectName("frmAddInsulinDose");
     setWindowTitle(logged_ ? QStringLiteral("Modify Insulin Dose") : QStringLiteral("Add Insulin Dose"));
-    setFixedSize(twips::toPixels(5415), twips::toPixels(2820));
+    setFixedSize(twips::toPixels(5415), twips::toPixels(3285));
 
     lblUnits = caption(this, "lblUnits", QStringLiteral("Units ......................."));
     txtUnits = textBox(this, "txtUnits");
@@ -55,6 +55,7 @@ frmAddInsulinDose::frmAddInsulinDose(const QString& databasePath, QWidget* paren
     lblComment = caption(this, "lblComment", QStringLiteral("Comments - 50 characters or less"));
     txtComment = textBox(this, "txtComment");
     txtComment->setMaxLength(types::MaxDoseText);
+    lblProblem = caption(this, "lblProblem", QString());
 
     cmdOK = NamedButton(this, "cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
@@ -73,6 +74,7 @@ frmAddInsulinDose::frmAddInsulinDose(const QString& databasePath, QWidget* paren
         {cboName, 2400, 1740, 1455, 315},
         {lblComment, 120, 2145, 3735, 285},
         {txtComment, 120, 2415, 5175, 285},
+        {lblProblem, 120, 2760, 5175, 465},
         {cmdOK, 4080, 120, 1215, 375},
         {cmdCancel, 4080, 600, 1215, 375},
         {cmdSave, 4080, 1080, 1215, 375},
@@ -84,7 +86,8 @@ frmAddInsulinDose::frmAddInsulinDose(const QString& databasePath, QWidget* paren
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
-    auto* check = new FieldCheck(this, [this](const QLineEdit* box) { return IsAcceptable(box); });
+    auto* check = new FieldCheck(
+        this, [this](const QLineEdit* box) { return Problem(box); }, lblProblem);
     for (QLineEdit* box : {txtUnits, txtDate, txtTime, txtComment})
         check->watch(box);
     for (QLineEdit* box : {txtUnits, txtDate, txtTime, txtComment})
@@ -123,16 +126,23 @@ void frmAddInsulinDose::EnableSave() {
     cmdSave->setEnabled(true);
 }
 
-bool frmAddInsulinDose::IsAcceptable(const QLineEdit* box) const {
-    if (box == txtUnits) return diary::ParseUnits(box->text()).has_value();
-    if (box == txtDate || box == txtTime) return values::IsDate(box->text());
-    return true;
+QString frmAddInsulinDose::Problem(const QLineEdit* box) const {
+    if (box == txtUnits) {
+        if (diary::ParseUnits(box->text())) return {};
+        // The log's own words, so the box and the log refuse a dose alike.
+        diary::Dose dose;
+        dose.units = values::ParseNumber(box->text()).value_or(0);
+        return diary::DoseFault(dose);
+    }
+    if (box == txtDate) return diary::checks::DateBoxProblem(box->text());
+    if (box == txtTime) return diary::checks::TimeBoxProblem(box->text());
+    return {};
 }
 
 bool frmAddInsulinDose::ReadyToSave() {
     return entry::ReadyToStore(
-        {txtUnits, txtDate, txtTime}, [this](const QLineEdit* box) { return IsAcceptable(box); }, {}, txtDate,
-        txtTime, QStringLiteral("dose"));
+        {txtUnits, txtDate, txtTime}, [this](const QLineEdit* box) { return Problem(box); }, txtDate, txtTime,
+        QStringLiteral("dose"));
 }
 
 void frmAddInsulinDose::SaveDose() {

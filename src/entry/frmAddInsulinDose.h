@@ -30,6 +30,7 @@ class frmAddInsulinDose : public QDialog {
     QComboBox* cboName = nullptr; // the names used before, or a new one typed
     QLabel* lblComment = nullptr;
     QLineEdit* txtComment = nullptr;
+    QLabel* lblProblem = nullptr; // why the box left last cannot be stored
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdSave = nullptr;
@@ -42,7 +43,8 @@ class frmAddInsulinDose : public QDialog {
   private:
     void Form_Load();
     void EnableSave();
-    bool IsAcceptable(const QLineEdit* box) const;
+    // Why the box's text cannot be stored, or "".
+    QString Problem(const QLineEdit* box) const;
     // Checks the boxes as the reading dialog does; false, with the focus on the box, when one fails.
     bool ReadyToSave();
     void SaveDose();

@@ -50,7 +50,7 @@ void fitText(QLineEdit* box, const QFont& normal) {
 frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) : QDialog(parent) {
     setObjectName("frmEditBldSugar");
     setWindowTitle(QStringLiteral("Modify Blood Sugar Readings"));
-    setFixedSize(twips::toPixels(5205), twips::toPixels(3345));
+    setFixedSize(twips::toPixels(5205), twips::toPixels(3750));
 
     lblMmol = caption(this, "lblMmol", QStringLiteral("Mmol .................."));
     txtMmol = box(this, "txtMmol");
@@ -85,9 +85,10 @@ frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) :
         {Data1, 120, 2520, 3135, 345},
         {lblDesc, 3480, 120, 1575, 2295},
         {cmdDelete, 3480, 2520, 1575, 345},
-        {lblPosition, 120, 2955, 1815, 285},
-        {txtGoTo, 1980, 2955, 1275, 285},
-        {cmdGoTo, 3480, 2940, 1575, 315},
+        // A line of its own, so a count of years of readings is never covered by the date box.
+        {lblPosition, 120, 2955, 3135, 285},
+        {txtGoTo, 120, 3360, 1815, 285},
+        {cmdGoTo, 1980, 3345, 1275, 315},
     });
 
     // Level and time are shown only, and take no focus.

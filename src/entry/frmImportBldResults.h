@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
@@ -25,6 +26,8 @@ class frmImportBldResults : public QDialog {
     QCheckBox* chkResults = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
+    // What the file in txtPath is read as, told by its content whatever its name.
+    QLabel* lblLayout = nullptr;
 
     // The file chooser behind "..."; given the current path, returns the pick or "" (tests replace it).
     std::function<QString(const QString& current)> ChooseFile;
@@ -41,6 +44,7 @@ class frmImportBldResults : public QDialog {
 
   private:
     void Form_Load();
+    void ShowLayout();
     // Runs the import; true when the dialog is done with.
     bool ImportFile();
 

@@ -12,11 +12,14 @@
 #include "store/Database.h"
 #include "store/TypeNames.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -100,7 +103,7 @@ MeterLine faulty(const QString& fault) {
 
 // Writes the doses and carbohydrate of Events lines; its recordsets open on first use. A dose of
 // the same time, kind and units, or carbohydrate of the same time and grams, stored before or by
-// this import, is counted as stored instead.
+// this import, is counted as stored or repeated instead.
 class EventWriter {
   public:
     explicit EventWriter(store::Database& db) : db_(db) {}
@@ -113,8 +116,8 @@ class EventWriter {
                 ++result.refusedDoses;
                 continue;
             }
-            if (!doses_.insert({seconds, dose.kind, dose.units}).second) {
-                ++result.dosesStored;
+            if (const auto [at, added] = doses_.insert({{seconds, dose.kind, dose.units}, true}); !added) {
+                ++(at->second ? result.dosesRepeated : result.dosesStored);
                 continue;
             }
             if (!doseSet_)
@@ -128,8 +131,9 @@ class EventWriter {
             ++result.doses;
         }
         if (line.carbohydrate && *line.carbohydrate > 0) {
-            if (!carbohydrate_.insert({seconds, *line.carbohydrate}).second) {
-                ++result.carbohydrateStored;
+            if (const auto [at, added] = carbohydrate_.insert({{seconds, *line.carbohydrate}, true});
+                !added) {
+                ++(at->second ? result.carbohydrateRepeated : result.carbohydrateStored);
             } else {
                 result.mealKeys.push_back(addCarbohydrateMeal(line.time, *line.carbohydrate));
                 ++result.carbohydrate;
@@ -148,7 +152,7 @@ class EventWriter {
             const std::optional<double> kind = doses->field(1).number();
             const std::optional<double> units = doses->field(2).number();
             if (time.kind == store::FieldValue::Date && kind && units)
-                doses_.insert({time.integer, int(*kind), *units});
+                doses_.insert({{time.integer, int(*kind), *units}, false});
         }
         food_ = storedCarbohydrateFood();
         if (!food_) return;
@@ -159,7 +163,8 @@ class EventWriter {
         for (; !meals->eof(); meals->moveNext()) {
             const store::FieldValue time = meals->field(0);
             const std::optional<double> grams = meals->field(1).number();
-            if (time.kind == store::FieldValue::Date && grams) carbohydrate_.insert({time.integer, *grams});
+            if (time.kind == store::FieldValue::Date && grams)
+                carbohydrate_.insert({{time.integer, *grams}, false});
         }
     }
 
@@ -223,8 +228,9 @@ class EventWriter {
     std::unique_ptr<store::Recordset> doseSet_, meals_, content_;
     std::optional<qint32> food_; // the logged-carbohydrate food
     bool loaded_ = false;
-    std::set<std::tuple<qint64, int, double>> doses_;  // time, kind, units
-    std::set<std::pair<qint64, double>> carbohydrate_; // time, grams
+    // Time, kind and units; time and grams: true for those this import added.
+    std::map<std::tuple<qint64, int, double>, bool> doses_;
+    std::map<std::pair<qint64, double>, bool> carbohydrate_;
 };
 
 ImportResult Cancelled() {
@@ -272,6 +278,14 @@ MeterLine ParseMeterLine(QStringView line) {
 }
 
 MeterLine CheckReading(MeterLine line, const QDateTime& now) {
+    if (line.kind == MeterLine::Events && line.carbohydrate) {
+        // Logged grams are shown to one decimal, so less than 0.1 g would show as none.
+        const double grams = *line.carbohydrate;
+        QString problem = diary::checks::QuantityProblem(grams);
+        if (problem.isEmpty() && grams < 0.1)
+            problem = QStringLiteral("Carbohydrate of less than 0.1 g is not stored (%1 g).").arg(grams);
+        return problem.isEmpty() ? line : faulty(problem);
+    }
     if (line.kind != MeterLine::Reading) return line;
     QString problem = diary::checks::LevelProblem(line.level);
     if (problem.isEmpty()) problem = diary::checks::YearProblem(line.time);
@@ -281,14 +295,25 @@ MeterLine CheckReading(MeterLine line, const QDateTime& now) {
     return problem.isEmpty() ? line : faulty(problem);
 }
 
-ImportRefused::ImportRefused(qint64 lineNumber, const QString& fault)
+ImportRefused::ImportRefused(qint64 lineNumber, const QString& fault, const QString& unit)
     : std::runtime_error(
-          (lineNumber > 0 ? QStringLiteral("Line %1: %2").arg(lineNumber).arg(fault) : fault).toStdString()),
+          (lineNumber > 0 ? QStringLiteral("%1 %2: %3").arg(unit, QString::number(lineNumber), fault) : fault)
+              .toStdString()),
       line_(lineNumber), fault_(fault) {}
 
 QString ImportRefused::message() const {
     return QString::fromStdString(what());
 }
+
+DateOrderOpen::DateOrderOpen(qint64 lineNumber, const QString& stampText, const QDateTime& dayMonth,
+                             const QDateTime& monthDay)
+    : ImportRefused(
+          lineNumber,
+          QStringLiteral("no day in the file is above 12 and nothing in it tells whether its dates are "
+                         "day-month or month-day: \"%1\" is %2 read day-month and %3 read month-day")
+              .arg(Excerpt(stampText), values::Format(dayMonth, QStringLiteral("dd mmm yyyy hh:mm")),
+                   values::Format(monthDay, QStringLiteral("dd mmm yyyy hh:mm")))),
+      stamp(stampText), asDayMonth(dayMonth), asMonthDay(monthDay) {}
 
 QString MeterFileProblem(const QString& filePath) {
     struct stat st;
@@ -341,19 +366,129 @@ std::optional<FileState> pathState(const QString& path) {
     return stateOf(st);
 }
 
-void rewind(QFile& file) {
+void rewind(QIODevice& file) {
     if (!file.seek(0))
-        throw std::runtime_error(QStringLiteral("The file %1 cannot be read: %2")
-                                     .arg(file.fileName(), file.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("The file cannot be read: %1").arg(file.errorString()).toStdString());
 }
 
-// Control characters other than a tab: binary data, or text in a wider encoding.
-bool holdsControl(QStringView line) {
-    return std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
+// The readings this import has given the store, a month of them at a time: one met again is
+// repeated in the file. A month come back to is read again from the rows this import added (keys
+// above those stored before it), so what is held stays a month, whatever the file's order.
+class FileReadings {
+  public:
+    explicit FileReadings(store::Database& db) : db_(db) {
+        auto rs = db_.openRecordset(QStringLiteral("Select max(BloodSugerNo) from BloodSugarLevels"),
+                                    store::Cursor::ForwardOnly);
+        firstNewKey_ = (rs->eof() || !rs->value(0).isValid() ? 0 : rs->value(0).toLongLong()) + 1;
+    }
+
+    // store() writes what is waiting for the store, so that a month read back holds it.
+    bool repeated(const diary::Reading& r, const std::function<void()>& store) {
+        const qint64 wall = r.time.toSecsSinceEpoch();
+        const qint64 window = wall >= 0 ? wall / Span : (wall - Span + 1) / Span;
+        if (window != window_) {
+            if (window_) {
+                store();
+                load(window);
+            }
+            window_ = window;
+        }
+        return !set_.insert({wall, r.utcOffset, r.mmol}).second;
+    }
+
+  private:
+    static constexpr qint64 Span = 31 * 86400;
+
+    void load(qint64 window) {
+        set_.clear();
+        auto rs = db_.openRecordset(
+            QStringLiteral("Select ReadingTime, UtcOffset, BloodSugerLevel from BloodSugarLevels where "
+                           "BloodSugerNo >= ? and ReadingTime >= ? and ReadingTime < ?"),
+            {firstNewKey_, values::DateOfSeconds(window * Span), values::DateOfSeconds((window + 1) * Span)},
+            store::Cursor::ForwardOnly);
+        for (; !rs->eof(); rs->moveNext()) {
+            const store::FieldValue time = rs->field(0);
+            const std::optional<double> offset = rs->field(1).number();
+            const std::optional<double> level = rs->field(2).number();
+            if (time.kind == store::FieldValue::Date && offset && level)
+                set_.insert({time.integer, int(*offset), *level});
+        }
+    }
+
+    store::Database& db_;
+    qint64 firstNewKey_ = 1;
+    std::optional<qint64> window_;
+    std::set<std::tuple<qint64, int, double>> set_;
+};
+
+void countSkipped(std::vector<SkippedLines>& skipped, const QString& why, qint64 number,
+                  const QString& unit) {
+    for (SkippedLines& s : skipped)
+        if (s.why == why) {
+            ++s.count;
+            return;
+        }
+    skipped.push_back({why, 1, number, unit});
+}
+
+// The bytes recognising a file looks at.
+constexpr qint64 HeadBytes = 64 * 1024;
+
+// A file opened for import: what recognising it looks at, and its text, which for a zipped export
+// is the CSV inside, small enough to hold.
+struct ExportText {
+    ExportText(QFile& f, const QString& path) : file(f), inner(&unzipped) {
+        head.path = path;
+        head.bytes = file.peek(HeadBytes);
+        zipped = head.bytes.startsWith("PK\x03\x04");
+        if (zipped) {
+            unzipped = UnzippedExport(path);
+            inner.open(QIODevice::ReadOnly);
+        }
+        if (!zipped && !ReadsAsLines(head.bytes)) return;
+        MeterLines lines(text());
+        QStringView line;
+        while (head.lines.size() < HeaderSearchLines && lines.next(line))
+            head.lines << line.toString();
+    }
+    QIODevice& text() { return zipped ? static_cast<QIODevice&>(inner) : file; }
+
+    QFile& file;
+    FileHead head;
+    bool zipped = false;
+    QByteArray unzipped;
+    QBuffer inner;
+};
+
+} // namespace
+
+namespace {
+
+// "Read as a Dexcom Clarity export.", "Read as an xDrip+ CSV export."
+QString ReadAs(const QString& layout) {
+    const bool vowel = QString::fromLatin1("AEIOUx").contains(layout[0]);
+    return QStringLiteral("Read as %1 %2.").arg(vowel ? QStringLiteral("an") : QStringLiteral("a"), layout);
 }
 
 } // namespace
+
+QString RecognisedLayout(const QString& filePath) {
+    QFile file;
+    if (!MeterFileProblem(filePath).isEmpty() || !output::OpenForReading(file, filePath).isEmpty()) return {};
+    try {
+        ExportText source(file, filePath);
+        const QString name = DetectFileFormat(source.head)->name();
+        if (!name.isEmpty()) return ReadAs(source.zipped ? name + QStringLiteral(", zipped") : name);
+        const QString looksLike = Lookalike(source.head.lines);
+        return looksLike.isEmpty() ? QStringLiteral("Read as the meter's own export.")
+                                   : UnrecognisedFileMessage(looksLike);
+    } catch (const ImportRefused& refused) {
+        return refused.message();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 ImportResult ImportMeterFile(const QString& databasePath, const QString& filePath,
                              const ImportOptions& options) {
@@ -367,26 +502,21 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     const std::optional<FileState> opened = openedState(file);
     const QDateTime now = Clock::now();
 
-    QStringList head;
-    {
-        MeterLines lines(file);
-        QStringView line;
-        while (head.size() < HeaderSearchLines && lines.next(line))
-            head << line.toString();
-    }
-    const std::unique_ptr<FormatReader> format = DetectMeterFormat(head);
-    if (format && format->surveys()) {
-        rewind(file);
-        MeterLines lines(file);
+    ExportText source(file, filePath);
+    const FileHead& head = source.head;
+    QIODevice& text = source.text();
+    const std::unique_ptr<FormatReader> format = DetectFileFormat(head);
+    if (format->surveys()) {
+        rewind(text);
+        MeterLines lines(text);
         QStringView line;
         while (lines.next(line))
             format->survey(line, lines.lineNumber());
-        format->endSurvey();
+        format->endSurvey(options);
     }
-    rewind(file);
-    MeterLines lines(file);
+    rewind(text);
 
-    const qint64 total = opened ? qint64(opened->size) : 0;
+    const qint64 total = source.zipped ? source.unzipped.size() : opened ? qint64(opened->size) : 0;
     constexpr qint64 progressStep = 4096;
     auto goOn = [&](qint64 done) { return !options.progress || options.progress(done, total); };
 
@@ -396,6 +526,7 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     constexpr size_t batchSize = 4096;
     diary::ReadingStore store(*db);
     diary::LocalOffsets offsets;
+    FileReadings inFile(*db);
     std::vector<diary::Reading> batch;
     batch.reserve(batchSize);
     EventWriter events(*db);
@@ -408,55 +539,55 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
         batch.clear();
     };
     result.bound = options.after;
-    if (format) {
-        result.format = format->name();
-        result.notes = format->notes;
-    }
+    result.format = format->name();
     if (!goOn(0)) return Cancelled();
     qint64 readings = 0;
-    // Until the first reading, what the meter's own layout would make of the file.
-    qint64 foreignDateLine = 0; // the first line with a date in another layout
-    bool binary = false, ownLine = false, textLine = false;
-    QStringView text;
-    while (lines.next(text)) {
-        const qint64 lineNumber = lines.lineNumber();
-        const MeterLine line =
-            CheckReading(format ? format->read(text, lineNumber) : ParseMeterLine(text), now);
-        if (line.kind == MeterLine::Faulty) throw ImportRefused(lineNumber, line.fault);
-        if (line.kind == MeterLine::Reading) {
-            ++readings;
-        } else if (!format && !readings) {
-            binary = binary || holdsControl(text);
-            ownLine = ownLine || text.startsWith(u'"');
-            textLine = textLine || !text.trimmed().isEmpty();
-            if (!foreignDateLine && HoldsForeignDate(text)) foreignDateLine = lineNumber;
-        }
+    // Every record of every layout takes this one way to the store.
+    const RecordSink take = [&](const MeterLine& read, qint64 number, const QString& unit) {
+        const MeterLine line = CheckReading(read, now);
+        if (line.kind == MeterLine::Faulty) throw ImportRefused(number, line.fault, unit);
+        if (line.kind == MeterLine::Skipped && !line.skipped.isEmpty())
+            countSkipped(result.skipped, line.skipped, number, unit);
         if (line.kind == MeterLine::Events && (!options.after || *options.after < line.time))
             events.write(line, result);
-        if (line.kind == MeterLine::Reading) {
-            // Offsets follow the file's order, so a repeated autumn hour is told apart.
-            const int offset = line.utcOffset ? *line.utcOffset : offsets.at(line.time);
-            if (!options.after || *options.after < line.time) {
-                diary::Reading& r = batch.emplace_back();
-                r.time = line.time;
-                r.utcOffset = offset;
-                r.mmol = line.level;
-                r.source = line.source;
-                r.storedEarlierAs = line.earlierLevel;
-                r.comment = line.comment;
-                if (batch.size() == batchSize) storeBatch();
-            } else {
-                ++result.atOrBefore;
-            }
+        if (line.kind != MeterLine::Reading) return;
+        ++readings;
+        // Offsets follow the file's order, so a repeated autumn hour is told apart.
+        const int offset = line.utcOffset ? *line.utcOffset : offsets.at(line.time);
+        if (options.after && !(*options.after < line.time)) {
+            ++result.atOrBefore;
+            return;
         }
-        if (lineNumber % progressStep == 0 && !goOn(lines.bytesRead())) return Cancelled();
+        diary::Reading r;
+        r.time = line.time;
+        r.utcOffset = offset;
+        r.mmol = line.level;
+        r.source = line.source;
+        r.storedEarlierAs = line.earlierLevel;
+        r.comment = line.comment;
+        if (inFile.repeated(r, storeBatch)) {
+            ++result.repeated;
+            return;
+        }
+        batch.push_back(std::move(r));
+        if (batch.size() == batchSize) storeBatch();
+    };
+    qint64 bytesRead = total;
+    if (format->readsWholeFile()) {
+        format->readFile(filePath, take);
+    } else {
+        MeterLines lines(text);
+        QStringView line;
+        while (lines.next(line)) {
+            const qint64 lineNumber = lines.lineNumber();
+            format->readLine(line, lineNumber, take);
+            if (lineNumber % progressStep == 0 && !goOn(lines.bytesRead())) return Cancelled();
+        }
+        bytesRead = lines.bytesRead();
     }
-    if (!format && !readings) {
-        if (binary)
-            throw ImportRefused(0, NotMeterExportMessage(QStringLiteral("it holds binary data, not text.")));
-        if (foreignDateLine || (textLine && !ownLine)) throw ImportRefused(0, UnrecognisedFileMessage());
-    }
-    if (!opened || openedState(file) != opened || pathState(filePath) != opened || lines.bytesRead() != total)
+    result.notes = format->notes;
+    format->finish(readings);
+    if (!opened || openedState(file) != opened || pathState(filePath) != opened || bytesRead != total)
         throw ImportRefused(
             0, QStringLiteral("The file changed while it was read, so it was not imported. Import "
                               "it again once the program that writes it has finished."));
@@ -492,44 +623,66 @@ QString ReadingsAddedMessage(qint64 count) {
     return QStringLiteral("%1 readings added").arg(count);
 }
 
+namespace {
+
+QString counted(qint64 n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+} // namespace
+
 QString ReadingsAndDosesAddedMessage(qint64 readings, qint64 doses) {
-    return QStringLiteral("%1 readings and %2 doses added").arg(readings).arg(doses);
+    return QStringLiteral("%1 readings and %2 added").arg(readings).arg(counted(doses, "dose", "doses"));
 }
 
 QString ReadingsAddedMessage(const ImportResult& result) {
-    if (!(result.doses || result.refusedDoses || result.dosesStored)) {
-        const QString added = ReadingsAddedMessage(result.added);
-        if (!result.alreadyStored) return added;
-        return added + QStringLiteral(", %1 already stored").arg(result.alreadyStored);
-    }
-    const QString added = ReadingsAndDosesAddedMessage(result.added, result.doses);
-    if (!result.alreadyStored && !result.dosesStored) return added;
-    return added + QStringLiteral(", %1 readings and %2 doses already stored")
-                       .arg(result.alreadyStored)
-                       .arg(result.dosesStored);
+    const bool withDoses = result.doses || result.refusedDoses || result.dosesStored || result.dosesRepeated;
+    // ", 3 already stored", or with doses ", 3 readings and 1 dose already stored"; "" for none.
+    const auto others = [&](qint64 readings, qint64 doses, const QString& what) {
+        if (!readings && !doses) return QString();
+        if (!withDoses) return QStringLiteral(", %1 %2").arg(readings).arg(what);
+        return QStringLiteral(", %1 readings and %2 %3")
+            .arg(readings)
+            .arg(counted(doses, "dose", "doses"), what);
+    };
+    QString out = withDoses ? ReadingsAndDosesAddedMessage(result.added, result.doses)
+                            : ReadingsAddedMessage(result.added);
+    out += others(result.alreadyStored, result.dosesStored, QStringLiteral("already stored"));
+    out += others(result.repeated, result.dosesRepeated, QStringLiteral("repeated in the file"));
+    for (const SkippedLines& s : result.skipped)
+        out += QStringLiteral("; %1 skipped (%2 %3: %4)")
+                   .arg(s.unit == QLatin1String("Line") ? counted(s.count, "line", "lines")
+                                                        : counted(s.count, "record", "records"),
+                        s.unit.toLower(), QString::number(s.firstLine), s.why);
+    return out;
 }
 
 QString ImportReport(const ImportResult& result, const QString& lineEnd, const QString& liftBound) {
     QString count = ReadingsAddedMessage(result);
     if (result.added == 0 && result.doses == 0 && result.alreadyStored == 0 && result.dosesStored == 0 &&
-        result.atOrBefore > 0 && result.bound) {
+        result.repeated == 0 && result.atOrBefore > 0 && result.bound) {
         const QString pattern = result.bound->time().second() != 0 ? QStringLiteral("dd/mm/yyyy hh:mm:ss")
                                                                    : QStringLiteral("dd/mm/yyyy hh:mm");
         count += QStringLiteral(": every reading in the file is at or before ") +
                  values::Format(*result.bound, pattern) + QStringLiteral(" (") + liftBound + QLatin1Char(')');
     }
     QStringList lines{count};
-    if (!result.format.isEmpty()) lines << QStringLiteral("Read as a %1.").arg(result.format);
+    if (!result.format.isEmpty()) lines << ReadAs(result.format);
     lines << result.notes;
-    if (result.carbohydrate || result.carbohydrateStored)
-        lines << QStringLiteral("%1 carbohydrate entries added as meals of logged carbohydrate%2.")
-                     .arg(result.carbohydrate)
-                     .arg(result.carbohydrateStored
-                              ? QStringLiteral(", %1 already stored").arg(result.carbohydrateStored)
-                              : QString());
+    if (result.carbohydrate || result.carbohydrateStored || result.carbohydrateRepeated) {
+        QString entries =
+            counted(result.carbohydrate, "carbohydrate entry", "carbohydrate entries") +
+            (result.carbohydrate == 1 ? QStringLiteral(" added as a meal of logged carbohydrate")
+                                      : QStringLiteral(" added as meals of logged carbohydrate"));
+        if (result.carbohydrateStored)
+            entries += QStringLiteral(", %1 already stored").arg(result.carbohydrateStored);
+        if (result.carbohydrateRepeated)
+            entries += QStringLiteral(", %1 repeated in the file").arg(result.carbohydrateRepeated);
+        lines << entries + QLatin1Char('.');
+    }
     if (result.refusedDoses)
-        lines << QStringLiteral("%1 doses left out: a dose is 0.5 to 100 units in steps of 0.5.")
-                     .arg(result.refusedDoses);
+        lines << QStringLiteral("%1 left out: a dose is 0.5 to 100 units in steps of 0.5.")
+                     .arg(counted(result.refusedDoses, "dose", "doses"));
     return lines.join(lineEnd);
 }
 

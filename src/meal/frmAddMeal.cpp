@@ -440,10 +440,16 @@ void frmAddMeal::mnuCarbGoalSeek_Click() {
 
 // ---- validation, saving, printing and the other buttons -------------------------------------
 
+diary::MealEntry frmAddMeal::Entry() const {
+    return {mealTypeCode(), txtInsulinDosage->text(), txtDate->text(), txtTime->text(), mealModel_->count()};
+}
+
+bool frmAddMeal::StoredAlready() const {
+    return saved_ && *saved_ == diary::MealToStoreOf(OldMealNo, Entry(), *mealModel_);
+}
+
 bool frmAddMeal::ValidateMeal() {
-    diary::MealEntry meal{mealTypeCode(), txtInsulinDosage->text(), txtDate->text(), txtTime->text(),
-                          mealModel_->count()};
-    const auto refusal = diary::CheckMeal(meal);
+    const auto refusal = diary::CheckMeal(Entry());
     if (!refusal) return true;
     MsgBox(refusal->message, diary::ValidationTitle);
     switch (refusal->focus) {
@@ -466,26 +472,31 @@ bool frmAddMeal::ValidateMeal() {
 }
 
 void frmAddMeal::SaveMeal() {
-    diary::MealEntry meal{mealTypeCode(), txtInsulinDosage->text(), txtDate->text(), txtTime->text(),
-                          mealModel_->count()};
+    const diary::MealEntry meal = Entry();
     diary::UndoStep undo;
-    diary::Meals(databasePath_).save(OldMealNo, meal, *mealModel_, &undo);
+    const qint32 mealNo = diary::Meals(databasePath_).save(OldMealNo, meal, *mealModel_, &undo);
     if (undoJournal) undoJournal->record(std::move(undo));
-    savedSheet_.clear();
-    for (int i = 0; i < mealModel_->count(); ++i)
-        savedSheet_.push_back(mealModel_->text(i));
+    // The modified meal now stands under its new number: saving it again replaces that one.
+    if (OldMealNo != 0) OldMealNo = mealNo;
+    saved_ = diary::MealToStoreOf(OldMealNo, meal, *mealModel_);
 }
 
 void frmAddMeal::cmdOK_Click() {
     RunGuarded([&] {
-        if (!ValidateMeal()) return;
-        SaveMeal();
+        if (!StoredAlready()) {
+            if (!ValidateMeal()) return;
+            SaveMeal();
+        }
         accept();
     });
 }
 
 void frmAddMeal::cmdSave_Click() {
     RunGuarded([&] {
+        if (StoredAlready()) {
+            MsgBox(QStringLiteral("This meal is stored already, so it was not stored again."));
+            return;
+        }
         if (!ValidateMeal()) return;
         SaveMeal();
         MsgBox(QStringLiteral("Meal Saved"));
@@ -497,12 +508,8 @@ void frmAddMeal::cmdCancel_Click() {
 }
 
 void frmAddMeal::reject() {
-    bool unsaved = false;
-    if (mealModel_->count() > 3) {
-        unsaved = int(savedSheet_.size()) != mealModel_->count();
-        for (int i = 0; !unsaved && i < mealModel_->count(); ++i)
-            unsaved = savedSheet_[size_t(i)] != mealModel_->text(i);
-    }
+    const bool unsaved =
+        mealModel_->count() > 3 && (!saved_ || saved_->foods != diary::FoodsToStore(*mealModel_));
     if (unsaved && !AskYesNo(QStringLiteral("Discard this meal? Its foods have not been saved."))) return;
     QDialog::reject();
 }

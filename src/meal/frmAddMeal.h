@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/Settings.h"
+#include "diary/MealSave.h"
 #include "diary/MealWorksheet.h"
 
 #include <QComboBox>
@@ -123,6 +124,9 @@ class frmAddMeal : public QDialog {
   private:
     void buildControls();
     int mealTypeCode() const;
+    diary::MealEntry Entry() const;
+    // Saved, and unchanged since.
+    bool StoredAlready() const;
     // Reads the insulin on board and the latest reading at the meal's date and time.
     void UpdateOnBoard();
     void UpdateSuggestion();
@@ -134,8 +138,8 @@ class frmAddMeal : public QDialog {
     std::unique_ptr<diary::MealWorksheet> worksheet_;
     // The search list holds foods, not the "No Results for - " line.
     bool searchFoundFoods_ = false;
-    // The worksheet as last saved, so Cancel after "Save to DB" discards nothing.
-    std::vector<QString> savedSheet_;
+    // The meal as last saved: unchanged, it is not stored again, and Cancel discards nothing.
+    std::optional<diary::MealToStore> saved_;
     settings::InsulinSettings insulin_;
     std::optional<double> onBoard_; // none when the date or time is not one
     std::optional<double> recentMmol_;

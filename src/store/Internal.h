@@ -122,4 +122,7 @@ bool AddMissingTables(sqlite3* db);
 // with ids for the rows stored, inside the caller's transaction.
 bool LacksIdentity(sqlite3* db);
 void AddIdentity(sqlite3* db);
+// The exchange's state per server (SyncTables.cpp), added like the tables above.
+bool LacksSyncTables(sqlite3* db);
+void AddSyncTables(sqlite3* db);
 } // namespace store::detail

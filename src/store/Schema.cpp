@@ -334,6 +334,7 @@ void BuildSchema(sqlite3* db, const QString& foodsCsv) {
     for (const char* i : kIndexes)
         Exec(db, i);
     AddIdentity(db);
+    AddSyncTables(db);
     Statement insert(db, "INSERT INTO BloodSugarReadingTypes(\"Type\", \"Text\") VALUES(?, ?)");
     for (int code = 0; code < int(types::ReadingNames.size()); ++code) {
         const std::string_view name = types::ReadingNames[size_t(code)];
@@ -366,7 +367,7 @@ const std::vector<const char*>& RequiredTables() {
 bool LacksLaterTables(sqlite3* db) {
     for (const TableDef& t : LaterTables())
         if (!HasTable(db, t.name)) return true;
-    return LacksIdentity(db);
+    return LacksIdentity(db) || LacksSyncTables(db);
 }
 
 bool AddMissingTables(sqlite3* db) {
@@ -380,6 +381,7 @@ bool AddMissingTables(sqlite3* db) {
             for (const char* i : kLaterIndexes)
                 Exec(db, i);
             AddIdentity(db);
+            AddSyncTables(db);
         }
         Exec(db, "COMMIT");
         return missing;
