@@ -35,6 +35,10 @@ double ShownGlucose(double mmol, GlucoseUnit units) {
     return std::floor(mmol * 10.0 + 0.5 + 1e-9) / 10.0;
 }
 
+double MmolOf(double level, GlucoseUnit units) {
+    return units == GlucoseUnit::MgPerDl ? level / MgPerMmol : level;
+}
+
 QString GlucoseHeading(GlucoseUnit units) {
     return units == GlucoseUnit::MgPerDl ? QStringLiteral("mg/dL") : QStringLiteral("Mmol");
 }

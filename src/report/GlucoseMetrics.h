@@ -46,6 +46,9 @@ GlucoseRange RangeOf(TargetGroup group);
 // A reading as the units show it: mmol/L to one decimal, mg/dL to a whole number (halves up).
 double ShownGlucose(double mmol, GlucoseUnit units);
 
+// A level typed in the units, as the diary stores it: mmol/L at full precision.
+double MmolOf(double level, GlucoseUnit units);
+
 // The column heading of a glucose value: "Mmol", or "mg/dL".
 QString GlucoseHeading(GlucoseUnit units);
 // A glucose value as every list, page and file writes it: mmol/L in the caller's pattern ("#0.0",
