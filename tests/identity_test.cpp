@@ -89,6 +89,15 @@ TEST(RecordIdentity, AChangeIsStampedAndADeleteLeavesATombstoneThatAnUndoTakesBa
     const Identity changed = IdentityOf(*db, "BloodSugarLevels", "BloodSugerNo", 1);
     EXPECT_EQ(changed.id, before.id);
     EXPECT_GT(changed.changedAt, 1);
+    // Changes within one millisecond still get stamps of their own.
+    qint64 last = changed.changedAt;
+    for (int i = 0; i < 20; ++i) {
+        db->execute(QStringLiteral("UPDATE BloodSugarLevels SET ReadingType = ? WHERE BloodSugerNo = 1"),
+                    {i % 2});
+        const qint64 now = IdentityOf(*db, "BloodSugarLevels", "BloodSugerNo", 1).changedAt;
+        EXPECT_GT(now, last);
+        last = now;
+    }
 
     diary::Readings readings(t.path());
     const diary::UndoStep step = readings.remove({1});

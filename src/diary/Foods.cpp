@@ -138,4 +138,31 @@ qint32 Foods::add(const NewFood& food) const {
     return AddFood(*db, food);
 }
 
+std::optional<qint32> StoredLoggedCarbohydrateFood(store::Database& db) {
+    auto found = db.openRecordset(
+        QStringLiteral("Select NDB_No from NutritionalInformation where Shrt_Desc = ? order by NDB_No"),
+        {LoggedCarbohydrateFood});
+    if (found->eof()) return std::nullopt;
+    return found->value(0).toInt();
+}
+
+qint32 LoggedCarbohydrateFoodKey(store::Database& db) {
+    if (const std::optional<qint32> stored = StoredLoggedCarbohydrateFood(db)) return *stored;
+    auto least = db.openRecordset(QStringLiteral("Min(NDB)"));
+    const qint32 key = least->eof() || !least->value(0).isValid() ? -1 : least->value(0).toInt() - 1;
+    auto food =
+        db.openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = -999999"));
+    food->addNew();
+    food->setValue(QStringLiteral("NDB_No"), key);
+    food->setValue(QStringLiteral("Shrt_Desc"), LoggedCarbohydrateFood);
+    food->setValue(QStringLiteral("Carbohydrt"), 100.0);
+    food->setValue(QStringLiteral("Energ_Kcal"), 400.0);
+    food->setValue(QStringLiteral("Tot_Lipid"), 0.0);
+    food->setValue(QStringLiteral("Protein"), 0.0);
+    food->setValue(QStringLiteral("Recipe"), 0);
+    food->setValue(QStringLiteral("Ingredient"), 1);
+    food->update();
+    return key;
+}
+
 } // namespace diary

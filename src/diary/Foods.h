@@ -43,4 +43,12 @@ class Foods {
     QString databasePath_;
 };
 
+// The food that carbohydrate logged without its foods becomes (a sensor app's entry, a treatment
+// received from a server): 100 g of carbohydrate in 100 g.
+inline const QString LoggedCarbohydrateFood = QStringLiteral("Logged carbohydrate");
+// Its key in the diary; none when it was never added.
+std::optional<qint32> StoredLoggedCarbohydrateFood(store::Database& db);
+// Its key, added below the smallest food key (as the user's own foods are) when it is missing.
+qint32 LoggedCarbohydrateFoodKey(store::Database& db);
+
 } // namespace diary

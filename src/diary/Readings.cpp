@@ -119,15 +119,23 @@ ReadingSpan Readings::span(const std::vector<qint64>& keys) const {
     return out;
 }
 
+namespace {
+// Inside the caller's transaction: the rows go, and the step that puts them back is made.
+UndoStep RemoveKeys(store::Database& db, const QString& databasePath, const std::vector<qint64>& keys) {
+    UndoStep step;
+    step.databasePath = databasePath;
+    step.removed.push_back(store::CopyRows(db, Table, Key, keys));
+    DeleteKeys(db, Table, Key, keys);
+    step.what = QStringLiteral("Delete ") + CountOf(int(step.removed.front().rows.size()));
+    return step;
+}
+} // namespace
+
 UndoStep Readings::remove(const std::vector<qint64>& keys) const {
     auto db = store::Database::open(databasePath_);
     store::Transaction transaction(*db);
-    UndoStep step;
-    step.databasePath = databasePath_;
-    step.removed.push_back(store::CopyRows(*db, Table, Key, keys));
-    DeleteKeys(*db, Table, Key, keys);
+    UndoStep step = RemoveKeys(*db, databasePath_, keys);
     transaction.commit();
-    step.what = QStringLiteral("Delete ") + CountOf(int(step.removed.front().rows.size()));
     return step;
 }
 
@@ -147,8 +155,8 @@ std::vector<ListedReading> Readings::listedIn(const DateRange& range) const {
     for (; !rs->eof(); rs->moveNext()) {
         const store::FieldValue id = rs->field(1);
         out.push_back({rs->field(0).integer, id.kind == store::FieldValue::Text
-                                                 ? QString::fromUtf8(id.text, id.length)
-                                                 : QString()});
+                                                 ? QUuid::fromString(QLatin1String(id.text, id.length))
+                                                 : QUuid()});
     }
     return out;
 }
@@ -162,7 +170,8 @@ UndoStep Readings::removeListed(const std::vector<ListedReading>& listed) const 
         auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = ?"),
                                     {r.key}, store::Cursor::ForwardOnly);
         const bool same =
-            !rs->eof() && (r.id.isEmpty() || rs->value(QStringLiteral("RecordId")).toString() == r.id);
+            !rs->eof() &&
+            (r.id.isNull() || QUuid::fromString(rs->value(QStringLiteral("RecordId")).toString()) == r.id);
         if (same)
             keys.push_back(r.key);
         else
@@ -175,12 +184,8 @@ UndoStep Readings::removeListed(const std::vector<ListedReading>& listed) const 
                 "nothing was deleted. Show the listing again to see them as they are now.")
                 .arg(changed)
                 .arg(CountOf(int(listed.size()))));
-    UndoStep step;
-    step.databasePath = databasePath_;
-    step.removed.push_back(store::CopyRows(*db, Table, Key, keys));
-    DeleteKeys(*db, Table, Key, keys);
+    UndoStep step = RemoveKeys(*db, databasePath_, keys);
     transaction.commit();
-    step.what = QStringLiteral("Delete ") + CountOf(int(step.removed.front().rows.size()));
     return step;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QUuid>
 #include <optional>
 #include <vector>
 
@@ -40,10 +41,11 @@ UndoStep ImportUndoStep(const QString& databasePath, std::vector<RecordStamp> re
                         std::vector<RecordStamp> doses = {}, std::vector<RecordStamp> meals = {});
 
 // A line of a listing: the reading's key, and its id to tell it from a later one under that key
-// ("" in a read-only diary made before ids).
+// (null in a read-only diary made before ids). Sixteen bytes of id, not its text: a sensor's
+// listing holds a million of them.
 struct ListedReading {
     qint64 key = 0;
-    QString id;
+    QUuid id;
 };
 
 struct ReadingType {

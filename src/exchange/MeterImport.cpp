@@ -7,6 +7,7 @@
 #include "base/Csv.h"
 #include "base/OutputFile.h"
 #include "base/Values.h"
+#include "diary/Foods.h"
 #include "diary/ReadingStore.h"
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
@@ -154,7 +155,7 @@ class EventWriter {
             if (time.kind == store::FieldValue::Date && kind && units)
                 doses_.insert({{time.integer, int(*kind), *units}, false});
         }
-        food_ = storedCarbohydrateFood();
+        food_ = diary::StoredLoggedCarbohydrateFood(db_);
         if (!food_) return;
         auto meals = db_.openRecordset(
             QStringLiteral("Select m.MealTime, c.Quantity from Meals as m join MealContent as c "
@@ -181,7 +182,7 @@ class EventWriter {
         if (!meals_) {
             meals_ = db_.openRecordset(QStringLiteral("Select * from Meals where MealNo = -999999"));
             content_ = db_.openRecordset(QStringLiteral("Select * from MealContent where MealID = -999999"));
-            if (!food_) food_ = addCarbohydrateFood();
+            if (!food_) food_ = diary::LoggedCarbohydrateFoodKey(db_);
         }
         meals_->addNew();
         meals_->setValue(QStringLiteral("MealTime"), when);
@@ -195,33 +196,6 @@ class EventWriter {
         content_->setValue(QStringLiteral("Quantity"), grams);
         content_->update();
         return mealNo;
-    }
-
-    std::optional<qint32> storedCarbohydrateFood() {
-        auto found = db_.openRecordset(
-            QStringLiteral("Select NDB_No from NutritionalInformation where Shrt_Desc = ? order by NDB_No"),
-            {LoggedCarbohydrateFood});
-        if (found->eof()) return std::nullopt;
-        return found->value(0).toInt();
-    }
-
-    // Below the smallest key, as user foods are.
-    qint32 addCarbohydrateFood() {
-        auto least = db_.openRecordset(QStringLiteral("Min(NDB)"));
-        const qint32 key = least->eof() || !least->value(0).isValid() ? -1 : least->value(0).toInt() - 1;
-        auto food =
-            db_.openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = -999999"));
-        food->addNew();
-        food->setValue(QStringLiteral("NDB_No"), key);
-        food->setValue(QStringLiteral("Shrt_Desc"), LoggedCarbohydrateFood);
-        food->setValue(QStringLiteral("Carbohydrt"), 100.0);
-        food->setValue(QStringLiteral("Energ_Kcal"), 400.0);
-        food->setValue(QStringLiteral("Tot_Lipid"), 0.0);
-        food->setValue(QStringLiteral("Protein"), 0.0);
-        food->setValue(QStringLiteral("Recipe"), 0);
-        food->setValue(QStringLiteral("Ingredient"), 1);
-        food->update();
-        return key;
     }
 
     store::Database& db_;

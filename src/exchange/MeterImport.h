@@ -5,6 +5,8 @@
 #include "diary/Undo.h"
 #include "store/TypeNames.h"
 
+#include "diary/Foods.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -158,7 +160,7 @@ QString ReadingsAddedMessage(qint64 count);
 // "450 readings and 62 doses added", "... and 1 dose added"
 QString ReadingsAndDosesAddedMessage(qint64 readings, qint64 doses);
 // The description of the food that carbohydrate entries become.
-inline const QString LoggedCarbohydrateFood = QStringLiteral("Logged carbohydrate");
+inline const QString& LoggedCarbohydrateFood = diary::LoggedCarbohydrateFood;
 // "12 readings added, 3 already stored, 1 repeated in the file; 2 lines skipped (line 5: no
 // dd/mm/yyyy date)" (or "12 readings and 2 doses added, 3 readings and 1 dose already stored"),
 // each count after the first only when there were any.

@@ -1,5 +1,7 @@
 #include "exchange/NightscoutSync.h"
 
+#include "diary/Foods.h"
+
 #include "base/Values.h"
 #include "diary/InsulinLog.h"
 #include "diary/ReadingStore.h"
@@ -596,27 +598,8 @@ class Session {
     }
 
     qint32 carbohydrateFood() {
-        if (food_) return *food_;
-        auto found = db_.openRecordset(
-            QStringLiteral("Select NDB_No from NutritionalInformation where Shrt_Desc = ? order by NDB_No"),
-            {meterimport::LoggedCarbohydrateFood});
-        if (!found->eof()) return *(food_ = found->value(0).toInt());
-        // Below the smallest key, as user foods are.
-        auto least = db_.openRecordset(QStringLiteral("Min(NDB)"));
-        const qint32 key = least->eof() || !least->value(0).isValid() ? -1 : least->value(0).toInt() - 1;
-        auto food =
-            db_.openRecordset(QStringLiteral("Select * from NutritionalInformation where NDB_No = -999999"));
-        food->addNew();
-        food->setValue(QStringLiteral("NDB_No"), key);
-        food->setValue(QStringLiteral("Shrt_Desc"), meterimport::LoggedCarbohydrateFood);
-        food->setValue(QStringLiteral("Carbohydrt"), 100.0);
-        food->setValue(QStringLiteral("Energ_Kcal"), 400.0);
-        food->setValue(QStringLiteral("Tot_Lipid"), 0.0);
-        food->setValue(QStringLiteral("Protein"), 0.0);
-        food->setValue(QStringLiteral("Recipe"), 0);
-        food->setValue(QStringLiteral("Ingredient"), 1);
-        food->update();
-        return *(food_ = key);
+        if (!food_) food_ = diary::LoggedCarbohydrateFoodKey(db_);
+        return *food_;
     }
 
     // ---- send -----------------------------------------------------------------------------

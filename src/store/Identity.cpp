@@ -99,10 +99,12 @@ void AddIdentityTo(sqlite3* db, const IdentityTable& t) {
     std::string fields;
     for (const char* f : t.fields)
         fields += (fields.empty() ? "" : ", ") + Quoted(f);
-    // A writer that stamps the change itself keeps its stamp.
+    // A writer that stamps the change itself keeps its stamp. Two changes in one millisecond still
+    // get two stamps: whoever checks a record by its stamp must see the second.
     Run(db, "CREATE TRIGGER \"" + name + " changed\" AFTER UPDATE OF " + fields + " ON " + table +
                 " WHEN NEW.\"ChangedAt\" IS OLD.\"ChangedAt\" BEGIN UPDATE " + table +
-                " SET \"ChangedAt\" = " + NowMs + " WHERE rowid = NEW.rowid; END");
+                " SET \"ChangedAt\" = max(" + NowMs +
+                ", coalesce(OLD.\"ChangedAt\", 0) + 1) WHERE rowid = NEW.rowid; END");
     Run(db, "CREATE TRIGGER \"" + name + " deleted\" AFTER DELETE ON " + table +
                 " WHEN OLD.\"RecordId\" IS NOT NULL BEGIN INSERT OR REPLACE INTO \"Tombstones\" "
                 "VALUES(OLD.\"RecordId\", '" +
