@@ -42,6 +42,9 @@ void frmMain::redrawReports() {
     const int top = lstView->indexAt(QPoint(0, 0)).row();
     const int current = lstView->currentIndex().row();
     const int lines = listModel->count();
+    // Clearing the list lets go of the basic listing's keys; they hold while its lines are the
+    // same readings.
+    std::vector<diary::ListedReading> keys = std::move(listedKeys_);
     const bool redrawn = RunGuarded([&] {
         WaitCursor wait;
         listModel->clear();
@@ -51,8 +54,7 @@ void frmMain::redrawReports() {
         }
     });
     if (!redrawn) shownReports_.clear();
-    // The basic listing's keys hold while its lines are the same readings.
-    if (listModel->count() != lines) listedKeys_.clear();
+    if (redrawn && listModel->count() == lines) listedKeys_ = std::move(keys);
     shownCount_ = listModel->count();
     shownClears_ = listModel->clears();
     if (current >= 0 && current < listModel->count()) lstView->setCurrentLine(current);
