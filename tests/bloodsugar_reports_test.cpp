@@ -3,6 +3,7 @@
 #include "base/LineListModel.h"
 #include "base/Values.h"
 #include "report/BloodSugarReports.h"
+#include "report/GlucoseMetrics.h"
 #include "support/Readings.h"
 #include "support/RecordingPrinter.h"
 #include "support/TestDb.h"
@@ -285,4 +286,47 @@ TEST_F(BloodSugarReports, StatsShowNotAvailableWhereNoMeanExists) {
         EXPECT_EQ(out.text(2), "Average Blood Sugar Level = " + c.mean);
         EXPECT_EQ(out.text(4), "Time Wt Average Blood Sugar Level = " + c.weighted);
     }
+}
+
+// In mg/dL the listing names its column by the unit and colours on the whole numbers shown: 4 and
+// 8 mmol/L are 72 and 144 there.
+TEST_F(BloodSugarReports, BasicListingInMgPerDlShowsAndColoursWholeNumbers) {
+    const auto mg = [](int mgdl) { return mgdl / MgPerMmol; };
+    AddReadings(db.path(), {{MakeDate(2004, 3, 5, 8, 0), mg(71), Meal, {}},
+                            {MakeDate(2004, 3, 5, 9, 0), mg(72), Meal2, {}},
+                            {MakeDate(2004, 3, 5, 10, 0), mg(144), Meal3, {}},
+                            {MakeDate(2004, 3, 5, 11, 0), mg(145), Meal, {}},
+                            {MakeDate(2004, 3, 5, 12, 0), 5.55, Meal, {}},
+                            {MakeDate(2004, 3, 5, 13, 0), QVariant(), Meal, {}}});
+    ReportContext context = Context();
+    context.glucose.units = GlucoseUnit::MgPerDl;
+    DisplayBasicBloodSugar(context, list);
+
+    ASSERT_EQ(list.count(), 8);
+    EXPECT_EQ(list.text(0), "mg/dL\tWhen\tType\tComment");
+    const QStringList levels = {"71", "72", "144", "145", "100", ""};
+    const std::vector<qint32> styles = {4, 8, 8, 16, 8, 8};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(list.text(i + 2).section('\t', 0, 0), levels[i]) << i;
+        EXPECT_EQ(list.style(i + 2), styles[size_t(i)]) << i;
+    }
+}
+
+// A set of 6.0, 9.0 and 7.5 mmol/L: 108, 162 and 135 mg/dL, and the deltas as the two numbers
+// shown give them; the stats name the unit after the mean.
+TEST_F(BloodSugarReports, DailyAnalysisAndStatsInMgPerDl) {
+    AddReadings(db.path(), {{MakeDate(2004, 3, 4, 23, 0), 8.0, PreBed, {}},
+                            {MakeDate(2004, 3, 5, 7, 0), 6.0, GettingUp, {}},
+                            {MakeDate(2004, 3, 5, 9, 30), 9.0, Meal2, {}},
+                            {MakeDate(2004, 3, 5, 10, 30), 7.5, Meal3, {}}});
+    ReportContext context = Context();
+    context.glucose.units = GlucoseUnit::MgPerDl;
+    DisplayDailyAnalysis(context, list);
+    EXPECT_EQ(Texts().mid(4, 3), (QStringList{"This morning - 108   Last night - 144   Drop = 36", "",
+                                              "05 Mar 2004 07:00\t108\t162\t135\t54\t27"}));
+    EXPECT_EQ(Texts().mid(7), QStringList{"05 Mar 2004 07:00\t0\t0\t0\t0\t0"});
+
+    list.clear();
+    DisplayStats(context, list);
+    EXPECT_EQ(list.text(2), "Average Blood Sugar Level = 137 mg/dL");
 }

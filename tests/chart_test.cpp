@@ -631,6 +631,34 @@ TEST_F(ChartDialogs, BothChartsLabelTheirAxisAndSeriesInMgPerDlWhenAsked) {
     }
 }
 
+// Pregnancy's range is 3.5 to 7.8: the band, the legend and the colour of every reading follow it.
+TEST_F(ChartDialogs, BothChartsDrawTheTargetGroupsRange) {
+    AddReadings(db.path(), TwoWeeks());
+    ReportContext context = Context("01/03/2004", "08/03/2004");
+    context.glucose.targets = TargetGroup::PregnancyType1;
+    frmGlucoseChart chartDialog(context);
+    frmDailyPattern patternDialog(context);
+    const GlucoseRange pregnancy = RangeOf(TargetGroup::PregnancyType1);
+    for (ChartDialog* dialog : std::initializer_list<ChartDialog*>{&chartDialog, &patternDialog}) {
+        QChart* c = dialog->chart();
+        QAreaSeries* band = SeriesOf<QAreaSeries>(c).front();
+        EXPECT_EQ(band->name(), "Target 3.5 to 7.8");
+        EXPECT_DOUBLE_EQ(band->lowerSeries()->at(0).y(), 3.5);
+        EXPECT_DOUBLE_EQ(band->upperSeries()->at(0).y(), 7.8);
+        EXPECT_NE(PointsNamed(c, "3.0 to 3.4"), nullptr);
+        EXPECT_NE(PointsNamed(c, "7.9 to 13.9"), nullptr);
+    }
+    int high = 0;
+    for (const auto& m : chartDialog.points()->marks()) {
+        EXPECT_EQ(m.kind, BandOf(m.value.y(), pregnancy)) << m.value.y();
+        high += m.kind == High;
+    }
+    EXPECT_GT(high, 0);
+    const auto marks = chart::LevelMarks({QPointF(0, 7.8), QPointF(0, 7.9)}, context.glucose);
+    EXPECT_EQ(marks[0].kind, InRange);
+    EXPECT_EQ(marks[1].kind, High);
+}
+
 TEST_F(ChartDialogs, SaveReportsAFolderThatCannotBeWritten) {
     frmGlucoseChart dialog(Context());
     EXPECT_FALSE(dialog.saveTo(out.filePath("missing/folder/chart.png")));

@@ -4,8 +4,10 @@
 #include "support/Readings.h"
 #include "support/TestDb.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using values::MakeDate;
@@ -173,4 +175,36 @@ TEST_F(Cli, PrintWritesAPdfOfTheReport) {
     EXPECT_TRUE(printed.contains("Mmol"));
     EXPECT_TRUE(printed.contains("03.5"));
     EXPECT_TRUE(printed.contains("Page 1 of 1"));
+}
+
+// With Units=mg/dL in the settings every command writes mg/dL: the listing, the stats, a printed
+// page and the readings export.
+TEST_F(Cli, CommandsFollowTheUnitsSetting) {
+    QTemporaryDir config;
+    QDir(config.path()).mkpath("Glymora");
+    WriteTestFile(config, "Glymora/Glymora.conf", "[General]\nUnits=mg/dL\n");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const CliRun basic = RunCli({"--db", db.path(), "report", "basic"});
+    const CliRun stats = RunCli({"--db", db.path(), "report", "stats"});
+    const QString pdf = db.dir() + "/basic-mg.pdf";
+    const CliRun printed = RunCli({"--db", db.path(), "print", "basic", "--pdf", pdf});
+    const QString csv = db.dir() + "/readings-mg.csv";
+    const CliRun exported = RunCli({"--db", db.path(), "export", "readings", csv});
+    qunsetenv("XDG_CONFIG_HOME");
+
+    ASSERT_EQ(basic.code, 0) << qPrintable(basic.err);
+    EXPECT_TRUE(basic.out.startsWith("mg/dL\tWhen\tType\tComment\n\n63\t01/03/2004 08:00:00\tMeal\t\n"))
+        << qPrintable(basic.out);
+    EXPECT_TRUE(stats.out.contains("\nAverage Blood Sugar Level = 110 mg/dL\n")) << qPrintable(stats.out);
+    ASSERT_EQ(printed.code, 0) << qPrintable(printed.err);
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(page.contains("mg/dL"));
+    EXPECT_TRUE(page.contains("162"));
+    ASSERT_EQ(exported.code, 0) << qPrintable(exported.err);
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("When,mg/dL,Type,Comment\r\n2004-03-01T08:00:00,63,Meal,\r\n"));
 }

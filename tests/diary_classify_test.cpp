@@ -123,6 +123,8 @@ TEST(ClassifyReadings, ProposesForUnclassifiedReadingsInTheRangeAndStoresInOneGo
                                                            {T("23:50"), types::Meal}}));
     ASSERT_FALSE(proposal.empty());
     EXPECT_EQ(proposal[0].mmol, 5.1);
+    EXPECT_EQ(diary::ProposalLine(proposal[0]), "05/03/2004 07:40\t5.1\tMeal");
+    EXPECT_EQ(diary::ProposalLine(proposal[0], GlucoseUnit::MgPerDl), "05/03/2004 07:40\t92\tMeal");
 
     // A reading typed by hand after the proposal keeps that type.
     {

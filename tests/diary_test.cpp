@@ -296,6 +296,26 @@ TEST_F(DiaryTest, EmptyRangeLeavesTheListAsItWasButSetsPrintPositions) {
     EXPECT_EQ(out.printTabs.size(), 7u);
 }
 
+// In mg/dL the readings heading names the unit, levels are whole numbers and a drop is the
+// difference of the two numbers shown: 117 to 171 is 54, a large change as 3.0 mmol/L is.
+TEST_F(DiaryTest, ReadingLinesInMgPerDl) {
+    ReportContext mg = context();
+    mg.glucose.units = GlucoseUnit::MgPerDl;
+    DisplayDiary(mg, list, DiaryKind::Insulin);
+    const std::vector<std::pair<QString, qint32>> breakfast = {
+        {"\t\tTime\tmg/dL\tDrop\tReading Type", 0},
+        {"05 Mar 08:00\t pre meal by\t0:00\t117\t0\tMeal\t", 16},
+        {"05 Mar 10:00\t\t2:00\t171\t54\tMeal + 2\tafter toast", 4},
+        {"05 Mar 11:00\t\t3:00\t169\t52\tMeal + 2\t", 8},
+        {"05 Mar 12:00\t\t4:00\t126\t9\tMeal\t", 8},
+    };
+    ASSERT_GT(list.count(), 8);
+    for (size_t i = 0; i < breakfast.size(); ++i) {
+        EXPECT_EQ(list.text(3 + int(i)), breakfast[i].first) << i;
+        EXPECT_EQ(list.style(3 + int(i)), breakfast[i].second) << i;
+    }
+}
+
 // Without a reading to stand on before the first meal, every meal still shows its block, with
 // the readings heading and no reading lines.
 TEST(DiaryReadings, MealsShowAnEmptyReadingsPartWhenNoReadingFollowsTheFirstMeal) {

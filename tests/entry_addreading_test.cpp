@@ -302,3 +302,24 @@ TEST_F(AddReading, AReadingMoreThanADayAheadIsStoredOnlyWhenConfirmed) {
     EXPECT_TRUE(prompt.questions.isEmpty());
     EXPECT_EQ(rows(db.path()).size(), 2u);
 }
+
+// In mg/dL the dialog opens on "0", refuses a fraction with the reason, and stores a whole number
+// as mmol/L at full precision.
+TEST_F(AddReading, InMgPerDlTakesAWholeNumberAndStoresItInMmol) {
+    frmAddBloodSugar d(db.path(), nullptr, GlucoseUnit::MgPerDl);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    EXPECT_EQ(d.txtBloodSugar->text(), QStringLiteral("0"));
+    retype(d.txtBloodSugar, "126.5");
+    QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(prompt.messages().front().startsWith("126.5 is not a whole number"));
+    EXPECT_TRUE(rows(db.path()).empty());
+
+    retype(d.txtBloodSugar, "126");
+    QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    const auto saved = rows(db.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_DOUBLE_EQ(saved[0].level, 126 / 18.016);
+}

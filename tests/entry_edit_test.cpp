@@ -68,6 +68,16 @@ TEST_F(EditReadings, ShowsTheLegendAndTheFirstReading) {
     EXPECT_EQ(d.txtComments->maxLength(), 50);
 }
 
+// In mg/dL the level is shown as the reports show it, 5.4 and 7.2 mmol/L as 97 and 130.
+TEST_F(EditReadings, InMgPerDlTheLevelIsAWholeNumberUnderItsUnit) {
+    frmEditBldSugar d(db.path(), nullptr, GlucoseUnit::MgPerDl);
+    EXPECT_TRUE(d.lblMmol->text().startsWith("mg/dL "));
+    EXPECT_EQ(d.txtMmol->text(), QStringLiteral("97"));
+    next(d);
+    next(d);
+    EXPECT_EQ(d.txtMmol->text(), QStringLiteral("130"));
+}
+
 TEST_F(EditReadings, NavigatorWalksTheTableAndStaysAtItsEnds) {
     frmEditBldSugar d(db.path());
     QTest::mouseClick(d.Data1->lastButton, Qt::LeftButton);

@@ -112,6 +112,18 @@ TEST_F(Exports, ReadingsOfTheRangeRoundTripThroughACsvParser) {
     EXPECT_EQ(bytes.count("\r\n"), 4) << "records end in CRLF; the comment keeps its own LF";
 }
 
+// 5.4 and 12.25 mmol/L go out as 97 and 221 mg/dL under a heading that names the unit; a Null stays empty.
+TEST_F(Exports, ReadingsInMgPerDlAreWholeNumbersUnderTheUnit) {
+    const QString file = File("readings-mg.csv");
+    csvexport::ExportReadings(db.path(), range, file, GlucoseUnit::MgPerDl);
+    const Rows rows = ReadWithPython(file);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (QStringList{"When", "mg/dL", "Type", "Comment"}));
+    EXPECT_EQ(rows[1].value(1), "97");
+    EXPECT_EQ(rows[2].value(1), "");
+    EXPECT_EQ(rows[3].value(1), "221");
+}
+
 TEST_F(Exports, EmptyFilterExportsEveryReading) {
     const QString file = File("all.csv");
     EXPECT_EQ(csvexport::ExportReadings(db.path(), {}, file).rows, 4);

@@ -65,6 +65,23 @@ TEST(GlucoseBands, ValuesAreRoundedToOneDecimalBeforeTheBandEdges) {
         EXPECT_EQ(BandOf(c.mmol), c.band) << c.mmol;
 }
 
+// One writing of a level for every report: mmol/L in the report's pattern, mg/dL whole (halves
+// up); a change in mg/dL is the difference of the numbers shown, not the rounded difference.
+TEST(GlucoseUnits, LevelsAndChangesAreWrittenInTheChosenUnit) {
+    const GlucoseUnit mmol = GlucoseUnit::MmolPerL, mg = GlucoseUnit::MgPerDl;
+    EXPECT_EQ(GlucoseNumber(5.55, mmol, "00.0"), "05.6");
+    EXPECT_EQ(GlucoseNumber(5.55, mmol), "5.6");
+    EXPECT_EQ(GlucoseNumber(5.55, mg, "00.0"), "100"); // 99.99
+    EXPECT_EQ(GlucoseNumber(25.0 / MgPerMmol, mg), "25");
+    EXPECT_EQ(GlucoseNumber(70.5 / MgPerMmol, mg), "71");
+    EXPECT_EQ(GlucoseText(70.5 / MgPerMmol, mg), "71 mg/dL");
+    EXPECT_EQ(GlucoseChange(5.02, 5.045, mmol), "0.0");
+    EXPECT_EQ(GlucoseChange(5.02, 5.045, mg), "1"); // 90 to 91, though 0.45 apart
+    EXPECT_EQ(GlucoseChange(9.0, 6.0, mg), "-54");
+    EXPECT_EQ(GlucoseHeading(mmol), "Mmol");
+    EXPECT_EQ(GlucoseHeading(mg), "mg/dL");
+}
+
 // The band follows the value in the units shown, so a level read as 181 mg/dL is high in mg/dL and
 // in range in mmol/L, where it shows as 10.0.
 TEST(GlucoseBands, AreDecidedOnTheValueAsShownInEachUnit) {

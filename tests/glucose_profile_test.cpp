@@ -539,9 +539,10 @@ TEST_F(GlucoseProfileCommands, CommandLineFollowsTheUnitsTargetsAndNameSettings)
     ASSERT_EQ(summary.code, 0) << qPrintable(summary.err);
     EXPECT_TRUE(summary.out.contains(QRegularExpression("\nMean\t\\d+ mg/dL\n")));
     EXPECT_TRUE(summary.out.contains("\n63 to 140 (in range)\t"));
-    // The text form is for scripts: mmol/L and the consensus bands whatever the settings.
-    EXPECT_TRUE(text.out.contains(QRegularExpression("\nMean\t\\d+\\.\\d mmol/L\n")));
-    EXPECT_TRUE(text.out.contains("\n3.9 to 10.0\t"));
+    // The text form keeps the consensus bands, in the units chosen.
+    EXPECT_TRUE(text.out.contains(QRegularExpression("\nMean\t\\d+ mg/dL\n")));
+    EXPECT_TRUE(text.out.contains("\n70 to 180\t"));
+    EXPECT_TRUE(text.out.contains(QRegularExpression("\nProfile\t12:00(\t\\d+){5}\n")));
     ASSERT_EQ(printed.code, 0) << qPrintable(printed.err);
     QProcess pdftotext;
     pdftotext.start("pdftotext", {pdf, "-"});

@@ -222,6 +222,17 @@ TEST_F(DailyTest, OneLinePerDayWithMealOrDoseAndAnAverageLine) {
               (QStringList{"Day\tRapid\tLong-acting\tTotal\tLong-acting %\tCarb g\tMmol"}));
 }
 
+TEST_F(DailyTest, MeanReadingInMgPerDlIsAWholeNumberUnderItsUnit) {
+    ReportContext mg = context();
+    mg.glucose.units = GlucoseUnit::MgPerDl;
+    const QStringList shown = lines(mg);
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_TRUE(shown[0].endsWith("\tCarb g\tmg/dL"));
+    EXPECT_TRUE(shown[1].endsWith("\t90.0\t135"));
+    EXPECT_TRUE(shown[2].endsWith("\t0.0\t99"));
+    EXPECT_TRUE(shown[4].endsWith("\t45.0\t117"));
+}
+
 TEST_F(DailyTest, DiariesShowEachLoggedDoseBetweenTheMeals) {
     for (DiaryKind kind : {DiaryKind::Insulin, DiaryKind::Full}) {
         LineListModel list;

@@ -389,7 +389,10 @@ TEST(MeterImport, ImportedValuesGetTheChecksOfTypedOnes) {
         {"\"06/03/2024\",\"12:00:01\",5.4",
          "the reading's time, 06/03/2024 12:00:01, is more than a day from now"},
         {"\"06/03/2024\",\"12:00:00\",5.4", ""},
-        {dexcom + "1,2024-03-05T08:00:00,EGV,1000", "so 55.5062 is not stored"},
+        // A file in mg/dL is told its level in mg/dL, as it can be found there.
+        {dexcom + "1,2024-03-05T08:00:00,EGV,1000", "must be from 2 to 900 mg/dL, so 1000 is not stored"},
+        {dexcom + "1,2024-03-05T08:00:00,EGV,1", "so 1 is not stored"},
+        {dexcom + "1,2024-03-05T08:00:00,EGV,900", ""},
         {dexcom + "1,2024-03-07T08:00:00,EGV,100", "is more than a day from now"},
     };
     QTemporaryDir dir;

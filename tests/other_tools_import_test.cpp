@@ -232,7 +232,8 @@ TEST(OtherToolsImport, RecordsOutOfBoundsRefuseTheFileNamingTheRecord) {
          "1}]",
          "Entry 2: the sgv \"abc\" is not a number"},
         {"entries.json", "[{\"type\":\"sgv\",\"sgv\":2000,\"date\":1709645400000}]",
-         "Entry 1: A blood-sugar level must be from 0.1 to 50 mmol/L"},
+         "Entry 1: A blood-sugar level must be from 2 to 900 mg/dL, so 2000 is not stored"}, // as the file
+                                                                                             // has it
         {"treatments.json",
          "[{\"eventType\":\"Meal Bolus\",\"created_at\":\"2024-03-05T06:30:00Z\",\"carbs\":6000}]",
          "Treatment 1: A food quantity must be above 0 and at most 5,000 g"},

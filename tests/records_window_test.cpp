@@ -2,6 +2,7 @@
 #include "app/frmMain.h"
 #include "base/Clock.h"
 #include "base/LineListModel.h"
+#include "base/Preferences.h"
 #include "base/Values.h"
 #include "entry/frmImportBldResults.h"
 #include "support/CliRun.h"
@@ -174,3 +175,31 @@ TEST_F(RecordsWindow, UndoImportRefusesWhenItsReadingsChangedElsewhereAndTakesOn
 }
 
 } // namespace
+
+// The listing drawn again in mg/dL keeps the keys of its lines: a selected line still deletes
+// its own reading, and what is left is listed in mg/dL.
+TEST(RecordsWindowUnits, ListingRedrawnInMgPerDlStillDeletesTheSelectedReading) {
+    QTemporaryDir config;
+    Preferences preferences(config.filePath("Glymora.conf"));
+    Preferences::setInstance(&preferences);
+    TestDb db;
+    FakePrompt prompt;
+    AddReadings(db.path(), {{MakeDate(2005, 3, 13, 8, 0), 5.5, Meal, {}},
+                            {MakeDate(2005, 3, 14, 8, 0), 6.5, GettingUp, {}}});
+    {
+        frmMain window(db.path());
+        window.cmdClear_Click();
+        window.mnuBasicBloodSugar->trigger();
+        ASSERT_EQ(preferences.set("Units", "mg/dL"), "");
+        ASSERT_EQ(window.model()->count(), 4);
+        EXPECT_EQ(window.model()->text(0).section('\t', 0, 0), "mg/dL");
+        EXPECT_EQ(window.model()->text(2).section('\t', 0, 0), "99");
+        window.lstView->selectLine(2);
+        prompt.yesNo = {true};
+        window.mnuDeleteReadings->trigger();
+        EXPECT_EQ(prompt.questions, QStringList{"Delete the reading of 13/03/2005 08:00?"});
+        ASSERT_EQ(window.model()->count(), 3);
+        EXPECT_EQ(window.model()->text(2).section('\t', 0, 0), "117");
+    }
+    Preferences::setInstance(nullptr);
+}

@@ -4,6 +4,7 @@
 #include "app/frmMain.h"
 #include "base/Clock.h"
 #include "base/LineListModel.h"
+#include "base/Preferences.h"
 #include "base/Values.h"
 #include "meal/frmAddMeal.h"
 #include "report/DiaryLines.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QStyleOptionViewItem>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -153,6 +155,68 @@ TEST_F(ReportLayout, DailyAnalysisAndBasicListingDrawEveryColumnUnderItsHeading)
         }
         Screenshot(window, report->objectName());
     }
+}
+
+// A change of units redraws the reports the list shows, each over its own range: the diary and
+// the stats below it come back in mg/dL, every column under its heading, and back in mmol/L
+// line for line as they were.
+TEST_F(ReportLayout, ChangeOfUnitsRedrawsTheReportsShownInMgPerDl) {
+    QTemporaryDir config;
+    Preferences preferences(config.filePath("Glymora.conf"));
+    Preferences::setInstance(&preferences);
+    {
+        frmMain window(tdb.path());
+        window.resize(1100, 900);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.cmdClear_Click();
+        window.mnuDairy->trigger();
+        window.mnuStats->trigger();
+        QStringList before;
+        for (int i = 0; i < window.model()->count(); ++i)
+            before << window.model()->text(i);
+        // The boxes as they stood when the reports ran stay theirs.
+        window.txtFrom->setText("06/03/2004");
+
+        ASSERT_EQ(preferences.set("Units", "mg/dL"), "");
+        QApplication::processEvents();
+        QStringList after;
+        for (int i = 0; i < window.model()->count(); ++i)
+            after << window.model()->text(i);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_TRUE(after.contains("\t\tTime\tmg/dL\tDrop\tReading Type"));
+        EXPECT_TRUE(after.contains("05 Mar 10:00\t\t2:00\t220\t121\tMeal + 2\tafter a long walk"))
+            << qPrintable(after.join('\n'));
+        EXPECT_TRUE(after.contains("Statistics for  to "));
+        EXPECT_TRUE(after.contains("Average Blood Sugar Level = 156 mg/dL"));
+
+        std::vector<TabListView::DrawnText> drawn;
+        window.lstView->recordDrawing(&drawn);
+        window.lstView->setTopIndex(0);
+        window.lstView->viewport()->repaint();
+        ExpectColumnsAtTheirStops(*window.lstView, drawn);
+        const auto xOf = [&](const QString& text) {
+            for (const auto& d : drawn)
+                if (d.text == text) return d.x;
+            return -1.0;
+        };
+        EXPECT_GE(xOf("mg/dL"), 0);
+        EXPECT_DOUBLE_EQ(xOf("220"), xOf("mg/dL"));
+        EXPECT_DOUBLE_EQ(xOf("121"), xOf("Drop"));
+        const QImage shot = window.grab().toImage();
+        const QString file = config.filePath("diary-mgdl.png");
+        ASSERT_TRUE(shot.save(file));
+        EXPECT_GE(shot.width(), 1000);
+        Screenshot(window, "diary-mgdl");
+
+        ASSERT_EQ(preferences.set("Units", ""), "");
+        QApplication::processEvents();
+        QStringList back;
+        for (int i = 0; i < window.model()->count(); ++i)
+            back << window.model()->text(i);
+        EXPECT_EQ(back, before);
+    }
+    Preferences::setInstance(nullptr);
 }
 
 // Over a column cut short, the tooltip gives its whole text.

@@ -53,6 +53,34 @@ TEST(ValueChecks, BoundsOfEachKindOfValue) {
         EXPECT_EQ(!c.problem.isEmpty(), c.refused) << c.what << ": " << c.problem.toStdString();
 }
 
+// In mg/dL a level box takes the whole numbers within the mmol/L bounds, 2 to 900.
+TEST(ValueChecks, LevelBoxInEachUnit) {
+    const GlucoseUnit mmol = GlucoseUnit::MmolPerL, mg = GlucoseUnit::MgPerDl;
+    const struct {
+        const char* text;
+        GlucoseUnit units;
+        const char* problem; // "": stored
+    } cases[] = {
+        {"5.4", mmol, ""},
+        {"0.05", mmol, "A blood-sugar level must be from 0.1 to 50 mmol/L, so 0.05 is not stored."},
+        {"", mmol, "The level is empty: a blood-sugar level must be from 0.1 to 50 mmol/L."},
+        {"126", mg, ""},
+        {" 2 ", mg, ""},
+        {"900", mg, ""},
+        {"1", mg, "A blood-sugar level must be from 2 to 900 mg/dL, so 1 is not stored."},
+        {"901", mg, "A blood-sugar level must be from 2 to 900 mg/dL, so 901 is not stored."},
+        {"126.5", mg,
+         "126.5 is not a whole number: a blood-sugar level must be a whole number from 2 to 900 mg/dL."},
+        {"abc", mg,
+         "\"abc\" is not a number: a blood-sugar level must be a whole number from 2 to 900 mg/dL."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LevelBoxProblem(c.text, c.units), c.problem) << c.text;
+    // Both bounds store within the mmol/L ones.
+    EXPECT_EQ(LevelProblem(MinLevelMg() / 18.016), "");
+    EXPECT_EQ(LevelProblem(MaxLevelMg() / 18.016), "");
+}
+
 TEST(ValueChecks, ADayAheadIsTheLimitWithoutAQuestion) {
     const QDateTime now = values::MakeDate(2026, 12, 18, 12, 0);
     EXPECT_FALSE(MoreThanADayAhead(now.addSecs(24 * 3600), now));

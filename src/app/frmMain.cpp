@@ -298,11 +298,22 @@ ReportContext frmMain::reportContext() const {
     return ReportContext{DatabasePath, FilterClause, txtFrom->text(), txtTo->text(), Glucose};
 }
 
-void frmMain::runReport(const std::function<ReportOutput(const ReportContext&, ReportList&)>& report) {
+void frmMain::runReport(const ReportRun& report) {
     const int before = listModel->count();
     const quint64 clears = listModel->clears();
+    // Appended to lines that are all the shown reports' own (or to none), the list can be made again.
+    const bool follows = before == 0 || (clears == shownClears_ && before == shownCount_);
     const TabListView::EarlyFirstScreen early(*lstView);
-    keepReportOutput(report(reportContext(), *listModel));
+    const ReportContext context = reportContext();
+    keepReportOutput(report(context, *listModel));
+    if (listModel->clears() != clears || before == 0)
+        shownReports_ = {{report, context}};
+    else if (follows)
+        shownReports_.push_back({report, context});
+    else
+        shownReports_.clear();
+    shownCount_ = listModel->count();
+    shownClears_ = listModel->clears();
     const int first = listModel->clears() != clears ? 0 : before;
     if (first < listModel->count()) {
         lstView->setCurrentLine(first);

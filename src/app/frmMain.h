@@ -16,6 +16,7 @@
 #include "base/DateRange.h"
 #include "base/Settings.h"
 #include "diary/Readings.h"
+#include "report/Report.h"
 
 class LineListModel;
 class WelcomePanel;
@@ -25,8 +26,6 @@ class TabListView;
 namespace diary {
 class UndoJournal;
 } // namespace diary
-struct ReportContext;
-struct ReportOutput;
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -52,8 +51,9 @@ class frmMain : public QMainWindow {
     ReportContext reportContext() const;
     // Keeps a report's title and print positions when it sets them.
     void keepReportOutput(const ReportOutput& output);
+    using ReportRun = std::function<ReportOutput(const ReportContext&, ReportList&)>;
     // Runs a report into the list, keeps its output, and shows its first line at the top.
-    void runReport(const std::function<ReportOutput(const ReportContext&, ReportList&)>& report);
+    void runReport(const ReportRun& report);
 
     LineListModel* model() const { return listModel; }
     // What Edit > Undo takes back, kept while the program runs.
@@ -194,6 +194,8 @@ class frmMain : public QMainWindow {
     // Follows the settings: the glucose options, the diary's place, the notice of keys ignored.
     void applyPreferences();
     void setupPreferences();
+    // Runs the reports the list shows again, each over its own range, in the glucose options now.
+    void redrawReports();
     void setupWelcome();
 
     LineListModel* listModel = nullptr;
@@ -203,4 +205,13 @@ class frmMain : public QMainWindow {
     std::vector<diary::ListedReading> listedKeys_;
     // The diary is the setting's (not a path given at start or the install folder's).
     bool followsDiarySetting_ = false;
+    // The reports whose lines fill the list, in the order they came, with the list's size and
+    // clear count after the last; empty when anything else has changed the list since.
+    struct ShownReport {
+        ReportRun run;
+        ReportContext context;
+    };
+    std::vector<ShownReport> shownReports_;
+    int shownCount_ = 0;
+    quint64 shownClears_ = 0;
 };

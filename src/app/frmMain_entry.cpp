@@ -13,7 +13,7 @@
 
 void frmMain::mnuBloodSugar_Click() {
     RunGuarded([&] {
-        frmAddBloodSugar dialog(DatabasePath, this);
+        frmAddBloodSugar dialog(DatabasePath, this, Glucose.units);
         ShowCentred(&dialog, this);
     });
 }
@@ -28,7 +28,7 @@ void frmMain::mnuImportBlood_Click() {
 
 void frmMain::mnuEditBloodSugar_Click() {
     RunGuarded([&] {
-        frmEditBldSugar dialog(DatabasePath, this);
+        frmEditBldSugar dialog(DatabasePath, this, Glucose.units);
         dialog.undoJournal = &undoJournal();
         ShowCentred(&dialog, this);
         if (dialog.DeletedReadings) refreshListing();
@@ -47,7 +47,7 @@ void frmMain::mnuClassifyReadings_Click() {
             MsgBox(diary::NothingToClassifyMessage(range));
             return;
         }
-        frmClassifyReadings dialog(DatabasePath, std::move(proposal), range, this);
+        frmClassifyReadings dialog(DatabasePath, std::move(proposal), range, this, Glucose.units);
         ShowCentred(&dialog, this);
     });
 }

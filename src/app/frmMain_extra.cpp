@@ -53,7 +53,7 @@ void frmMain::mnuExportReadings_Click() {
         csvexport::Result done;
         {
             WaitCursor wait;
-            done = csvexport::ExportReadings(DatabasePath, FilterClause, path);
+            done = csvexport::ExportReadings(DatabasePath, FilterClause, path, Glucose.units);
         }
         MsgBox(csvexport::ReadingsExportedMessage(done) + QStringLiteral(" to ") + path, AppTitle,
                MsgIcon::Information);

@@ -3,10 +3,12 @@
 
 #include "app/WelcomePanel.h"
 #include "app/frmPreferences.h"
+#include "base/Guard.h"
 #include "base/LineListModel.h"
 #include "base/Preferences.h"
 #include "base/Prompt.h"
 #include "ui/widgets/TabListView.h"
+#include "ui/widgets/WaitCursor.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -23,6 +25,7 @@ void frmMain::setupPreferences() {
 
 void frmMain::applyPreferences() {
     const Preferences& preferences = Preferences::instance();
+    const GlucoseOptions before = Glucose;
     Glucose = preferences.glucose();
     if (followsDiarySetting_) DatabasePath = preferences.databasePath();
     if (fraWelcome) fraWelcome->setDatabasePath(DatabasePath);
@@ -30,6 +33,33 @@ void frmMain::applyPreferences() {
     lblSettingsNotice->setText(QStringLiteral("Settings not in effect (Edit > Preferences): ") +
                                ignored.join(QStringLiteral("; ")));
     statusBar()->setVisible(!ignored.isEmpty());
+    if (Glucose.units != before.units || Glucose.targets != before.targets) redrawReports();
+}
+
+void frmMain::redrawReports() {
+    if (shownReports_.empty() || listModel->clears() != shownClears_ || listModel->count() != shownCount_)
+        return;
+    const int top = lstView->indexAt(QPoint(0, 0)).row();
+    const int current = lstView->currentIndex().row();
+    const int lines = listModel->count();
+    // Clearing the list lets go of the basic listing's keys; they hold while its lines are the
+    // same readings.
+    std::vector<diary::ListedReading> keys = std::move(listedKeys_);
+    const bool redrawn = RunGuarded([&] {
+        WaitCursor wait;
+        listModel->clear();
+        for (ShownReport& shown : shownReports_) {
+            shown.context.glucose = Glucose;
+            keepReportOutput(shown.run(shown.context, *listModel));
+        }
+    });
+    if (!redrawn) shownReports_.clear();
+    if (redrawn && listModel->count() == lines) listedKeys_ = std::move(keys);
+    shownCount_ = listModel->count();
+    shownClears_ = listModel->clears();
+    if (current >= 0 && current < listModel->count()) lstView->setCurrentLine(current);
+    if (top > 0 && top < listModel->count())
+        lstView->scrollTo(listModel->index(top), QAbstractItemView::PositionAtTop);
 }
 
 void frmMain::changeEvent(QEvent* event) {

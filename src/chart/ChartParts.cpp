@@ -31,8 +31,9 @@ QColor BandColour(int band) {
     }
 }
 
-QString BandName(int band, GlucoseUnit units) {
-    return BandLabel(GlucoseBand(std::clamp(band, 0, int(BandCount) - 1)), {}, units);
+QString BandName(int band, const GlucoseOptions& glucose) {
+    return BandLabel(GlucoseBand(std::clamp(band, 0, int(BandCount) - 1)), RangeOf(glucose.targets),
+                     glucose.units);
 }
 
 PlotMarks::PlotMarks(QChart* chart, std::vector<Kind> kinds, std::vector<Mark> marks, qreal size)
@@ -142,17 +143,18 @@ void PlotMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
 
 namespace {
 
-// Where the drawn colours change, in mmol/L: 3.0, 3.9, 10.0 and 13.9, or the mg/dL edges.
-std::vector<double> BandEdges(GlucoseUnit units) {
-    if (units == GlucoseUnit::MgPerDl)
-        return {54 / MgPerMmol, 70 / MgPerMmol, 180 / MgPerMmol, 250 / MgPerMmol};
-    return {3.0, 3.9, 10.0, 13.9};
+// Where the drawn colours change, in mmol/L: 3.0, the range's edges and 13.9, or the mg/dL edges.
+std::vector<double> BandEdges(const GlucoseOptions& glucose) {
+    const GlucoseRange range = RangeOf(glucose.targets);
+    if (glucose.units == GlucoseUnit::MgPerDl)
+        return {54 / MgPerMmol, range.lowMg / MgPerMmol, range.highMg / MgPerMmol, 250 / MgPerMmol};
+    return {3.0, range.low, range.high, 13.9};
 }
 
 } // namespace
 
-DayBands::DayBands(QChart* chart, QScatterSeries* placer, GlucoseUnit units)
-    : QGraphicsObject(chart), chart_(chart), placer_(placer), edges_(BandEdges(units)) {
+DayBands::DayBands(QChart* chart, QScatterSeries* placer, const GlucoseOptions& glucose)
+    : QGraphicsObject(chart), chart_(chart), placer_(placer), edges_(BandEdges(glucose)) {
     setZValue(5); // over the target band, under the marks
     connect(chart, &QChart::plotAreaChanged, this, [this] {
         prepareGeometryChange();
@@ -258,8 +260,16 @@ void AddBand(QChart* chart, double x0, double x1, double low, double high, const
     chart->addSeries(band);
 }
 
-QString TargetBandName(GlucoseUnit units) {
-    return QStringLiteral("Target ") + BandLabel(InRange, {}, units);
+QString TargetBandName(const GlucoseOptions& glucose) {
+    return QStringLiteral("Target ") + BandLabel(InRange, RangeOf(glucose.targets), glucose.units);
+}
+
+void AddTargetBand(QChart* chart, double x0, double x1, const GlucoseOptions& glucose) {
+    const GlucoseRange range = RangeOf(glucose.targets);
+    // In mg/dL the band runs between the consensus numbers the legend names.
+    const bool mg = glucose.units == GlucoseUnit::MgPerDl;
+    AddBand(chart, x0, x1, mg ? range.lowMg / MgPerMmol : range.low,
+            mg ? range.highMg / MgPerMmol : range.high, QColor(0, 0xa0, 0, 40), TargetBandName(glucose));
 }
 
 namespace {
@@ -279,20 +289,21 @@ QScatterSeries* LegendEntry(QChart* chart, const QString& name, const QColor& co
 
 } // namespace
 
-PlotMarks* AddLevelPoints(QChart* chart, qreal markerSize, GlucoseUnit units) {
+PlotMarks* AddLevelPoints(QChart* chart, qreal markerSize, const GlucoseOptions& glucose) {
     std::vector<PlotMarks::Kind> kinds;
     for (int band = 0; band < BandCount; ++band)
         kinds.push_back({BandColour(band), PlotMarks::Dot,
-                         LegendEntry(chart, BandName(band, units), BandColour(band),
+                         LegendEntry(chart, BandName(band, glucose), BandColour(band),
                                      QScatterSeries::MarkerShapeCircle, markerSize)});
     return new PlotMarks(chart, std::move(kinds), {}, markerSize);
 }
 
-std::vector<PlotMarks::Mark> LevelMarks(const std::vector<QPointF>& points, GlucoseUnit units) {
+std::vector<PlotMarks::Mark> LevelMarks(const std::vector<QPointF>& points, const GlucoseOptions& glucose) {
+    const GlucoseRange range = RangeOf(glucose.targets);
     std::vector<PlotMarks::Mark> marks;
     marks.reserve(points.size());
     for (const QPointF& p : points)
-        marks.push_back({p, BandOf(p.y(), {}, units), {}});
+        marks.push_back({p, BandOf(p.y(), range, glucose.units), {}});
     return marks;
 }
 

@@ -29,8 +29,6 @@ using diary::DaySummary;
 using diary::DayTotals;
 using diary::HourStats;
 
-inline constexpr double TargetLow = 3.9;
-inline constexpr double TargetHigh = 10.0;
 // Where the meal and insulin marks stand, in mmol/L: rows along the foot of the plot, under any
 // reading; mixed doses share the rapid row.
 inline constexpr double MealMarkLevel = 2.0;
@@ -39,10 +37,11 @@ inline constexpr double LongActingMarkLevel = 0.45;
 inline const QString NoReadingsTitle = QStringLiteral("No readings in the range");
 
 // The colour of a reading's glucose band (GlucoseBand of the glucose summary): below 3.0 dark
-// red, 3.0-3.8 red, 3.9-10.0 green, 10.1-13.9 amber, above 13.9 orange.
+// red, 3.0-3.8 red, in the target group's range green, 10.1-13.9 amber, above 13.9 orange.
 QColor BandColour(int band);
-// "Below 3.0", "3.0 to 3.8", "3.9 to 10.0", "10.1 to 13.9", "Above 13.9" (or in mg/dL).
-QString BandName(int band, GlucoseUnit units = GlucoseUnit::MmolPerL);
+// "Below 3.0", "3.0 to 3.8", "3.9 to 10.0", "10.1 to 13.9", "Above 13.9", in the units and about
+// the target group's range.
+QString BandName(int band, const GlucoseOptions& glucose = {});
 
 // Marks drawn as one item over the plot area rather than one item each: a chart of ten years
 // opens as fast as one of a week. A dot that would land on a cell of the plot already drawn in
@@ -98,7 +97,7 @@ class DayBands : public QGraphicsObject {
     Q_OBJECT
   public:
     // Placed through placer, a series on the chart's axes.
-    DayBands(QChart* chart, QScatterSeries* placer, GlucoseUnit units);
+    DayBands(QChart* chart, QScatterSeries* placer, const GlucoseOptions& glucose);
     // starts and ends: each day's 00:00 and the next day's, as the x axis counts.
     void setDays(std::vector<DaySummary> days, std::vector<double> starts, std::vector<double> ends);
     const std::vector<DaySummary>& days() const { return days_; }
@@ -120,14 +119,16 @@ class DayBands : public QGraphicsObject {
 // A shaded band between two levels across x from x0 to x1, added to the chart.
 void AddBand(QChart* chart, double x0, double x1, double low, double high, const QColor& colour,
              const QString& name);
-// The target band's name in the units: "Target 3.9 to 10.0", "Target 70 to 180".
-QString TargetBandName(GlucoseUnit units);
+// The target group's range as that band, named in the units.
+void AddTargetBand(QChart* chart, double x0, double x1, const GlucoseOptions& glucose);
+// The target band's name: "Target 3.9 to 10.0", "Target 70 to 180", "Target 3.5 to 7.8".
+QString TargetBandName(const GlucoseOptions& glucose);
 // The legend and kinds of the readings in their band colours, one entry per band named in the
 // units; the marks come from LevelMarks.
-PlotMarks* AddLevelPoints(QChart* chart, qreal markerSize, GlucoseUnit units = GlucoseUnit::MmolPerL);
+PlotMarks* AddLevelPoints(QChart* chart, qreal markerSize, const GlucoseOptions& glucose = {});
 // Each point (x as the axis counts, y in mmol/L) in the colour of its band.
 std::vector<PlotMarks::Mark> LevelMarks(const std::vector<QPointF>& points,
-                                        GlucoseUnit units = GlucoseUnit::MmolPerL);
+                                        const GlucoseOptions& glucose = {});
 // The legend and rows of the meals (grams of carbohydrate, triangles up) and the rapid,
 // long-acting and mixed insulin doses (units, triangles down) along the foot of the plot; the
 // marks come from EventMarks or DayTotalMarks.

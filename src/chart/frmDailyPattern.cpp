@@ -50,14 +50,14 @@ frmDailyPattern::frmDailyPattern(const ReportContext& context, QWidget* parent)
                           QStringLiteral(" (%1 readings)").arg(pattern_.readings));
     const std::vector<HourStats>& hours = pattern_.hours;
 
-    AddBand(c, 0, 24, TargetLow, TargetHigh, QColor(0, 0xa0, 0, 40), TargetBandName(context.glucose.units));
+    AddTargetBand(c, 0, 24, context.glucose);
     if (!hours.empty()) {
         AddPercentileBand(c, hours, &HourStats::p5, &HourStats::p95, QColor(0x40, 0x70, 0xd0, 45),
                           QStringLiteral("5% to 95%"));
         AddPercentileBand(c, hours, &HourStats::p25, &HourStats::p75, QColor(0x40, 0x70, 0xd0, 110),
                           QStringLiteral("25% to 75%"));
     }
-    points_ = AddLevelPoints(c, pattern_.readings > 2000 ? 3 : 5, context.glucose.units);
+    points_ = AddLevelPoints(c, pattern_.readings > 2000 ? 3 : 5, context.glucose);
     std::vector<QPointF> places;
     places.reserve(pattern_.places.size());
     double highest = 0;
@@ -65,7 +65,7 @@ frmDailyPattern::frmDailyPattern(const ReportContext& context, QWidget* parent)
         places.emplace_back(p.hour, p.mmol);
         highest = std::max(highest, p.mmol);
     }
-    points_->setMarks(LevelMarks(places, context.glucose.units));
+    points_->setMarks(LevelMarks(places, context.glucose));
     if (!hours.empty()) {
         QLineSeries* median = Line(hours, &HourStats::median);
         median->setName(QStringLiteral("Median"));

@@ -104,11 +104,10 @@ frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
         }
     }
 
-    AddBand(c, qreal(extentFrom_), qreal(extentTo_), TargetLow, TargetHigh, QColor(0, 0xa0, 0, 40),
-            TargetBandName(context.glucose.units));
-    points_ = AddLevelPoints(c, 5, context.glucose.units);
+    AddTargetBand(c, qreal(extentFrom_), qreal(extentTo_), context.glucose);
+    points_ = AddLevelPoints(c, 5, context.glucose);
     events_ = AddEventMarks(c);
-    bands_ = new DayBands(c, points_->kinds().front().legend, context.glucose.units);
+    bands_ = new DayBands(c, points_->kinds().front().legend, context.glucose);
 
     x_ = new QDateTimeAxis;
     y_ = GlucoseAxis(0, context.glucose.units);
@@ -230,7 +229,7 @@ void frmGlucoseChart::loadWindow() {
         points.emplace_back(position(r.when), r.mmol);
         highest = std::max(highest, r.mmol);
     }
-    points_->setMarks(LevelMarks(points, context_.glucose.units));
+    points_->setMarks(LevelMarks(points, context_.glucose));
     eventMarks_ = EventMarks(diary::ReadEvents(context_.databasePath, range),
                              [&](const QDateTime& when) { return position(when); });
     events_->setMarks(eventMarks_);

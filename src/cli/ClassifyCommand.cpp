@@ -1,5 +1,6 @@
 #include "cli/ClassifyCommand.h"
 
+#include "base/Settings.h"
 #include "cli/Options.h"
 #include "diary/Classify.h"
 
@@ -38,8 +39,9 @@ int RunClassifyCommand(const QString& databasePath, const QStringList& args) {
         if (proposal.empty()) {
             std::printf("%s\n", qPrintable(diary::NothingToClassifyMessage(days)));
         } else {
+            const GlucoseUnit units = settings::Glucose().units;
             for (const diary::Proposal& p : proposal)
-                std::printf("%s\n", qPrintable(diary::ProposalLine(p)));
+                std::printf("%s\n", qPrintable(diary::ProposalLine(p, units)));
             const int count = int(proposal.size());
             if (parser.isSet(dryRunOption))
                 std::printf("%s would be classified (%s); --dry-run stored nothing\n",

@@ -1,6 +1,7 @@
 #include "cli/ExportCommand.h"
 
 #include "base/OutputFile.h"
+#include "base/Settings.h"
 #include "cli/Options.h"
 #include "exchange/Export.h"
 
@@ -40,7 +41,8 @@ int RunExportCommand(const QString& databasePath, const QStringList& args) {
     try {
         QString said;
         if (what == QLatin1String("readings")) {
-            const auto done = csvexport::ExportReadings(databasePath, *range, file);
+            const auto done =
+                csvexport::ExportReadings(databasePath, *range, file, settings::Glucose().units);
             said =
                 csvexport::ReadingsExportedMessage(done) + QStringLiteral(" to ") + file + QLatin1Char('\n');
         } else if (what == QLatin1String("doses")) {

@@ -1,6 +1,7 @@
 #include "diary/Classify.h"
 
 #include "base/Values.h"
+#include "report/GlucoseMetrics.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
 
@@ -119,10 +120,10 @@ int StoreClassification(const QString& databasePath, const std::vector<Proposal>
     return changed;
 }
 
-QString ProposalLine(const Proposal& proposal) {
+QString ProposalLine(const Proposal& proposal, GlucoseUnit units) {
     return values::Format(proposal.when, QStringLiteral("dd/mm/yyyy hh:mm")) + QLatin1Char('\t') +
-           (proposal.mmol ? values::Format(*proposal.mmol, QStringLiteral("#0.0")) : QString()) +
-           QLatin1Char('\t') + types::ReadingName(proposal.type);
+           (proposal.mmol ? GlucoseNumber(*proposal.mmol, units) : QString()) + QLatin1Char('\t') +
+           types::ReadingName(proposal.type);
 }
 
 QString NothingToClassifyMessage(const QString& range) {

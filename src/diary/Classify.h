@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/DateRange.h"
+#include "base/Settings.h"
 
 #include <QDateTime>
 #include <QString>
@@ -35,8 +36,8 @@ std::vector<Proposal> ProposeClassification(const QString& databasePath, const D
 // its type. Returns the readings changed.
 int StoreClassification(const QString& databasePath, const std::vector<Proposal>& proposals);
 
-// "05/03/2004 07:40", the level "5.1" and the type's name, joined by tabs.
-QString ProposalLine(const Proposal& proposal);
+// "05/03/2004 07:40", the level "5.1" (or "92" in mg/dL) and the type's name, joined by tabs.
+QString ProposalLine(const Proposal& proposal, GlucoseUnit units = GlucoseUnit::MmolPerL);
 // What is said when the range gives nothing to classify; range as RangeText gives it.
 QString NothingToClassifyMessage(const QString& range);
 // "4 readings classified (05/03/2004 to 06/03/2004)"

@@ -106,9 +106,10 @@ GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples, TargetG
                      [](const GlucoseSample& a, const GlucoseSample& b) { return a.when < b.when; });
     GlucoseProfile p;
     p.samples = std::move(samples);
-    p.figures = ComputeGlucoseFigures(p.samples);
+    p.units = units;
+    p.figures = ComputeGlucoseFigures(p.samples, {}, units);
     p.range = RangeOf(targets);
-    p.groupShare = targets == TargetGroup::PregnancyType1 || units != GlucoseUnit::MmolPerL
+    p.groupShare = targets == TargetGroup::PregnancyType1
                        ? ComputeGlucoseFigures(p.samples, p.range, units).bandShare
                        : p.figures.bandShare;
     AddSlots(p);
@@ -170,7 +171,6 @@ QString Number(const std::optional<double>& value, const QString& pattern, const
 std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& p) {
     const QString one = QStringLiteral("#0.0");
     const QString percent = QStringLiteral("%");
-    const QString mmol = QStringLiteral(" mmol/L");
     const GlucoseFigures& f = p.figures;
     std::vector<ReportLine> lines;
     const auto add = [&](const QString& name, const QString& value) {
@@ -178,18 +178,17 @@ std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& p) {
     };
     add(QStringLiteral("Days"), QString::number(p.days));
     add(QStringLiteral("Data"), Number(p.dataPercent, one, percent));
-    add(QStringLiteral("Mean"), Number(f.mean, one, mmol));
+    add(QStringLiteral("Mean"), GlucoseText(f.mean, p.units));
     add(QStringLiteral("GMI"),
         Number(p.gmiPercent, one, percent) + (f.gmiShown ? QString() : Tab + GmiAbsence(f)));
     add(QStringLiteral("CV"), Number(f.cv, one, percent));
     add(QStringLiteral("Estimated A1c"), Number(f.a1cPercent, one, percent));
     for (int b = VeryLow; b < BandCount; ++b)
-        add(BandLabel(GlucoseBand(b), {}, GlucoseUnit::MmolPerL),
-            Number(f.bandShare[size_t(b)], one, percent));
+        add(BandLabel(GlucoseBand(b), {}, p.units), Number(f.bandShare[size_t(b)], one, percent));
     add(QStringLiteral("LBGI"), Number(p.lbgi, QStringLiteral("#0.00")));
     add(QStringLiteral("HBGI"), Number(p.hbgi, QStringLiteral("#0.00")));
     add(QStringLiteral("J-index"), Number(p.jIndex, one));
-    add(QStringLiteral("MODD"), Number(p.modd, one, mmol));
+    add(QStringLiteral("MODD"), GlucoseText(p.modd, p.units));
     for (int i = 0; i < ProfileSlots; ++i) {
         const ProfileSlot& slot = p.quarters[size_t(i)];
         const int minute = i * ProfileSlotMinutes;
@@ -197,7 +196,7 @@ std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& p) {
                            .arg(minute / 60, 2, 10, QLatin1Char('0'))
                            .arg(minute % 60, 2, 10, QLatin1Char('0'));
         for (double value : slot.p)
-            line += Tab + (slot.count > 0 ? values::Format(value, one) : NotAvailable);
+            line += Tab + (slot.count > 0 ? GlucoseNumber(value, p.units) : NotAvailable);
         lines.push_back({line});
     }
     return lines;

@@ -37,9 +37,10 @@ struct ProfileDay {
 };
 
 struct GlucoseProfile {
-    std::vector<GlucoseSample> samples; // in time order
-    GlucoseFigures figures;             // bands about the consensus range 3.9-10.0, in mmol/L
-    GlucoseRange range;                 // the target group's range
+    std::vector<GlucoseSample> samples;        // in time order
+    GlucoseUnit units = GlucoseUnit::MmolPerL; // the units its figures are shown in
+    GlucoseFigures figures;                    // bands about the consensus range 3.9-10.0, in the units
+    GlucoseRange range;                        // the target group's range
     // % of time in the bands about the group's range, in the page's units.
     std::array<std::optional<double>, BandCount> groupShare{};
 
@@ -59,7 +60,7 @@ struct GlucoseProfile {
     std::vector<ProfileDay> lastDays; // the last ProfileDays days of the range, earliest first
 };
 
-// The units are the page's: they decide groupShare's bands; the text form keeps to mmol/L.
+// The units are the page's and the text form's: they decide where a reading's band lies.
 GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples,
                                      TargetGroup targets = TargetGroup::Type1And2,
                                      const std::vector<MealMark>& meals = {},
@@ -68,8 +69,8 @@ GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples,
 // The readings and meals of the context's filter range, and their profile.
 GlucoseProfile ReadGlucoseProfile(const ReportContext& context);
 
-// The profile as Name<TAB>value lines, always in mmol/L (a GMI not shown has the reason after
-// its n/a), then one Profile line per slot.
+// The profile as Name<TAB>value lines in its units (a GMI not shown has the reason after its
+// n/a), then one Profile line per slot.
 std::vector<ReportLine> ProfileTextLines(const GlucoseProfile& profile);
 
 // The text form in the list, with a title for printing it as lines. Replaces the list.

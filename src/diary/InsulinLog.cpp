@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Values.h"
 #include "diary/ValueChecks.h"
+#include "report/GlucoseMetrics.h"
 #include "report/ReportLines.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
@@ -291,8 +292,10 @@ ReportOutput DisplayDailyInsulin(const ReportContext& context, ReportSink& list)
     const std::vector<InsulinDay> days = DailyInsulin(context);
     const QString n = QStringLiteral("#0.0");
     std::vector<ReportLine> lines;
+    const GlucoseUnit units = context.glucose.units;
     lines.push_back(
-        {QStringLiteral("Day\tRapid\tLong-acting\tTotal\tLong-acting %\tCarb g\tMmol"), LineStyle::Bold});
+        {QStringLiteral("Day\tRapid\tLong-acting\tTotal\tLong-acting %\tCarb g\t") + GlucoseHeading(units),
+         LineStyle::Bold});
     double rapid = 0, longActing = 0, total = 0, carb = 0, shares = 0, mmol = 0;
     int shareDays = 0, mmolDays = 0;
     for (const InsulinDay& d : days) {
@@ -301,7 +304,7 @@ ReportOutput DisplayDailyInsulin(const ReportContext& context, ReportSink& list)
                          values::Format(d.longActing, n) + QLatin1Char('\t') + values::Format(d.total, n) +
                          QLatin1Char('\t') + Share(d.longActing, d.total) + QLatin1Char('\t') +
                          values::Format(d.carb, n) + QLatin1Char('\t') +
-                         (d.meanMmol ? values::Format(*d.meanMmol, n) : QString())});
+                         (d.meanMmol ? GlucoseNumber(*d.meanMmol, units) : QString())});
         rapid += d.rapid;
         longActing += d.longActing;
         total += d.total;
@@ -324,7 +327,7 @@ ReportOutput DisplayDailyInsulin(const ReportContext& context, ReportSink& list)
                  values::Format(total / count, n) + QLatin1Char('\t') +
                  (shareDays ? values::Format(shares / shareDays, QStringLiteral("#0%")) : QString()) +
                  QLatin1Char('\t') + values::Format(carb / count, n) + QLatin1Char('\t') +
-                 (mmolDays ? values::Format(mmol / mmolDays, n) : QString()),
+                 (mmolDays ? GlucoseNumber(mmol / mmolDays, units) : QString()),
              LineStyle::Bold});
     }
     list.addLines(std::move(lines));

@@ -1,6 +1,7 @@
 #include "diary/ValueChecks.h"
 
 #include "base/Values.h"
+#include "report/GlucoseMetrics.h"
 
 #include <cmath>
 
@@ -16,17 +17,48 @@ const QDate TimeOnlyDay(1899, 12, 30);
 
 } // namespace
 
-QString LevelProblem(double mmol) {
-    if (std::isfinite(mmol) && mmol >= MinLevel && mmol <= MaxLevel) return {};
-    return QStringLiteral("A blood-sugar level must be from %1 to %2 mmol/L, so %3 is not stored.")
-        .arg(Shown(MinLevel), Shown(MaxLevel), Shown(mmol));
+int MinLevelMg() {
+    return int(std::ceil(MinLevel * MgPerMmol));
 }
 
-QString LevelBoxProblem(const QString& text) {
-    const auto mmol = values::ParseNumber(text);
-    if (mmol) return LevelProblem(*mmol);
-    const QString rule = QStringLiteral("a blood-sugar level must be from %1 to %2 mmol/L.")
-                             .arg(Shown(MinLevel), Shown(MaxLevel));
+int MaxLevelMg() {
+    return int(std::floor(MaxLevel * MgPerMmol));
+}
+
+namespace {
+
+// "from 0.1 to 50 mmol/L", "a whole number from 2 to 900 mg/dL"
+QString LevelBounds(GlucoseUnit units, bool whole) {
+    if (units == GlucoseUnit::MgPerDl)
+        return (whole ? QStringLiteral("a whole number from %1 to %2 mg/dL")
+                      : QStringLiteral("from %1 to %2 mg/dL"))
+            .arg(MinLevelMg())
+            .arg(MaxLevelMg());
+    return QStringLiteral("from %1 to %2 mmol/L").arg(Shown(MinLevel), Shown(MaxLevel));
+}
+
+bool WithinBounds(double level, GlucoseUnit units) {
+    if (!std::isfinite(level)) return false;
+    if (units == GlucoseUnit::MgPerDl) return level >= MinLevelMg() && level <= MaxLevelMg();
+    return level >= MinLevel && level <= MaxLevel;
+}
+
+} // namespace
+
+QString LevelProblem(double level, GlucoseUnit units) {
+    if (WithinBounds(level, units)) return {};
+    return QStringLiteral("A blood-sugar level must be %1, so %2 is not stored.")
+        .arg(LevelBounds(units, false), Shown(level));
+}
+
+QString LevelBoxProblem(const QString& text, GlucoseUnit units) {
+    // mg/dL is typed as the reports show it, a whole number.
+    const bool whole = units == GlucoseUnit::MgPerDl;
+    const auto level = values::ParseNumber(text);
+    const QString rule = QStringLiteral("a blood-sugar level must be ") + LevelBounds(units, whole) + '.';
+    if (level && whole && WithinBounds(*level, units) && *level != std::floor(*level))
+        return QStringLiteral("%1 is not a whole number: ").arg(text.trimmed()) + rule;
+    if (level) return LevelProblem(*level, units);
     if (text.trimmed().isEmpty()) return QStringLiteral("The level is empty: ") + rule;
     return QStringLiteral("\"%1\" is not a number: ").arg(text) + rule;
 }

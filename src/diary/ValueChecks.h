@@ -2,6 +2,8 @@
 // Each check gives an empty text when the value may be stored, and the reason otherwise.
 #pragma once
 
+#include "base/Settings.h"
+
 #include <QDateTime>
 #include <QString>
 #include <stdexcept>
@@ -29,7 +31,12 @@ inline constexpr double MaxQuantity = 5000; // g
 inline constexpr double MaxEnergy = 900;    // kcal per 100 g, about pure fat
 inline constexpr double MaxMacros = 100;    // g of carbohydrate, fat and protein per 100 g
 
-QString LevelProblem(double mmol);
+// The same bounds in mg/dL: the whole numbers within them, 2 to 900.
+int MinLevelMg();
+int MaxLevelMg();
+
+// A level in the units it was typed or read in: mmol/L, or mg/dL within MinLevelMg..MaxLevelMg.
+QString LevelProblem(double level, GlucoseUnit units = GlucoseUnit::MmolPerL);
 QString YearProblem(const QDateTime& when);
 // More than a day after now: a typing slip more often than a plan.
 bool MoreThanADayAhead(const QDateTime& when, const QDateTime& now);
@@ -38,8 +45,8 @@ QString QuantityProblem(double grams);
 // Nutrients per 100 g as (column, value); the columns are NutritionalInformation's.
 QString NutrientProblem(const std::vector<std::pair<QString, double>>& nutrients);
 
-// A level box must hold a number that LevelProblem passes.
-QString LevelBoxProblem(const QString& text);
+// A level box must hold a number that LevelProblem passes, in mg/dL a whole one.
+QString LevelBoxProblem(const QString& text, GlucoseUnit units = GlucoseUnit::MmolPerL);
 // A date box must hold a day, not only a time ("14:30"); a time box a time of day, not a date.
 QString DateBoxProblem(const QString& text);
 QString TimeBoxProblem(const QString& text);

@@ -6,6 +6,7 @@
 #include "diary/Readings.h"
 #include "diary/ValueChecks.h"
 #include "entry/EntryChecks.h"
+#include "report/GlucoseMetrics.h"
 #include "store/TypeNames.h"
 #include "ui/widgets/FieldCheck.h"
 #include "ui/widgets/NamedButton.h"
@@ -27,14 +28,16 @@ QLineEdit* textBox(QWidget* parent, const QString& name) {
 
 } // namespace
 
-frmAddBloodSugar::frmAddBloodSugar(const QString& databasePath, QWidget* parent)
-    : QDialog(parent), databasePath_(databasePath) {
+frmAddBloodSugar::frmAddBloodSugar(const QString& databasePath, QWidget* parent, GlucoseUnit units)
+    : QDialog(parent), databasePath_(databasePath), units_(units) {
     setObjectName("frmAddBloodSugar");
     setWindowTitle(QStringLiteral("Add Blood Suger reading "));
     setFixedSize(twips::toPixels(5415), twips::toPixels(2880));
 
     lblBloodSugar = caption(this, "lblBloodSugar", QStringLiteral("Blood Suger Level ....."));
     txtBloodSugar = textBox(this, "txtBloodSugar");
+    txtBloodSugar->setToolTip(units == GlucoseUnit::MgPerDl ? QStringLiteral("mg/dL, a whole number")
+                                                            : QStringLiteral("mmol/L"));
     lblDate = caption(this, "lblDate", QStringLiteral("Date .........................."));
     txtDate = textBox(this, "txtDate");
     lblTime = caption(this, "lblTime", QStringLiteral("Time .........................."));
@@ -96,7 +99,7 @@ frmAddBloodSugar::frmAddBloodSugar(const QString& databasePath, QWidget* parent)
 
 void frmAddBloodSugar::Form_Load() {
     const QDateTime now = Clock::now();
-    txtBloodSugar->setText(QStringLiteral("0.0"));
+    txtBloodSugar->setText(units_ == GlucoseUnit::MgPerDl ? QStringLiteral("0") : QStringLiteral("0.0"));
     txtDate->setText(values::Format(now, QStringLiteral("dd/mmm/yyyy")));
     txtTime->setText(values::Format(now, QStringLiteral("hh:mm")));
     const int hour = values::Format(now, QStringLiteral("hh")).toInt();
@@ -117,7 +120,7 @@ void frmAddBloodSugar::EnableSave() {
 }
 
 QString frmAddBloodSugar::Problem(const QLineEdit* box) const {
-    if (box == txtBloodSugar) return diary::checks::LevelBoxProblem(box->text());
+    if (box == txtBloodSugar) return diary::checks::LevelBoxProblem(box->text(), units_);
     if (box == txtDate) return diary::checks::DateBoxProblem(box->text());
     if (box == txtTime) return diary::checks::TimeBoxProblem(box->text());
     return {};
@@ -126,11 +129,12 @@ QString frmAddBloodSugar::Problem(const QLineEdit* box) const {
 void frmAddBloodSugar::SaveReading() {
     const QDateTime when = entry::DateAndTime(txtDate, txtTime);
     const bool added = diary::Readings(databasePath_)
-                           .add({values::CDbl(txtBloodSugar->text()), when, cboType->currentData().toInt(),
-                                 txtComment->text()});
+                           .add({MmolOf(values::CDbl(txtBloodSugar->text()), units_), when,
+                                 cboType->currentData().toInt(), txtComment->text()});
     if (!added)
         MsgBox(QStringLiteral("A reading of %1 at %2 is stored already, so it was not stored again.")
-                   .arg(txtBloodSugar->text().trimmed(),
+                   .arg(txtBloodSugar->text().trimmed() +
+                            (units_ == GlucoseUnit::MgPerDl ? QStringLiteral(" mg/dL") : QString()),
                         values::Format(when, QStringLiteral("dd/mm/yyyy hh:mm"))));
     // Emptied only once stored, so a refused save keeps what was typed.
     txtComment->clear();

@@ -1,5 +1,5 @@
-// The dialog that records one blood-sugar reading typed in by the user; "Save to DB" keeps it
-// open for the next reading.
+// The dialog that records one blood-sugar reading typed in by the user, in the units chosen
+// (mg/dL as a whole number); "Save to DB" keeps it open for the next reading.
 #pragma once
 
 #include <QComboBox>
@@ -8,10 +8,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "base/Settings.h"
+
 class frmAddBloodSugar : public QDialog {
     Q_OBJECT
   public:
-    explicit frmAddBloodSugar(const QString& databasePath, QWidget* parent = nullptr);
+    explicit frmAddBloodSugar(const QString& databasePath, QWidget* parent = nullptr,
+                              GlucoseUnit units = GlucoseUnit::MmolPerL);
 
     // Selects the whole text of a text box, so typing replaces it; other controls are left alone.
     void SelectAll(QWidget* ctl);
@@ -46,4 +49,5 @@ class frmAddBloodSugar : public QDialog {
     void SaveReading();
 
     QString databasePath_;
+    GlucoseUnit units_;
 };

@@ -3,6 +3,7 @@
 #include "base/Guard.h"
 #include "base/LineListModel.h"
 #include "base/Prompt.h"
+#include "report/GlucoseMetrics.h"
 #include "ui/widgets/NamedButton.h"
 #include "ui/widgets/TabListView.h"
 #include "ui/widgets/WaitCursor.h"
@@ -11,7 +12,7 @@
 #include <QVBoxLayout>
 
 frmClassifyReadings::frmClassifyReadings(const QString& databasePath, std::vector<diary::Proposal> proposal,
-                                         const QString& range, QWidget* parent)
+                                         const QString& range, QWidget* parent, GlucoseUnit units)
     : QDialog(parent), databasePath_(databasePath), proposal_(std::move(proposal)), range_(range) {
     setObjectName(QStringLiteral("frmClassifyReadings"));
     setWindowTitle(QStringLiteral("Classify Readings by Meals"));
@@ -29,9 +30,11 @@ frmClassifyReadings::frmClassifyReadings(const QString& databasePath, std::vecto
     lstProposal->setObjectName(QStringLiteral("lstProposal"));
     lstProposal->setLineModel(lines_);
     lines_->setTabStops({80, 120});
-    std::vector<ReportLine> lines{{QStringLiteral("Reading time\tMmol\tProposed type"), LineStyle::Bold}};
+    std::vector<ReportLine> lines{
+        {QStringLiteral("Reading time\t") + GlucoseHeading(units) + QStringLiteral("\tProposed type"),
+         LineStyle::Bold}};
     for (const diary::Proposal& p : proposal_)
-        lines.push_back({diary::ProposalLine(p)});
+        lines.push_back({diary::ProposalLine(p, units)});
     lines_->addLines(std::move(lines));
 
     cmdOK = NamedButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"), true);

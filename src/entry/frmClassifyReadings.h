@@ -17,7 +17,8 @@ class frmClassifyReadings : public QDialog {
   public:
     // range as RangeText gives it, for the caption and the message.
     frmClassifyReadings(const QString& databasePath, std::vector<diary::Proposal> proposal,
-                        const QString& range, QWidget* parent = nullptr);
+                        const QString& range, QWidget* parent = nullptr,
+                        GlucoseUnit units = GlucoseUnit::MmolPerL);
 
     QLabel* lblProposal = nullptr;
     TabListView* lstProposal = nullptr;

@@ -5,6 +5,7 @@
 #include "base/Values.h"
 #include "diary/Readings.h"
 #include "diary/Undo.h"
+#include "report/GlucoseMetrics.h"
 #include "ui/widgets/NamedButton.h"
 #include "ui/widgets/Twips.h"
 
@@ -47,12 +48,15 @@ void fitText(QLineEdit* box, const QFont& normal) {
 
 } // namespace
 
-frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent) : QDialog(parent) {
+frmEditBldSugar::frmEditBldSugar(const QString& databasePath, QWidget* parent, GlucoseUnit units)
+    : QDialog(parent), units_(units) {
     setObjectName("frmEditBldSugar");
     setWindowTitle(QStringLiteral("Modify Blood Sugar Readings"));
     setFixedSize(twips::toPixels(5205), twips::toPixels(3750));
 
-    lblMmol = caption(this, "lblMmol", QStringLiteral("Mmol .................."));
+    lblMmol = caption(this, "lblMmol",
+                      units == GlucoseUnit::MgPerDl ? QStringLiteral("mg/dL ................")
+                                                    : QStringLiteral("Mmol .................."));
     txtMmol = box(this, "txtMmol");
     lblType = caption(this, "lblType", QStringLiteral("Type .................."));
     txtType = box(this, "txtType");
@@ -136,7 +140,11 @@ bool frmEditBldSugar::HasCurrent() const {
 void frmEditBldSugar::ShowRecord() {
     showing_ = true;
     const bool current = HasCurrent();
-    txtMmol->setText(current ? fieldText(rs_->level()) : QString());
+    // mmol/L as stored, to the last digit; mg/dL as the reports show it.
+    const QVariant level = current ? rs_->level() : QVariant();
+    txtMmol->setText(units_ == GlucoseUnit::MgPerDl && level.typeId() == QMetaType::Double
+                         ? GlucoseNumber(level.toDouble(), units_)
+                         : fieldText(level));
     txtType->setText(current ? fieldText(rs_->type()) : QString());
     txtTime->setText(current ? fieldText(rs_->time()) : QString());
     txtComments->setText(current ? fieldText(rs_->comment()) : QString());

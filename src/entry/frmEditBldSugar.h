@@ -1,8 +1,9 @@
 // The dialog that pages through the stored readings and corrects the type and comment of each;
-// level and time are shown only. It shows where it stands, jumps to a date and deletes the
-// reading shown.
+// level (in the units chosen) and time are shown only. It shows where it stands, jumps to a date
+// and deletes the reading shown.
 #pragma once
 
+#include "base/Settings.h"
 #include "ui/widgets/RecordNavigator.h"
 
 #include <QDialog>
@@ -21,7 +22,8 @@ class UndoJournal;
 class frmEditBldSugar : public QDialog {
     Q_OBJECT
   public:
-    explicit frmEditBldSugar(const QString& databasePath, QWidget* parent = nullptr);
+    explicit frmEditBldSugar(const QString& databasePath, QWidget* parent = nullptr,
+                             GlucoseUnit units = GlucoseUnit::MmolPerL);
     ~frmEditBldSugar() override;
 
     // The legend as read: "1 - Getting Up\r\n" for each reading type.
@@ -61,6 +63,7 @@ class frmEditBldSugar : public QDialog {
     void Move(const std::function<void()>& step);
     bool HasCurrent() const;
 
+    GlucoseUnit units_;
     std::unique_ptr<diary::ReadingCursor> rs_;
     QSet<int> legendCodes_;
     bool showing_ = false;

@@ -2,6 +2,7 @@
 
 #include "base/OutputFile.h"
 #include "base/Values.h"
+#include "report/GlucoseMetrics.h"
 #include "report/Report.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
@@ -80,20 +81,30 @@ QString IsoTime(const QDateTime& when) {
     return when.isValid() ? when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
 }
 
-Result ExportReadings(const QString& databasePath, const DateRange& range, const QString& file) {
+Result ExportReadings(const QString& databasePath, const DateRange& range, const QString& file,
+                      GlucoseUnit units) {
     output::OutputFile out(file, databasePath);
     Open(out);
     auto db = store::Database::open(databasePath);
     auto rs = OpenInRange(*db, QStringLiteral("ExcelHistory"), range, store::Cursor::ForwardOnly);
-    const QStringList columns{QStringLiteral("When"), QStringLiteral("Mmol"), QStringLiteral("Type"),
+    const QString level = QStringLiteral("Mmol");
+    const QStringList columns{QStringLiteral("When"), level, QStringLiteral("Type"),
                               QStringLiteral("Comment")};
-    QString content = Record(columns);
+    QStringList heading = columns;
+    heading[1] = GlucoseHeading(units);
+    QString content = Record(heading);
     Result result;
     result.range = RangeText(range);
     for (; !rs->eof(); rs->moveNext()) {
         QStringList fields;
-        for (const QString& column : columns)
-            fields << Text(rs->value(column));
+        for (const QString& column : columns) {
+            const QVariant value = rs->value(column);
+            // mmol/L goes out at full precision; mg/dL as the whole numbers the reports show.
+            if (column == level && units == GlucoseUnit::MgPerDl && value.isValid() && !value.isNull())
+                fields << GlucoseNumber(value.toDouble(), units);
+            else
+                fields << Text(value);
+        }
         content += Record(fields);
         ++result.rows;
     }

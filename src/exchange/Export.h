@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/DateRange.h"
+#include "base/Settings.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,10 +26,12 @@ struct Result {
     QString range; // the days covered, as RangeText gives them
 };
 
-// The readings of the range: When, Mmol, Type, Comment, in time order.
+// The readings of the range: When, Mmol, Type, Comment, in time order; in mg/dL the level column
+// is "mg/dL" and holds whole numbers.
 // The file is replaced only when it is written whole, and never when it is the diary or not a
 // regular file; throws on any failure, saying what happened and what was kept.
-Result ExportReadings(const QString& databasePath, const DateRange& range, const QString& file);
+Result ExportReadings(const QString& databasePath, const DateRange& range, const QString& file,
+                      GlucoseUnit units = GlucoseUnit::MmolPerL);
 // One line per food of each meal whose time falls in the range.
 Result ExportMeals(const QString& databasePath, const DateRange& range, const QString& file);
 // The logged doses of the range: DoseNo, When, Units, Kind, Insulin, Comment,

@@ -161,6 +161,7 @@ MeterLine reading(const QDateTime& time, double level, int source, const QString
 MeterLine readingMgDl(const QDateTime& time, double mgdl, int source) {
     MeterLine line = reading(time, MgDlToMmol(mgdl), source);
     line.earlierLevel = std::round(line.level * 10) / 10;
+    line.levelMgDl = mgdl;
     return line;
 }
 

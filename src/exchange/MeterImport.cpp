@@ -261,7 +261,9 @@ MeterLine CheckReading(MeterLine line, const QDateTime& now) {
         return problem.isEmpty() ? line : faulty(problem);
     }
     if (line.kind != MeterLine::Reading) return line;
-    QString problem = diary::checks::LevelProblem(line.level);
+    // Named as the file writes it, so the line can be found there.
+    QString problem = line.levelMgDl ? diary::checks::LevelProblem(*line.levelMgDl, GlucoseUnit::MgPerDl)
+                                     : diary::checks::LevelProblem(line.level);
     if (problem.isEmpty()) problem = diary::checks::YearProblem(line.time);
     if (problem.isEmpty() && diary::checks::MoreThanADayAhead(line.time, now))
         problem = QStringLiteral("the reading's time, %1, is more than a day from now")

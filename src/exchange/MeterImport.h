@@ -35,6 +35,7 @@ struct MeterLine {
     std::optional<int> utcOffset; // minutes east of UTC, where the file gives its zone
     double level = 0;
     std::optional<double> earlierLevel; // converted from mg/dL: as earlier imports stored it
+    std::optional<double> levelMgDl;    // converted from mg/dL: the level as the file gives it
     int source = types::MeterStrip;     // Reading: a types::ReadingSource
     QString comment;                    // null: the reading gets no comment
     QString fault;                      // Faulty: what is wrong, for the refusal message
@@ -48,9 +49,9 @@ struct MeterLine {
 // plain number ("5.4") in field 3, or it is faulty.
 MeterLine ParseMeterLine(QStringView line);
 
-// A reading becomes faulty when a typed one would be refused: a level or year out of bounds, or
-// a time more than a day after now; so do logged carbohydrate grams outside a meal quantity's
-// bounds. Other lines are left as they are.
+// A reading becomes faulty when a typed one would be refused: a level (in the file's unit) or
+// year out of bounds, or a time more than a day after now; so do logged carbohydrate grams
+// outside a meal quantity's bounds. Other lines are left as they are.
 MeterLine CheckReading(MeterLine line, const QDateTime& now);
 
 // The order of day and month in dates such as "04-03-2021".

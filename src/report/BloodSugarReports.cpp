@@ -22,37 +22,31 @@ std::unique_ptr<store::Recordset> OpenReadings(store::Database& db, const DateRa
     return OpenInRange(db, QStringLiteral("ExcelHistory"), range, cursor);
 }
 
-LineStyles ReadingStyle(const std::optional<double>& mmol) {
-    return mmol ? LevelStyle(*mmol) : LineStyle::Blue; // a Null meets neither test
+LineStyles ReadingStyle(const std::optional<double>& mmol, GlucoseUnit units) {
+    return mmol ? LevelStyle(*mmol, units) : LineStyle::Blue; // a Null meets neither test
 }
 
 const std::vector<double> BasicStops = {30, 110, 160};
 const std::vector<double> BasicPrintTabs = {1000, 2000, 4000, 5500, 6500, 7500};
 
+QString BasicHeading(const store::Recordset& rs, GlucoseUnit units) {
+    return FieldNamesLine(rs, rs.fieldIndex(QStringLiteral("Mmol")), units);
+}
+
 // The listing's lines: the field names, a blank line, a line per reading coloured by its level.
-void AddBasicLines(store::Recordset& rs, ReportSink& list) {
+void AddBasicLines(store::Recordset& rs, ReportSink& list, GlucoseUnit units) {
     LineBatch lines(list);
-    lines.push({FieldNamesLine(rs), LineStyle::Bold});
+    lines.push({BasicHeading(rs, units), LineStyle::Bold});
     lines.push({});
     const int mmol = rs.fieldIndex(QStringLiteral("Mmol"));
     for (; !rs.eof(); rs.moveNext())
-        lines.push({RecordLine(rs), ReadingStyle(rs.field(mmol).number())});
+        lines.push({RecordLine(rs, mmol, units), ReadingStyle(rs.field(mmol).number(), units)});
     lines.flush();
 }
 
 // A reading's value; Null (or anything not a number) gives none.
 std::optional<double> Reading(const store::Recordset& rs, int mmolField) {
     return rs.field(mmolField).number();
-}
-
-QString F(double value) {
-    return values::Format(value, QStringLiteral("#0.0"));
-}
-QString F(const std::optional<double>& value) {
-    return value ? F(*value) : NotAvailable;
-}
-QString Z(double value) {
-    return values::Format(value, QStringLiteral("00.0"));
 }
 
 } // namespace
@@ -67,8 +61,8 @@ ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportSink& li
 
     list.clear();
     out.printTabs = BasicPrintTabs;
-    SetTabStops(list, BasicStops, out.printTabs, FieldNamesLine(*rs));
-    AddBasicLines(*rs, list);
+    SetTabStops(list, BasicStops, out.printTabs, BasicHeading(*rs, context.glucose.units));
+    AddBasicLines(*rs, list, context.glucose.units);
     return out;
 }
 
@@ -116,6 +110,9 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportSink& list
     // No reading in the range: the header alone says so; there is no row to walk.
     bool passedFirst = rs->eof();
 
+    const GlucoseUnit units = context.glucose.units;
+    const auto level = [units](double mmol) { return GlucoseNumber(mmol, units, QStringLiteral("00.0")); };
+    const auto change = [units](double from, double to) { return GlucoseChange(from, to, units); };
     std::optional<QDateTime> setTime;
     QString setDay;
     QString dayShownLast;
@@ -167,24 +164,25 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportSink& list
             dayShownLast = setDay;
             // The reading just before the set's earliest; none when the walk ran off the start.
             const std::optional<double> night = passedFirst ? std::nullopt : Reading(*rs, mmolField);
-            std::optional<double> drop;
-            if (night && lastValue) drop = *night - *lastValue;
+            const auto shown = [units](const std::optional<double>& mmol) {
+                return mmol ? GlucoseNumber(*mmol, units) : NotAvailable;
+            };
             lines.push({});
             lines.push({setDay});
             lines.push({});
-            lines.push({QStringLiteral("This morning - ") + F(lastValue) +
-                        QStringLiteral("   Last night - ") + F(night) + QStringLiteral("   Drop = ") +
-                        F(drop)});
+            lines.push({QStringLiteral("This morning - ") + shown(lastValue) +
+                        QStringLiteral("   Last night - ") + shown(night) + QStringLiteral("   Drop = ") +
+                        (night && lastValue ? change(*lastValue, *night) : NotAvailable)});
             lines.push({});
         }
         const QString when =
             setTime ? values::Format(*setTime, QStringLiteral("dd mmm yyyy hh:mm")) : NotAvailable;
         const QString row = QStringList{when,
-                                        Z(set.meal),
-                                        Z(set.meal2),
-                                        Z(set.meal3),
-                                        F(set.meal2 - set.meal),
-                                        F(set.meal3 - set.meal)}
+                                        level(set.meal),
+                                        level(set.meal2),
+                                        level(set.meal3),
+                                        change(set.meal, set.meal2),
+                                        change(set.meal, set.meal3)}
                                 .join(Tab);
         lines.push({row});
     }
@@ -233,8 +231,11 @@ ReportOutput DisplayStats(const ReportContext& context, ReportSink& list) {
         previousValue = *mmol;
     }
 
-    const auto mean = [](double numerator, double denominator) {
-        return denominator != 0 ? F(numerator / denominator) + QStringLiteral(" Mmol") : NotAvailable;
+    const GlucoseUnit units = context.glucose.units;
+    const auto mean = [units](double numerator, double denominator) {
+        return denominator != 0
+                   ? GlucoseNumber(numerator / denominator, units) + QLatin1Char(' ') + GlucoseHeading(units)
+                   : NotAvailable;
     };
     std::vector<ReportLine> lines;
     lines.push_back(
@@ -253,8 +254,8 @@ PrintJob PrintBasicBloodSugar(const ReportContext& context, Printer& printer, co
     {
         auto db = store::Database::open(context.databasePath);
         auto rs = db->openRecordset(QStringLiteral("ExcelHistory"), store::Cursor::ForwardOnly);
-        SetTabStops(list, BasicStops, BasicPrintTabs, FieldNamesLine(*rs));
-        AddBasicLines(*rs, list);
+        SetTabStops(list, BasicStops, BasicPrintTabs, BasicHeading(*rs, context.glucose.units));
+        AddBasicLines(*rs, list, context.glucose.units);
     }
     ReportContext all = context;
     all.range = {};
@@ -262,10 +263,11 @@ PrintJob PrintBasicBloodSugar(const ReportContext& context, Printer& printer, co
                         TitleBlock(QStringLiteral("All Blood Sugar Readings"), all), false, true, progress);
 }
 
-LineStyles LevelStyle(double mmol) {
-    // On the level as the listing shows it: 3.96 shows as 04.0, which is not below 4.
-    const double shown = ShownGlucose(mmol, GlucoseUnit::MmolPerL);
-    if (shown < 4) return LineStyle::Red;
-    if (shown > 8) return LineStyle::Green;
+LineStyles LevelStyle(double mmol, GlucoseUnit units) {
+    // On the level as the listing shows it: 3.96 shows as 04.0, which is not below 4; in mg/dL
+    // the edges are 4 and 8 as shown there, 72 and 144.
+    const double shown = ShownGlucose(mmol, units);
+    if (shown < ShownGlucose(4, units)) return LineStyle::Red;
+    if (shown > ShownGlucose(8, units)) return LineStyle::Green;
     return LineStyle::Blue;
 }

@@ -7,8 +7,9 @@
 
 // Every reading of the filter range, coloured low / in range / high. Replaces the list.
 ReportOutput DisplayBasicBloodSugar(const ReportContext& context, ReportSink& list);
-// The style the listing gives a reading: red below 4, green above 8, blue between.
-LineStyles LevelStyle(double mmol);
+// The style the listing gives a reading: red below 4, green above 8, blue between (mmol/L, as
+// the units show them).
+LineStyles LevelStyle(double mmol, GlucoseUnit units = GlucoseUnit::MmolPerL);
 // The readings before and after each meal, latest day first. Replaces the list.
 ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportSink& list);
 // The mean and the time-weighted mean of the filter range, appended below the list.

@@ -36,7 +36,7 @@ ReportOutput DisplayDiary(const ReportContext& context, ReportSink& list, DiaryK
 
     const std::vector<doselog::LoggedDose> doses = doselog::ReadDoses(*db, context);
     diary::Lines lines;
-    diary::DiaryWalker walker(lines);
+    diary::DiaryWalker walker(lines, context.glucose.units);
     walker.FlushTo(list);
     walker.SetLoggedDoses(doses);
     if (kind == DiaryKind::Insulin)

@@ -65,14 +65,14 @@ QString TimeDistance(const QDateTime& mealTime, const QDateTime& readingTime) {
     return distance;
 }
 
-LineStyles ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base) {
+LineStyles ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base,
+                        GlucoseUnit units) {
     if (preMeal) return LineStyle::Green;
     // A reading or base without a value has no known change: not a large one.
     if (!mmol || !base) return LineStyle::Blue;
     // On the levels as shown, and 8.1 - 5.1 must count as the 3.0 it is shown as, not 2.99999...
-    const double change =
-        ShownGlucose(*mmol, GlucoseUnit::MmolPerL) - ShownGlucose(*base, GlucoseUnit::MmolPerL);
-    return std::fabs(change) < 3 - 1e-9 ? LineStyle::Blue : LineStyle::Red;
+    const double change = ShownGlucose(*mmol, units) - ShownGlucose(*base, units);
+    return std::fabs(change) < ShownGlucose(3, units) - 1e-9 ? LineStyle::Blue : LineStyle::Red;
 }
 
 // ---- Building a line --------------------------------------------------------------------------
@@ -203,15 +203,13 @@ QString DiaryText::InsulinLine(qint16 dose, double carb) {
     return take();
 }
 
-QString DiaryText::ReadingsHeadingLine() {
-    return QStringLiteral("\t\tTime\tMmol\tDrop\tReading Type");
+QString DiaryText::ReadingsHeadingLine() const {
+    return QStringLiteral("\t\tTime\t") + GlucoseHeading(units_) + QStringLiteral("\tDrop\tReading Type");
 }
 
 QString DiaryText::ReadingLine(Seconds when, bool preMeal, Seconds mealTime,
                                const std::optional<double>& mmol, const std::optional<double>& base,
                                const char* type, int typeLength, const char* comment, int commentLength) {
-    std::optional<double> drop;
-    if (mmol && base) drop = *mmol - *base;
     // A Null time prints as the blank between its day and its time.
     if (when == NoTime)
         line_ += QLatin1Char(' ');
@@ -222,9 +220,9 @@ QString DiaryText::ReadingLine(Seconds when, bool preMeal, Seconds mealTime,
     tab();
     AppendDistance(line_, SecondsWithinDay(mealTime, when));
     tab();
-    number(mmol);
+    if (mmol) AppendGlucose(line_, *mmol, units_, oneDecimal_);
     tab();
-    number(drop);
+    if (mmol && base) AppendGlucoseChange(line_, *base, *mmol, units_, oneDecimal_);
     tab();
     utf8(type, typeLength);
     tab();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/ReportList.h"
+#include "base/Settings.h"
 #include "base/Values.h"
 
 #include <QByteArray>
@@ -44,12 +45,15 @@ QString FoodDescription(const QString& desc);
 double CalculatedEnergy(double carb, double fat, double prot);
 // Meal time minus reading time, without sign and without whole days: "h:mm".
 QString TimeDistance(const QDateTime& mealTime, const QDateTime& readingTime);
-// Green before the meal; after it blue for a change below 3 mmol/L, else red.
-LineStyles ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base);
+// Green before the meal; after it blue for a change below 3 mmol/L (54 mg/dL), else red.
+LineStyles ReadingStyle(bool preMeal, const std::optional<double>& mmol, const std::optional<double>& base,
+                        GlucoseUnit units = GlucoseUnit::MmolPerL);
 
 // Makes the lines of one diary run.
 class DiaryText {
   public:
+    explicit DiaryText(GlucoseUnit units = GlucoseUnit::MmolPerL) : units_(units) {}
+
     // Texts are the stored UTF-8 (a name, a type, a comment), given with their length.
     QString MealHeaderLine(const char* mealType, int typeLength, Seconds mealTime);
     QString FoodLine(const char* desc, int descLength, const Nutrients& scaled, double quantity);
@@ -61,8 +65,8 @@ class DiaryText {
     QString DayTotalLine(double kcal, double carb, double fat, double prot);
 
     QString InsulinLine(qint16 dose, double carb);
-    static QString ReadingsHeadingLine();
-    // One reading: pre-meal (" pre meal by") or after the meal; drop is Mmol minus the base.
+    QString ReadingsHeadingLine() const;
+    // One reading: pre-meal (" pre meal by") or after the meal; drop is the level minus the base.
     QString ReadingLine(Seconds when, bool preMeal, Seconds mealTime, const std::optional<double>& mmol,
                         const std::optional<double>& base, const char* type, int typeLength,
                         const char* comment, int commentLength);
@@ -83,6 +87,7 @@ class DiaryText {
     // The food description of a stored one.
     const QString& description(const char* desc, int length);
 
+    GlucoseUnit units_;
     QString line_;
     QHash<QByteArray, QString> descriptions_;
     const values::FormatPattern oneDecimal_{QStringLiteral("#0.0")}, twoDecimals_{QStringLiteral("#0.00")},

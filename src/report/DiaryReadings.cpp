@@ -40,7 +40,7 @@ void ReadingRows::moveNext() {
 void DiaryWalker::AddInsulinDetailsToDisplay(qint16 dose, Lines& list, double mealCarb) {
     // Neither ends a printed page: the readings follow them.
     list.push_back({text_.InsulinLine(dose, mealCarb), {}, 0, {}, true});
-    list.push_back({DiaryText::ReadingsHeadingLine(), {}, 0, ReadingStops(), true});
+    list.push_back({text_.ReadingsHeadingLine(), {}, 0, ReadingStops(), true});
 }
 
 void DiaryWalker::PositionRSBeforeLastMeal(ReadingRows& readings, Seconds firstMealTime) {
@@ -79,7 +79,7 @@ void DiaryWalker::AddPostMealResultToDisplay(Lines& list, ReadingRows& readings,
             const std::string& comment = readings.Comment();
             list.push_back({text_.ReadingLine(when, preMeal, mealTime, mmol, base, type.data(),
                                               int(type.size()), comment.data(), int(comment.size())),
-                            ReadingStyle(preMeal, mmol, base), 0, ReadingStops()});
+                            ReadingStyle(preMeal, mmol, base, units_), 0, ReadingStops()});
             readings.moveNext();
             if (readings.eof()) break;
             when = readings.When();

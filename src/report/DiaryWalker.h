@@ -79,7 +79,8 @@ class DiaryWalker {
   public:
     // Appends to list; nothing is written to a report list until the walk is done, unless the
     // lines are to be handed on as the walk goes.
-    explicit DiaryWalker(Lines& list) : list_(list) {}
+    explicit DiaryWalker(Lines& list, GlucoseUnit units = GlucoseUnit::MmolPerL)
+        : list_(list), units_(units), text_(units) {}
     // Hands the lines made so far to sink at the start of a meal once there are enough of them:
     // a day's totals only ever change lines of their own meal.
     void FlushTo(ReportSink& sink) { sink_ = &sink; }
@@ -118,6 +119,7 @@ class DiaryWalker {
 
     Lines& list_;
     ReportSink* sink_ = nullptr;
+    GlucoseUnit units_;
     DiaryText text_;
     // False when no reading could be placed before the first meal; the meals then show no readings.
     bool placed_ = false;

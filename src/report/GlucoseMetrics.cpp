@@ -35,6 +35,40 @@ double ShownGlucose(double mmol, GlucoseUnit units) {
     return std::floor(mmol * 10.0 + 0.5 + 1e-9) / 10.0;
 }
 
+double MmolOf(double level, GlucoseUnit units) {
+    return units == GlucoseUnit::MgPerDl ? level / MgPerMmol : level;
+}
+
+QString GlucoseHeading(GlucoseUnit units) {
+    return units == GlucoseUnit::MgPerDl ? QStringLiteral("mg/dL") : QStringLiteral("Mmol");
+}
+
+void AppendGlucose(QString& out, double mmol, GlucoseUnit units, const values::FormatPattern& mmolPattern) {
+    if (units == GlucoseUnit::MgPerDl)
+        out += QString::number(qint64(ShownGlucose(mmol, units)));
+    else
+        mmolPattern.append(out, mmol);
+}
+
+QString GlucoseNumber(double mmol, GlucoseUnit units, const QString& mmolPattern) {
+    if (units == GlucoseUnit::MgPerDl) return QString::number(qint64(ShownGlucose(mmol, units)));
+    return values::Format(mmol, mmolPattern);
+}
+
+void AppendGlucoseChange(QString& out, double from, double to, GlucoseUnit units,
+                         const values::FormatPattern& mmolPattern) {
+    if (units == GlucoseUnit::MgPerDl)
+        out += QString::number(qint64(ShownGlucose(to, units)) - qint64(ShownGlucose(from, units)));
+    else
+        mmolPattern.append(out, to - from);
+}
+
+QString GlucoseChange(double from, double to, GlucoseUnit units, const QString& mmolPattern) {
+    if (units == GlucoseUnit::MgPerDl)
+        return QString::number(qint64(ShownGlucose(to, units)) - qint64(ShownGlucose(from, units)));
+    return values::Format(to - from, mmolPattern);
+}
+
 GlucoseBand BandOf(double mmol, const GlucoseRange& range, GlucoseUnit units) {
     const double shown = ShownGlucose(mmol, units);
     // The edges as the labels write them (BandLabel): 3.0, the range's, 13.9; or 54, 70, 180, 250.
@@ -100,9 +134,8 @@ QString BandLabel(GlucoseBand band, const GlucoseRange& range, GlucoseUnit units
 
 QString GlucoseText(const std::optional<double>& mmol, GlucoseUnit units) {
     if (!mmol) return QStringLiteral("n/a");
-    if (units == GlucoseUnit::MgPerDl)
-        return values::Format(*mmol * MgPerMmol, QStringLiteral("#0")) + QStringLiteral(" mg/dL");
-    return values::Format(*mmol, QStringLiteral("#0.0")) + QStringLiteral(" mmol/L");
+    return GlucoseNumber(*mmol, units) +
+           (units == GlucoseUnit::MgPerDl ? QStringLiteral(" mg/dL") : QStringLiteral(" mmol/L"));
 }
 
 double Percentile(const std::vector<double>& sorted, double p) {

@@ -9,6 +9,10 @@
 #include <optional>
 #include <vector>
 
+namespace values {
+class FormatPattern;
+}
+
 struct GlucoseSample {
     QDateTime when;
     double mmol = 0;
@@ -41,6 +45,22 @@ GlucoseRange RangeOf(TargetGroup group);
 
 // A reading as the units show it: mmol/L to one decimal, mg/dL to a whole number (halves up).
 double ShownGlucose(double mmol, GlucoseUnit units);
+
+// A level typed in the units, as the diary stores it: mmol/L at full precision.
+double MmolOf(double level, GlucoseUnit units);
+
+// The column heading of a glucose value: "Mmol", or "mg/dL".
+QString GlucoseHeading(GlucoseUnit units);
+// A glucose value as every list, page and file writes it: mmol/L in the caller's pattern ("#0.0",
+// "00.0"), mg/dL as the whole number ShownGlucose gives.
+void AppendGlucose(QString& out, double mmol, GlucoseUnit units, const values::FormatPattern& mmolPattern);
+QString GlucoseNumber(double mmol, GlucoseUnit units, const QString& mmolPattern = QStringLiteral("#0.0"));
+// The change from one reading to another: in mmol/L to - from in the pattern; in mg/dL the
+// difference of the two whole numbers shown, so the columns add up as printed.
+void AppendGlucoseChange(QString& out, double from, double to, GlucoseUnit units,
+                         const values::FormatPattern& mmolPattern);
+QString GlucoseChange(double from, double to, GlucoseUnit units,
+                      const QString& mmolPattern = QStringLiteral("#0.0"));
 
 // A reading's band, decided on the value as shown in the units, so a reading is never counted in
 // a band whose label excludes what is printed: 10.04 shows 10.0 and is in range, 181 mg/dL high.

@@ -1,6 +1,7 @@
 #include "report/ReportLines.h"
 
 #include "base/Values.h"
+#include "report/GlucoseMetrics.h"
 
 #include <QStringList>
 
@@ -24,10 +25,10 @@ void LineBatch::flush() {
     lines_.clear();
 }
 
-QString FieldNamesLine(const store::Recordset& rs) {
+QString FieldNamesLine(const store::Recordset& rs, int glucoseField, GlucoseUnit units) {
     QStringList names;
     for (int i = 0; i < rs.fieldCount(); ++i)
-        names << rs.fieldName(i);
+        names << (i == glucoseField ? GlucoseHeading(units) : rs.fieldName(i));
     return names.join(QLatin1Char('\t'));
 }
 
@@ -53,7 +54,8 @@ void AppendGeneralDate(QString& line, QLatin1StringView stored) {
 
 } // namespace
 
-QString RecordLine(const store::Recordset& rs) {
+QString RecordLine(const store::Recordset& rs, int glucoseField, GlucoseUnit units) {
+    static const values::FormatPattern stored(QStringLiteral("00.0"));
     QString line;
     line.reserve(48);
     for (int i = 0; i < rs.fieldCount(); ++i) {
@@ -64,10 +66,12 @@ QString RecordLine(const store::Recordset& rs) {
             break;
         case store::FieldValue::Real:
             // A number in a field that is not a double prints as written, without exponent noise.
-            if (rs.fieldType(i) == store::dbDouble)
-                values::AppendFormat(line, v.real, QStringLiteral("00.0"));
-            else
+            if (rs.fieldType(i) != store::dbDouble)
                 line += QString::number(v.real, 'g', 15);
+            else if (i == glucoseField)
+                AppendGlucose(line, v.real, units, stored);
+            else
+                stored.append(line, v.real);
             break;
         case store::FieldValue::Integer:
             if (rs.fieldType(i) == store::dbBoolean)

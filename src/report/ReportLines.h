@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/ReportList.h"
+#include "base/Settings.h"
 #include "store/Database.h"
 
 #include <QString>
@@ -36,9 +37,13 @@ class LineBatch {
     std::vector<ReportLine> lines_;
 };
 
-// The names of all fields, in field order, joined by tabs.
-QString FieldNamesLine(const store::Recordset& rs);
-// The current row's values joined by tabs: doubles "00.0", dates in the general form, Null "".
-QString RecordLine(const store::Recordset& rs);
+// The names of all fields, in field order, joined by tabs; the glucose field, if one is given,
+// is named by its unit's heading.
+QString FieldNamesLine(const store::Recordset& rs, int glucoseField = -1,
+                       GlucoseUnit units = GlucoseUnit::MmolPerL);
+// The current row's values joined by tabs: doubles "00.0", dates in the general form, Null "";
+// the glucose field, if one is given, in the units.
+QString RecordLine(const store::Recordset& rs, int glucoseField = -1,
+                   GlucoseUnit units = GlucoseUnit::MmolPerL);
 // The first line from start on whose text holds text (case-insensitive); count() when none.
 int FindLine(const ReportList& list, const QString& text, int start);
