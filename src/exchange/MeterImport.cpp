@@ -8,6 +8,7 @@
 #include "base/OutputFile.h"
 #include "base/Values.h"
 #include "diary/Foods.h"
+#include "diary/LoggedEvents.h"
 #include "diary/ReadingStore.h"
 #include "diary/ValueChecks.h"
 #include "store/Database.h"
@@ -121,14 +122,7 @@ class EventWriter {
                 ++(at->second ? result.dosesRepeated : result.dosesStored);
                 continue;
             }
-            if (!doseSet_)
-                doseSet_ = db_.openRecordset(QStringLiteral("Select * from InsulinDoses where DoseNo = -1"));
-            doseSet_->addNew();
-            doseSet_->setValue(QStringLiteral("DoseTime"), line.time);
-            doseSet_->setValue(QStringLiteral("Units"), dose.units);
-            doseSet_->setValue(QStringLiteral("DoseKind"), dose.kind);
-            doseSet_->update();
-            result.doseKeys.push_back(sqlite3_last_insert_rowid(db_.handle()));
+            result.doseKeys.push_back(writer_.addDose(line.time, dose.units, dose.kind));
             ++result.doses;
         }
         if (line.carbohydrate && *line.carbohydrate > 0) {
@@ -136,7 +130,7 @@ class EventWriter {
                 !added) {
                 ++(at->second ? result.carbohydrateRepeated : result.carbohydrateStored);
             } else {
-                result.mealKeys.push_back(addCarbohydrateMeal(line.time, *line.carbohydrate));
+                result.mealKeys.push_back(writer_.addCarbohydrateMeal(line.time, *line.carbohydrate));
                 ++result.carbohydrate;
             }
         }
@@ -155,12 +149,12 @@ class EventWriter {
             if (time.kind == store::FieldValue::Date && kind && units)
                 doses_.insert({{time.integer, int(*kind), *units}, false});
         }
-        food_ = diary::StoredLoggedCarbohydrateFood(db_);
-        if (!food_) return;
+        const std::optional<qint32> food = diary::StoredLoggedCarbohydrateFood(db_);
+        if (!food) return;
         auto meals = db_.openRecordset(
             QStringLiteral("Select m.MealTime, c.Quantity from Meals as m join MealContent as c "
                            "on c.MealID = m.MealNo where c.NDB_No = ?"),
-            {*food_}, store::Cursor::ForwardOnly);
+            {*food}, store::Cursor::ForwardOnly);
         for (; !meals->eof(); meals->moveNext()) {
             const store::FieldValue time = meals->field(0);
             const std::optional<double> grams = meals->field(1).number();
@@ -169,38 +163,8 @@ class EventWriter {
         }
     }
 
-    // The meal type by the time of day; the dose stays in the log, so the meal has none.
-    static int mealTypeAt(const QTime& time) {
-        const int hour = time.hour();
-        if (hour >= 5 && hour < 11) return types::Breakfast;
-        if (hour >= 11 && hour < 16) return types::Lunch;
-        if (hour >= 16 && hour < 22) return types::Dinner;
-        return types::Snack;
-    }
-
-    qint64 addCarbohydrateMeal(const QDateTime& when, double grams) {
-        if (!meals_) {
-            meals_ = db_.openRecordset(QStringLiteral("Select * from Meals where MealNo = -999999"));
-            content_ = db_.openRecordset(QStringLiteral("Select * from MealContent where MealID = -999999"));
-            if (!food_) food_ = diary::LoggedCarbohydrateFoodKey(db_);
-        }
-        meals_->addNew();
-        meals_->setValue(QStringLiteral("MealTime"), when);
-        meals_->setValue(QStringLiteral("MealDescription"), mealTypeAt(when.time()));
-        meals_->setValue(QStringLiteral("Insulin Dosage"), 0);
-        meals_->update();
-        const qint64 mealNo = sqlite3_last_insert_rowid(db_.handle());
-        content_->addNew();
-        content_->setValue(QStringLiteral("MealID"), mealNo);
-        content_->setValue(QStringLiteral("NDB_No"), *food_);
-        content_->setValue(QStringLiteral("Quantity"), grams);
-        content_->update();
-        return mealNo;
-    }
-
     store::Database& db_;
-    std::unique_ptr<store::Recordset> doseSet_, meals_, content_;
-    std::optional<qint32> food_; // the logged-carbohydrate food
+    diary::LoggedEventWriter writer_{db_};
     bool loaded_ = false;
     // Time, kind and units; time and grams: true for those this import added.
     std::map<std::tuple<qint64, int, double>, bool> doses_;

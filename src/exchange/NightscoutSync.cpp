@@ -1,12 +1,12 @@
 #include "exchange/NightscoutSync.h"
 
-#include "diary/Foods.h"
-
 #include "base/Values.h"
 #include "diary/InsulinLog.h"
+#include "diary/LoggedEvents.h"
 #include "diary/ReadingStore.h"
 #include "diary/ValueChecks.h"
 #include "exchange/MeterImport.h"
+#include "exchange/NightscoutLedger.h"
 #include "exchange/NightscoutRecords.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
@@ -31,12 +31,6 @@ const QString Meals = QStringLiteral("Meals");
 const QString EntriesPath = QStringLiteral("/api/v1/entries");
 const QString TreatmentsPath = QStringLiteral("/api/v1/treatments");
 
-enum class Kind { Entries, Treatments };
-
-QString KindName(Kind kind) {
-    return kind == Kind::Entries ? QStringLiteral("entries") : QStringLiteral("treatments");
-}
-
 QString NewId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
@@ -45,164 +39,34 @@ QString When(const QDateTime& wallClock) {
     return values::Format(wallClock, QStringLiteral("dd/mm/yyyy hh:mm"));
 }
 
-QVariant Optional(std::optional<qint64> v) {
-    return v ? QVariant(*v) : QVariant();
-}
-
-std::optional<qint64> OptionalField(store::Recordset& rs, int index) {
-    const store::FieldValue f = rs.field(index);
-    if (f.kind == store::FieldValue::Integer) return f.integer;
-    return std::nullopt;
-}
-
 QString Text(store::Recordset& rs, int index) {
     return rs.value(index).toString();
-}
-
-// A row of SyncRecords: which server record a diary record is.
-struct Link {
-    QString key, table, recordId, remoteId, fingerprint;
-    qint64 syncedChange = 0;
-};
-
-struct PassState {
-    std::optional<qint64> since, receivedTo, passUpper, passTop;
-};
-
-// The meal type by the time of day, as the sensor import gives its logged carbohydrate.
-int MealTypeAt(const QTime& time) {
-    const int hour = time.hour();
-    if (hour >= 5 && hour < 11) return types::Breakfast;
-    if (hour >= 11 && hour < 16) return types::Lunch;
-    if (hour >= 16 && hour < 22) return types::Dinner;
-    return types::Snack;
 }
 
 class Session {
   public:
     Session(store::Database& db, const SyncOptions& options)
         : db_(db), options_(options), server_(ServerKey(options.url)),
-          client_(options.url, options.credential, options.timeoutMs),
-          batch_(std::max(1, options.batchSize)) {}
+          client_(options.url, options.credential, options.timeoutMs), batch_(std::max(1, options.batchSize)),
+          ledger_(db, server_), events_(db) {}
 
     SyncResult run() {
-        startState();
+        ledger_.start(options_.from);
         if (deleteOnServer() && receive(Kind::Entries) && receive(Kind::Treatments) && sendReadings() &&
             sendTreatments()) {
             for (Kind kind : {Kind::Entries, Kind::Treatments}) {
-                PassState s = loadState(kind);
-                saveState(kind, s, QDateTime::currentMSecsSinceEpoch());
+                PassState s = ledger_.loadState(kind);
+                ledger_.saveState(kind, s, QDateTime::currentMSecsSinceEpoch());
             }
         }
         return result_;
     }
 
   private:
-    // ---- state ----------------------------------------------------------------------------
-
-    void startState() {
-        for (Kind kind : {Kind::Entries, Kind::Treatments}) {
-            auto rs = db_.openRecordset(
-                QStringLiteral("Select Server from SyncState where Server = ? and Kind = ?"),
-                {server_, KindName(kind)});
-            if (!rs->eof()) continue;
-            PassState s;
-            if (options_.from)
-                s.since = QDateTime(*options_.from, QTime(0, 0)).toMSecsSinceEpoch(); // the machine's zone
-            saveState(kind, s, std::nullopt);
-        }
-    }
-
-    PassState loadState(Kind kind) {
-        auto rs = db_.openRecordset(
-            QStringLiteral(
-                "Select Since, ReceivedTo, PassUpper, PassTop from SyncState where Server = ? and Kind = ?"),
-            {server_, KindName(kind)});
-        PassState s;
-        if (rs->eof()) return s;
-        s.since = OptionalField(*rs, 0);
-        s.receivedTo = OptionalField(*rs, 1);
-        s.passUpper = OptionalField(*rs, 2);
-        s.passTop = OptionalField(*rs, 3);
-        return s;
-    }
-
-    void saveState(Kind kind, const PassState& s, std::optional<qint64> lastSync) {
-        db_.execute(
-            QStringLiteral("Insert or replace into SyncState(Server, Kind, Since, ReceivedTo, PassUpper, "
-                           "PassTop, LastSync) values(?, ?, ?, ?, ?, ?, coalesce(?, (Select LastSync from "
-                           "SyncState where Server = ? and Kind = ?)))"),
-            {server_, KindName(kind), Optional(s.since), Optional(s.receivedTo), Optional(s.passUpper),
-             Optional(s.passTop), Optional(lastSync), server_, KindName(kind)});
-    }
-
-    // ---- links ----------------------------------------------------------------------------
-
-    QHash<QString, std::vector<Link>> linksOf(const QStringList& keys) {
-        QHash<QString, std::vector<Link>> out;
-        for (qsizetype at = 0; at < keys.size(); at += 500) {
-            const QStringList part = keys.mid(at, 500);
-            store::Params params{server_};
-            QString marks;
-            for (const QString& k : part) {
-                params.push_back(k);
-                marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
-            }
-            auto rs = db_.openRecordset(
-                QStringLiteral("Select RemoteKey, TableName, RecordId, RemoteId, Fingerprint, "
-                               "SyncedChange from SyncRecords where Server = ? and RemoteKey in (") +
-                    marks + u')',
-                params, store::Cursor::ForwardOnly);
-            for (; !rs->eof(); rs->moveNext())
-                out[Text(*rs, 0)].push_back({Text(*rs, 0), Text(*rs, 1), Text(*rs, 2), Text(*rs, 3),
-                                             Text(*rs, 4), rs->field(5).integer});
-        }
-        return out;
-    }
-
-    std::vector<Link> linksOf(const QString& key) { return linksOf(QStringList{key}).value(key); }
-
-    void putLink(const Link& l) {
-        db_.execute(
-            QStringLiteral("Insert or replace into SyncRecords(Server, RemoteKey, TableName, RecordId, "
-                           "RemoteId, Fingerprint, SyncedChange) values(?, ?, ?, ?, ?, ?, ?)"),
-            {server_, l.key, l.table, l.recordId.isEmpty() ? QVariant() : QVariant(l.recordId), l.remoteId,
-             l.fingerprint, l.syncedChange});
-    }
-
-    // A link whose key and table are not stored yet: one prepared insert for all of them.
-    void addLink(const Link& l) {
-        if (!linkSet_)
-            linkSet_ = db_.openRecordset(QStringLiteral("Select * from SyncRecords where RemoteKey = ''"));
-        linkSet_->addNew();
-        linkSet_->setValue(QStringLiteral("Server"), server_);
-        linkSet_->setValue(QStringLiteral("RemoteKey"), l.key);
-        linkSet_->setValue(QStringLiteral("TableName"), l.table);
-        linkSet_->setValue(QStringLiteral("RecordId"), l.recordId);
-        linkSet_->setValue(QStringLiteral("RemoteId"), l.remoteId);
-        linkSet_->setValue(QStringLiteral("Fingerprint"), l.fingerprint);
-        linkSet_->setValue(QStringLiteral("SyncedChange"), l.syncedChange);
-        linkSet_->update();
-    }
-
-    void dropLink(const QString& key, const QString& table) {
-        db_.execute(
-            QStringLiteral("Delete from SyncRecords where Server = ? and RemoteKey = ? and TableName = ?"),
-            {server_, key, table});
-    }
-
     // A received record the diary cannot hold: named once, and not asked for again.
     void refuse(const QString& key, const QString& fingerprint, const QString& what) {
         result_.notStored << what;
-        putLink({key, QString(), QString(), QString(), fingerprint, 0});
-    }
-
-    std::optional<qint64> changedAt(const QString& table, const QString& recordId) {
-        auto rs = db_.openRecordset(QStringLiteral("Select ChangedAt from ") + table +
-                                        QStringLiteral(" where RecordId = ?"),
-                                    {recordId});
-        if (rs->eof()) return std::nullopt;
-        return rs->field(0).integer;
+        ledger_.putLink({key, QString(), QString(), QString(), fingerprint, 0});
     }
 
     bool goOn(const QString& stage) {
@@ -227,7 +91,7 @@ class Session {
         for (const auto& [key, parts] : gone) {
             // A treatment kept as a meal and a dose loses only the part deleted: it is sent again without it.
             std::vector<Link> left;
-            for (const Link& l : linksOf(key))
+            for (const Link& l : ledger_.linksOf(key))
                 if (!l.table.isEmpty() && std::none_of(parts.begin(), parts.end(),
                                                        [&](const auto& p) { return p.first == l.table; }))
                     left.push_back(l);
@@ -236,10 +100,10 @@ class Session {
                 ++result_.deleted;
             }
             for (const auto& p : parts)
-                dropLink(key, p.first);
+                ledger_.dropLink(key, p.first);
             for (Link l : left) {
                 l.syncedChange = -1;
-                putLink(l);
+                ledger_.putLink(l);
             }
             if (++inBatch == batch_) {
                 transaction->commit();
@@ -271,7 +135,7 @@ class Session {
     // ---- receive --------------------------------------------------------------------------
 
     bool receive(Kind kind) {
-        PassState s = loadState(kind);
+        PassState s = ledger_.loadState(kind);
         qint64 lower = s.since.value_or(0);
         if (s.receivedTo) lower = std::max(lower, *s.receivedTo - LookBackMs);
         const QString field = kind == Kind::Entries ? QStringLiteral("date") : QStringLiteral("created_at");
@@ -322,7 +186,7 @@ class Session {
                 if (s.passUpper && next >= *s.passUpper) next = *oldest;
                 s.passUpper = next;
             }
-            saveState(kind, s, std::nullopt);
+            ledger_.saveState(kind, s, std::nullopt);
             transaction.commit();
             if (done) return true;
             if (!goOn(QStringLiteral("Receiving ") + KindName(kind))) return false;
@@ -346,7 +210,7 @@ class Session {
                 keys << e->key;
                 entries.push_back(std::move(*e));
             }
-        const QHash<QString, std::vector<Link>> links = linksOf(keys);
+        const QHash<QString, std::vector<Link>> links = ledger_.linksOf(keys);
         const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
         diary::ReadingStore readings(db_);
         QSet<QString> seen;
@@ -368,7 +232,7 @@ class Session {
                        QStringLiteral("reading of %1: %2").arg(When(e.reading.at.wallClock), problem));
                 continue;
             }
-            if (link) dropLink(e.key, QString());
+            if (link) ledger_.dropLink(e.key, QString());
             diary::Reading r;
             r.time = e.reading.at.wallClock;
             r.utcOffset = e.reading.at.utcOffset;
@@ -382,9 +246,9 @@ class Session {
                 const Link made{
                     e.key,     Readings,      added.records.front().id.toString(QUuid::WithoutBraces),
                     QString(), e.fingerprint, added.records.front().changedAt};
-                link ? putLink(made) : addLink(made);
+                link ? ledger_.putLink(made) : ledger_.addLink(made);
             } else if (const auto same = storedReading(r)) {
-                putLink({e.key, Readings, same->first, QString(), e.fingerprint, same->second});
+                ledger_.putLink({e.key, Readings, same->first, QString(), e.fingerprint, same->second});
             }
         }
     }
@@ -416,7 +280,7 @@ class Session {
                     {e.reading.mmol, stamp, link.recordId});
         link.fingerprint = e.fingerprint;
         link.syncedChange = stamp;
-        putLink(link);
+        ledger_.putLink(link);
         ++result_.readingsReceived;
     }
 
@@ -429,7 +293,7 @@ class Session {
                 keys << TreatmentKey(*t);
                 treatments.push_back(std::move(*t));
             }
-        const QHash<QString, std::vector<Link>> links = linksOf(keys);
+        const QHash<QString, std::vector<Link>> links = ledger_.linksOf(keys);
         const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
         QSet<QString> seen;
         for (const Treatment& t : treatments) {
@@ -444,7 +308,7 @@ class Session {
             std::vector<Link> parts;
             for (const Link& l : known)
                 if (l.table.isEmpty())
-                    dropLink(key, l.table);
+                    ledger_.dropLink(key, l.table);
                 else
                     parts.push_back(l);
             if (parts.empty()) {
@@ -454,7 +318,7 @@ class Session {
             qint64 latest = 0;
             bool localChange = false;
             for (const Link& l : parts)
-                if (const auto c = changedAt(l.table, l.recordId)) {
+                if (const auto c = ledger_.changedAt(l.table, l.recordId)) {
                     latest = std::max(latest, *c);
                     localChange = localChange || *c > l.syncedChange;
                 }
@@ -498,7 +362,7 @@ class Session {
                                          "meal of %1: %2 units is no whole number, the meal's dose kept")
                                          .arg(When(t.at.wallClock))
                                          .arg(units);
-            putLink({key, Meals, meal->recordId, t.remoteId, fingerprint, stamp});
+            ledger_.putLink({key, Meals, meal->recordId, t.remoteId, fingerprint, stamp});
             return true;
         }
         const std::optional<double> units = t.bolus ? t.bolus : t.injected;
@@ -520,8 +384,8 @@ class Session {
                             "InsulinName = ?, Comment = ?, UtcOffset = ?, ChangedAt = ? where RecordId = ?"),
                         {d.when, d.units, d.kind, d.name, d.comment, t.at.utcOffset, stamp, id});
                 else
-                    addDose(d, t.at.utcOffset, id, stamp);
-                putLink({key, Doses, id, t.remoteId, fingerprint, stamp});
+                    events_.addDose(d.when, d.units, d.kind, d.name, d.comment, {t.at.utcOffset, id, stamp});
+                ledger_.putLink({key, Doses, id, t.remoteId, fingerprint, stamp});
                 stored = true;
             }
         } else if (dose) {
@@ -540,9 +404,9 @@ class Session {
                         "where RecordId = ?)"),
                     {*t.carbs, id});
             } else {
-                addCarbohydrateMeal(t.at, *t.carbs, id, stamp);
+                events_.addCarbohydrateMeal(t.at.wallClock, *t.carbs, {t.at.utcOffset, id, stamp});
             }
-            putLink({key, Meals, id, t.remoteId, fingerprint, stamp});
+            ledger_.putLink({key, Meals, id, t.remoteId, fingerprint, stamp});
             stored = true;
         } else if (meal) {
             removePart(key, *meal);
@@ -551,7 +415,7 @@ class Session {
     }
 
     void removePart(const QString& key, const Link& part) {
-        dropLink(key, part.table);
+        ledger_.dropLink(key, part.table);
         if (part.table == Meals)
             db_.execute(
                 QStringLiteral(
@@ -559,47 +423,6 @@ class Session {
                 {part.recordId});
         db_.execute(QStringLiteral("Delete from ") + part.table + QStringLiteral(" where RecordId = ?"),
                     {part.recordId});
-    }
-
-    void addDose(const diary::Dose& d, int utcOffset, const QString& id, qint64 stamp) {
-        if (!doseSet_)
-            doseSet_ = db_.openRecordset(QStringLiteral("Select * from InsulinDoses where DoseNo = -1"));
-        doseSet_->addNew();
-        doseSet_->setValue(QStringLiteral("DoseTime"), d.when);
-        doseSet_->setValue(QStringLiteral("Units"), d.units);
-        doseSet_->setValue(QStringLiteral("DoseKind"), d.kind);
-        if (!d.name.isEmpty()) doseSet_->setValue(QStringLiteral("InsulinName"), d.name);
-        if (!d.comment.isEmpty()) doseSet_->setValue(QStringLiteral("Comment"), d.comment);
-        doseSet_->setValue(QStringLiteral("UtcOffset"), utcOffset);
-        doseSet_->setValue(QStringLiteral("RecordId"), id);
-        doseSet_->setValue(QStringLiteral("ChangedAt"), stamp);
-        doseSet_->update();
-    }
-
-    // As the sensor import stores carbohydrate: a meal of one food, logged carbohydrate, without
-    // a dose of its own.
-    void addCarbohydrateMeal(const Moment& at, double grams, const QString& id, qint64 stamp) {
-        const qint32 food = carbohydrateFood();
-        auto meal = db_.openRecordset(QStringLiteral("Select * from Meals where MealNo = -999999"));
-        meal->addNew();
-        meal->setValue(QStringLiteral("MealTime"), at.wallClock);
-        meal->setValue(QStringLiteral("MealDescription"), MealTypeAt(at.wallClock.time()));
-        meal->setValue(QStringLiteral("Insulin Dosage"), 0);
-        meal->setValue(QStringLiteral("UtcOffset"), at.utcOffset);
-        meal->setValue(QStringLiteral("RecordId"), id);
-        meal->setValue(QStringLiteral("ChangedAt"), stamp);
-        meal->update();
-        auto content = db_.openRecordset(QStringLiteral("Select * from MealContent where MealID = -999999"));
-        content->addNew();
-        content->setValue(QStringLiteral("MealID"), qint64(sqlite3_last_insert_rowid(db_.handle())));
-        content->setValue(QStringLiteral("NDB_No"), food);
-        content->setValue(QStringLiteral("Quantity"), grams);
-        content->update();
-    }
-
-    qint32 carbohydrateFood() {
-        if (!food_) food_ = diary::LoggedCarbohydrateFoodKey(db_);
-        return *food_;
     }
 
     // ---- send -----------------------------------------------------------------------------
@@ -619,7 +442,7 @@ class Session {
             qint64 changedAt = 0;
         };
         std::vector<Local> locals;
-        const qint64 since = loadState(Kind::Entries).since.value_or(0);
+        const qint64 since = ledger_.loadState(Kind::Entries).since.value_or(0);
         {
             auto rs = db_.openRecordset(
                 QStringLiteral("Select b.RecordId, b.ReadingTime, b.UtcOffset, b.BloodSugerLevel, b.Source, "
@@ -645,7 +468,7 @@ class Session {
             QStringList keys;
             for (size_t i = at; i < end; ++i)
                 keys << EntryKey(EntryType(locals[i].reading.source), locals[i].reading.at.ms());
-            const QHash<QString, std::vector<Link>> taken = linksOf(keys);
+            const QHash<QString, std::vector<Link>> taken = ledger_.linksOf(keys);
             QJsonArray body;
             std::vector<Link> links;
             std::vector<bool> fresh; // no link of that key stored
@@ -663,7 +486,7 @@ class Session {
                 inBatch.insert(key);
                 if (!l.oldKey.isEmpty() && l.oldKey != key) {
                     removeRemote(l.oldKey, QString());
-                    dropLink(l.oldKey, Readings);
+                    ledger_.dropLink(l.oldKey, Readings);
                 }
                 const QJsonObject entry = EntryJson(l.reading);
                 body.append(entry);
@@ -678,7 +501,7 @@ class Session {
                             .arg(server_));
                 store::Transaction transaction(db_);
                 for (size_t i = 0; i < links.size(); ++i)
-                    fresh[i] ? addLink(links[i]) : putLink(links[i]);
+                    fresh[i] ? ledger_.addLink(links[i]) : ledger_.putLink(links[i]);
                 transaction.commit();
                 result_.readingsSent += qint64(links.size());
             }
@@ -745,7 +568,7 @@ class Session {
                         .arg(time, table) +
                     unsentWhere(QStringLiteral("r"), table, time),
                 {server_}, store::Cursor::ForwardOnly);
-            const qint64 since = loadState(Kind::Treatments).since.value_or(0);
+            const qint64 since = ledger_.loadState(Kind::Treatments).since.value_or(0);
             for (; !rs->eof(); rs->moveNext()) {
                 Part p{table, Text(*rs, 0), Text(*rs, 2), rs->field(1).integer};
                 const Moment at{values::DateOfSeconds(rs->field(3).integer),
@@ -767,7 +590,7 @@ class Session {
                 std::vector<Link> links;
                 QString remoteId;
                 // A received treatment kept as a meal and a dose goes back whole.
-                std::vector<Link> known = p.key.isEmpty() ? std::vector<Link>{} : linksOf(key);
+                std::vector<Link> known = p.key.isEmpty() ? std::vector<Link>{} : ledger_.linksOf(key);
                 if (known.empty())
                     known.push_back({key, p.table, p.recordId, QString(), QString(), p.changedAt});
                 for (const Link& l : known) {
@@ -786,14 +609,14 @@ class Session {
                 for (Link& l : links) {
                     l.fingerprint = fingerprint;
                     l.remoteId = t.remoteId.isEmpty() ? remoteId : t.remoteId;
-                    l.syncedChange = changedAt(l.table, l.recordId).value_or(0);
+                    l.syncedChange = ledger_.changedAt(l.table, l.recordId).value_or(0);
                 }
                 if (!t.remoteId.isEmpty()) {
                     // Another program's treatment without an identifier is replaced by its _id.
                     client_.put(TreatmentsPath, QJsonDocument(json));
                     store::Transaction transaction(db_);
                     for (const Link& l : links)
-                        putLink(l);
+                        ledger_.putLink(l);
                     transaction.commit();
                     ++result_.treatmentsSent;
                     continue;
@@ -816,7 +639,7 @@ class Session {
                     for (Link& l : links) {
                         const QString id = ids.value(l.key);
                         if (!id.isEmpty()) l.remoteId = id;
-                        putLink(l);
+                        ledger_.putLink(l);
                     }
                 transaction.commit();
                 result_.treatmentsSent += qint64(sent.size());
@@ -832,8 +655,8 @@ class Session {
     Client client_;
     int batch_;
     SyncResult result_;
-    std::unique_ptr<store::Recordset> doseSet_, linkSet_;
-    std::optional<qint32> food_;
+    SyncLedger ledger_;
+    diary::LoggedEventWriter events_;
 };
 
 QString Count(qint64 n, const char* one, const char* many) {
