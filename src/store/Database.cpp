@@ -232,7 +232,7 @@ std::unique_ptr<Database> Database::open(const QString& path) {
     if (!sqlite3_db_readonly(conn->db, "main")) Exec(conn->db, "PRAGMA journal_mode = WAL");
     Exec(conn->db, "PRAGMA synchronous = FULL");
     // A diary from before the dose log gains it; one that cannot be written is read without it.
-    if (conn->readOnlyReason.isEmpty() && LacksLaterTables(conn->db)) {
+    if (conn->readOnlyReason.isEmpty() && LacksLaterTables(impl->schema)) {
         EnsureWritable(*conn);
         if (AddMissingTables(conn->db)) impl->schema = ReadSchemaCached(conn->db, path);
     }

@@ -4,6 +4,7 @@
 #include "store/Internal.h"
 #include "store/TypeNames.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -113,13 +114,14 @@ void AddIdentityTo(sqlite3* db, const IdentityTable& t) {
 
 } // namespace
 
-bool LacksIdentity(sqlite3* db) {
-    Statement find(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'Tombstones'");
-    const int rc = sqlite3_step(find.get());
-    Check(db, rc);
-    if (rc != SQLITE_ROW) return true;
-    for (const IdentityTable& t : IdentityTables())
-        if (!HasColumn(db, t.table, "RecordId")) return true;
+bool LacksIdentity(const SchemaInfo& schema) {
+    if (!schema.table(QStringLiteral("Tombstones"))) return true;
+    for (const IdentityTable& t : IdentityTables()) {
+        const TableInfo* info = schema.table(QLatin1String(t.table));
+        if (!info || std::find(info->columns.begin(), info->columns.end(), QStringLiteral("RecordId")) ==
+                         info->columns.end())
+            return true;
+    }
     return false;
 }
 

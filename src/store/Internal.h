@@ -114,15 +114,17 @@ const OrderedView* FindOrderedView(const QString& name);
 
 namespace store::detail {
 const std::vector<const char*>& RequiredTables();
-// Whether the file lacks a table added to the schema after it was made (the dose log).
-bool LacksLaterTables(sqlite3* db);
+// Whether the file lacks what the schema gained after it was made (the dose log, the records'
+// ids, the exchange's tables), judged from the schema read at open.
+bool LacksLaterTables(const SchemaInfo& schema);
+bool HasTable(sqlite3* db, const char* name);
 // Adds those tables in one transaction, touching nothing else; false when none was missing.
 bool AddMissingTables(sqlite3* db);
 // Whether the readings, meals and doses lack their ids (a file made before them), and adding them,
 // with ids for the rows stored, inside the caller's transaction.
-bool LacksIdentity(sqlite3* db);
+bool LacksIdentity(const SchemaInfo& schema);
 void AddIdentity(sqlite3* db);
 // The exchange's state per server (SyncTables.cpp), added like the tables above.
-bool LacksSyncTables(sqlite3* db);
+bool LacksSyncTables(const SchemaInfo& schema);
 void AddSyncTables(sqlite3* db);
 } // namespace store::detail

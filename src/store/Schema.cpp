@@ -317,14 +317,6 @@ void CreateLaterTables(sqlite3* db) {
         Exec(db, i);
 }
 
-bool HasTable(sqlite3* db, const char* name) {
-    Statement find(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?");
-    sqlite3_bind_text(find.get(), 1, name, -1, SQLITE_STATIC);
-    const int rc = sqlite3_step(find.get());
-    Check(db, rc);
-    return rc == SQLITE_ROW;
-}
-
 void BuildSchema(sqlite3* db, const QString& foodsCsv) {
     for (const TableDef& t : Tables())
         CreateTable(db, t);
@@ -348,6 +340,14 @@ void BuildSchema(sqlite3* db, const QString& foodsCsv) {
 
 } // namespace
 
+bool HasTable(sqlite3* db, const char* name) {
+    Statement find(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?");
+    sqlite3_bind_text(find.get(), 1, name, -1, SQLITE_STATIC);
+    const int rc = sqlite3_step(find.get());
+    Check(db, rc);
+    return rc == SQLITE_ROW;
+}
+
 const OrderedView* FindOrderedView(const QString& name) {
     for (const OrderedView& v : OrderedViews())
         if (name.compare(QLatin1String(v.name), Qt::CaseInsensitive) == 0) return &v;
@@ -364,17 +364,17 @@ const std::vector<const char*>& RequiredTables() {
     return names;
 }
 
-bool LacksLaterTables(sqlite3* db) {
+bool LacksLaterTables(const SchemaInfo& schema) {
     for (const TableDef& t : LaterTables())
-        if (!HasTable(db, t.name)) return true;
-    return LacksIdentity(db) || LacksSyncTables(db);
+        if (!schema.table(QLatin1String(t.name))) return true;
+    return LacksIdentity(schema) || LacksSyncTables(schema);
 }
 
 bool AddMissingTables(sqlite3* db) {
     // Looked at again inside the transaction: another program may have added them meanwhile.
     Exec(db, "BEGIN IMMEDIATE");
     try {
-        const bool missing = LacksLaterTables(db);
+        const bool missing = LacksLaterTables(ReadSchema(db));
         for (const TableDef& t : LaterTables())
             if (!HasTable(db, t.name)) CreateTable(db, t);
         if (missing) {

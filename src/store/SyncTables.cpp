@@ -16,25 +16,17 @@ const char* const kSyncTables[][2] = {
      "\"SyncedChange\" BIGINT, PRIMARY KEY(\"Server\", \"RemoteKey\", \"TableName\"))"},
 };
 
-bool HasSyncTable(sqlite3* db, const char* name) {
-    Statement find(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?");
-    sqlite3_bind_text(find.get(), 1, name, -1, SQLITE_STATIC);
-    const int rc = sqlite3_step(find.get());
-    Check(db, rc);
-    return rc == SQLITE_ROW;
-}
-
 } // namespace
 
-bool LacksSyncTables(sqlite3* db) {
+bool LacksSyncTables(const SchemaInfo& schema) {
     for (const auto& t : kSyncTables)
-        if (!HasSyncTable(db, t[0])) return true;
+        if (!schema.table(QLatin1String(t[0]))) return true;
     return false;
 }
 
 void AddSyncTables(sqlite3* db) {
     for (const auto& t : kSyncTables)
-        if (!HasSyncTable(db, t[0])) Exec(db, t[1]);
+        if (!HasTable(db, t[0])) Exec(db, t[1]);
     Exec(db,
          "CREATE INDEX IF NOT EXISTS \"SyncRecordsRecordId\" ON \"SyncRecords\"(\"Server\", \"RecordId\")");
 }
