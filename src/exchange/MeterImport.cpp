@@ -5,6 +5,7 @@
 
 #include "base/Clock.h"
 #include "base/Csv.h"
+#include "base/FileStamp.h"
 #include "base/OutputFile.h"
 #include "base/Values.h"
 #include "diary/Foods.h"
@@ -278,32 +279,12 @@ QString NotMeterExportMessage(const QString& why) {
 
 namespace {
 
-// What tells a file that changed from the one that was opened.
-struct FileState {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    bool operator==(const FileState& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
-
-FileState stateOf(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+std::optional<FileStamp> openedState(const QFile& file) {
+    return StampOfDescriptor(file.handle());
 }
 
-std::optional<FileState> openedState(const QFile& file) {
-    struct stat st;
-    if (::fstat(file.handle(), &st) != 0) return std::nullopt;
-    return stateOf(st);
-}
-
-std::optional<FileState> pathState(const QString& path) {
-    struct stat st;
-    if (::stat(output::NativeName(path).constData(), &st) != 0) return std::nullopt;
-    return stateOf(st);
+std::optional<FileStamp> pathState(const QString& path) {
+    return StampOfPath(output::NativeName(path));
 }
 
 void rewind(QIODevice& file) {
@@ -439,7 +420,7 @@ ImportResult ImportMeterFile(const QString& databasePath, const QString& filePat
     if (const QString why = output::OpenForReading(file, filePath); !why.isEmpty())
         throw std::runtime_error(
             QStringLiteral("The file %1 cannot be read: %2").arg(filePath, why).toStdString());
-    const std::optional<FileState> opened = openedState(file);
+    const std::optional<FileStamp> opened = openedState(file);
     const QDateTime now = Clock::now();
 
     ExportText source(file, filePath);

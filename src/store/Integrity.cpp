@@ -4,25 +4,13 @@
 // bytes written by something that is no database at all (which SQLite's data_version never sees).
 #include "store/Internal.h"
 
+#include "base/FileStamp.h"
+
 #include <QHash>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace store::detail {
 namespace {
-
-// What tells one state of the file on disk from another, read without opening it (a descriptor
-// opened and closed here would drop the locks of every connection to it).
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    bool operator==(const FileStamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
 
 std::mutex soundMutex;
 // The files whose last check passed, with their state then or after this process's own writes.
@@ -34,12 +22,6 @@ QHash<QByteArray, FileStamp>& SoundFiles() {
 QByteArray FileOf(sqlite3* db) {
     const char* name = sqlite3_db_filename(db, "main");
     return name ? QByteArray(name) : QByteArray();
-}
-
-std::optional<FileStamp> StampOf(const QByteArray& file) {
-    struct stat st;
-    if (file.isEmpty() || ::stat(file.constData(), &st) != 0) return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
 } // namespace
@@ -60,7 +42,7 @@ void EnsureWritable(Connection& c) {
             QStringLiteral("%1 cannot be changed: %2. Nothing was stored.").arg(c.path, c.readOnlyReason));
     if (c.transactionDepth > 0) return; // checked when the transaction began
     const QByteArray file = FileOf(c.db);
-    const std::optional<FileStamp> stamp = StampOf(file);
+    const std::optional<FileStamp> stamp = StampOfPath(file);
     {
         std::lock_guard lock(soundMutex);
         const auto known = SoundFiles().constFind(file);
@@ -94,7 +76,7 @@ void EnsureWritable(Connection& c) {
 
 void RememberOwnWrites(const QByteArray& file) {
     // Closing the last connection moved its log into the file: that change is this process's own.
-    const std::optional<FileStamp> stamp = StampOf(file);
+    const std::optional<FileStamp> stamp = StampOfPath(file);
     std::lock_guard lock(soundMutex);
     const auto known = SoundFiles().find(file);
     if (known == SoundFiles().end()) return;
