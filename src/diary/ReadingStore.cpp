@@ -25,9 +25,13 @@ QTime LocalTimeOf(qint64 utcSeconds) {
     return QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::LocalTime).time();
 }
 
+constexpr int NoOffset = INT_MIN;
+
+} // namespace
+
 // A version 4 id, from the securely seeded generator (one system call per id would cost an
 // import of years of sensor data seconds).
-QUuid NewId() {
+QUuid NewRecordId() {
     quint32 words[4];
     QRandomGenerator::global()->fillRange(words);
     QUuid id;
@@ -39,10 +43,6 @@ QUuid NewId() {
         id.data4[i] = uchar(low[i / 4] >> (24 - 8 * (i % 4)));
     return id;
 }
-
-constexpr int NoOffset = INT_MIN;
-
-} // namespace
 
 int LocalOffsets::at(const QDateTime& wallClock) {
     const QDate date = wallClock.date();
@@ -186,7 +186,7 @@ AddResult ReadingStore::add(const std::vector<Reading>& batch, bool keepIds) {
         }
         if (!d->rs || d->rowsInSet == rowsPerSet) d->openSet();
         rs = d->rs.get();
-        const QUuid id = NewId();
+        const QUuid id = NewRecordId();
         rs->addNew();
         rs->setValue(d->time, r.time);
         rs->setValue(d->level, r.mmol);

@@ -37,6 +37,9 @@ struct Reading {
     qint64 changedAt = 0;      // ms since 1970 UTC
 };
 
+// A new record id (version 4), as every record the diary stores gets one.
+QUuid NewRecordId();
+
 struct AddResult {
     qint64 added = 0;
     qint64 alreadyStored = 0;         // same wall-clock time, offset and level as a stored reading

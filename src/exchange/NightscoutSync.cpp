@@ -32,7 +32,7 @@ const QString EntriesPath = QStringLiteral("/api/v1/entries");
 const QString TreatmentsPath = QStringLiteral("/api/v1/treatments");
 
 QString NewId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return diary::NewRecordId().toString(QUuid::WithoutBraces);
 }
 
 QString When(const QDateTime& wallClock) {
