@@ -164,24 +164,26 @@ bool Beside(std::optional<int> source) {
 
 } // namespace
 
+namespace {
+template <class T, class SourceOf> void KeepHistoryOf(std::vector<T>& readings, SourceOf sourceOf) {
+    if (std::none_of(readings.begin(), readings.end(),
+                     [&](const T& r) { return sourceOf(r) == types::SensorHistory; }))
+        return;
+    readings.erase(
+        std::remove_if(readings.begin(), readings.end(), [&](const T& r) { return Beside(sourceOf(r)); }),
+        readings.end());
+}
+} // namespace
+
 std::vector<GlucoseSample> SensorSeriesOf(std::vector<GlucoseSample> samples) {
-    const auto history = [](const GlucoseSample& s) { return s.source == types::SensorHistory; };
-    if (std::any_of(samples.begin(), samples.end(), history))
-        samples.erase(std::remove_if(samples.begin(), samples.end(),
-                                     [](const GlucoseSample& s) { return Beside(s.source); }),
-                      samples.end());
+    KeepHistoryOf(samples, [](const GlucoseSample& s) { return s.source; });
     return samples;
 }
 
 void KeepSensorSeries(std::vector<GlucosePoint>& points) {
-    const auto known = [](const GlucosePoint& p) {
+    KeepHistoryOf(points, [](const GlucosePoint& p) {
         return p.source < 0 ? std::nullopt : std::optional<int>(p.source);
-    };
-    if (std::any_of(points.begin(), points.end(),
-                    [](const GlucosePoint& p) { return p.source == types::SensorHistory; }))
-        points.erase(std::remove_if(points.begin(), points.end(),
-                                    [&](const GlucosePoint& p) { return Beside(known(p)); }),
-                     points.end());
+    });
 }
 
 namespace {
