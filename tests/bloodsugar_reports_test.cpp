@@ -4,6 +4,7 @@
 #include "base/Values.h"
 #include "report/BloodSugarReports.h"
 #include "report/GlucoseMetrics.h"
+#include "store/Database.h"
 #include "support/Readings.h"
 #include "support/RecordingPrinter.h"
 #include "support/TestDb.h"
@@ -286,6 +287,17 @@ TEST_F(BloodSugarReports, StatsShowNotAvailableWhereNoMeanExists) {
         EXPECT_EQ(out.text(2), "Average Blood Sugar Level = " + c.mean);
         EXPECT_EQ(out.text(4), "Time Wt Average Blood Sugar Level = " + c.weighted);
     }
+    // A reading without a time counts in the plain mean of all dates alone.
+    TestDb fresh;
+    AddReadings(fresh.path(),
+                {{MakeDate(2004, 3, 5, 8, 0), 5.0, Meal, {}}, {MakeDate(2004, 3, 5, 9, 0), 7.0, Meal, {}}});
+    store::Database::open(fresh.path())
+        ->execute(
+            QStringLiteral("Insert into BloodSugarLevels (BloodSugerLevel, ReadingType) values (9.0, 0)"));
+    LineListModel out;
+    DisplayStats({fresh.path(), {}, {}, {}}, out);
+    EXPECT_EQ(out.text(2), "Average Blood Sugar Level = 7.0 Mmol");
+    EXPECT_EQ(out.text(4), "Time Wt Average Blood Sugar Level = 6.0 Mmol");
 }
 
 // In mg/dL the listing names its column by the unit and colours on the whole numbers shown: 4 and

@@ -6,11 +6,13 @@
 #include "base/Values.h"
 #include "diary/ReportRegistry.h"
 #include "report/GlucoseMetrics.h"
+#include "store/Database.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using values::MakeDate;
 
@@ -151,6 +153,53 @@ TEST(GlucoseFiguresTest, ReadingsOutOfOrderAreSortedByTime) {
     const GlucoseFigures f = ComputeGlucoseFigures(day);
     EXPECT_EQ(*f.first, MakeDate(2004, 3, 5, 8, 0));
     EXPECT_NEAR(*f.timeWeightedMean, 6.4625, 1e-12);
+}
+
+// A sensor's years are read in parts of the row keys and sorted after: stored out of time order,
+// with ties, Null levels and times, they come as the time index gives them, none lost or twice.
+TEST(GlucosePoints, AllReadingsComeInTimeOrderWhateverOrderTheyWereStoredIn) {
+    TestDb db;
+    {
+        auto store = store::Database::open(db.path());
+        store::Transaction t(*store);
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(
+            sqlite3_prepare_v2(store->handle(),
+                               "INSERT INTO BloodSugarLevels(BloodSugerLevel, ReadingTime, ReadingType, "
+                               "Source, RecordId, ChangedAt, UtcOffset) VALUES(?, ?, 0, ?, "
+                               "printf('%036d', ?), 1, 0)",
+                               -1, &insert, nullptr),
+            SQLITE_OK);
+        const int n = 300007; // enough for more than one part
+        for (int i = 0; i < n; ++i) {
+            // A step through the slots that visits each once, two readings a slot.
+            const qint64 slot = qint64(i) * 7919 % n / 2;
+            i % 1000 == 1 ? sqlite3_bind_null(insert, 1) : sqlite3_bind_double(insert, 1, 4.0 + i % 97 * 0.1);
+            const QByteArray when = values::DateOfSeconds(1600000000 + slot * 300)
+                                        .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                        .toUtf8();
+            i % 1000 == 2
+                ? sqlite3_bind_null(insert, 2)
+                : sqlite3_bind_text(insert, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 3, i % 3);
+            sqlite3_bind_int(insert, 4, i);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        t.commit();
+    }
+    const std::vector<GlucosePoint> all = ReadGlucosePoints(db.path(), {});
+    // A range goes through the time index, in its order.
+    const std::vector<GlucosePoint> ranged =
+        ReadGlucosePoints(db.path(), DateRange(QDate(2020, 1, 1), QDate(2030, 1, 1)));
+    EXPECT_EQ(all.size(), size_t(300007 - 2 * 301)); // less the Null levels and times
+    ASSERT_EQ(all.size(), ranged.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        ASSERT_EQ(all[i].ms, ranged[i].ms) << i;
+        ASSERT_EQ(all[i].mmol, ranged[i].mmol) << i;
+        ASSERT_EQ(all[i].source, ranged[i].source) << i;
+    }
 }
 
 TEST(GlucoseFiguresTest, SensorBandSharesAreWeightedByTime) {

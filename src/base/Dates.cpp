@@ -136,6 +136,10 @@ qint64 DaysSince1970(int year, int month, int day) {
     return QDate(year, month, day).toJulianDay() - kJulianDayOf1970;
 }
 
+qint64 DaysSince1970(const QDate& date) {
+    return date.toJulianDay() - kJulianDayOf1970;
+}
+
 QDate DateOfDaysSince1970(qint64 days) {
     return QDate::fromJulianDay(days + kJulianDayOf1970);
 }

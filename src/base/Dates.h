@@ -26,7 +26,12 @@ QDateTime MakeDate(const QDate& date, const QTime& time = QTime(0, 0));
 
 // Days since 01/01/1970 of a date in the proleptic Gregorian calendar, and back.
 qint64 DaysSince1970(int year, int month, int day);
+qint64 DaysSince1970(const QDate& date);
 QDate DateOfDaysSince1970(qint64 days);
+// The day (since 01/01/1970) of whole seconds of wall-clock time, earlier days too.
+constexpr qint64 DayOfSeconds(qint64 seconds) {
+    return seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+}
 // A date value from whole seconds since 01/01/1970 wall-clock time (as the store keeps dates).
 QDateTime DateOfSeconds(qint64 seconds);
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace diary {
 
@@ -23,16 +24,24 @@ constexpr int BandSlots = ProfileSlots * 3 / 4;
 constexpr qint64 ModdMatchMs = 5 * 60 * 1000;
 constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
 
-int SlotOf(const QDateTime& when) {
-    const QTime t = when.time();
-    return (t.hour() * 60 + t.minute()) / ProfileSlotMinutes;
+// Stored times are whole seconds.
+qint64 DayOf(qint64 ms) {
+    return values::DayOfSeconds(ms / 1000);
+}
+
+int SlotOf(qint64 ms) {
+    return int((ms - DayOf(ms) * DayMs) / (ProfileSlotMinutes * 60 * 1000));
+}
+
+QDate DateOf(qint64 ms) {
+    return values::DateOfDaysSince1970(DayOf(ms));
 }
 
 // Kovatchev's risk of each reading: below the balance point it counts to LBGI, above it to HBGI.
 void AddRiskIndices(GlucoseProfile& p) {
     double low = 0, high = 0;
     int n = 0;
-    for (const GlucoseSample& s : p.samples) {
+    for (const GlucosePoint& s : p.points) {
         if (s.mmol <= 0) continue; // no logarithm; not a reading a meter gives
         const double f = 1.509 * (std::pow(std::log(s.mmol * MgPerMmol), 1.084) - 5.381);
         const double r = 10 * f * f;
@@ -47,18 +56,17 @@ void AddRiskIndices(GlucoseProfile& p) {
 // Mean absolute difference between each reading and the one closest to 24 hours later, when that
 // one is within 5 minutes of it.
 void AddModd(GlucoseProfile& p) {
-    const std::vector<GlucoseSample>& s = p.samples;
+    const std::vector<GlucosePoint>& s = p.points;
     double sum = 0;
     int pairs = 0;
     size_t j = 0;
     for (size_t i = 0; i < s.size(); ++i) {
-        const QDateTime target = s[i].when.addMSecs(DayMs);
-        while (j < s.size() && s[j].when.msecsTo(target) > ModdMatchMs)
+        const qint64 target = s[i].ms + DayMs;
+        while (j < s.size() && target - s[j].ms > ModdMatchMs)
             ++j;
         std::optional<size_t> best;
-        for (size_t k = j; k < s.size() && target.msecsTo(s[k].when) <= ModdMatchMs; ++k)
-            if (!best || std::abs(target.msecsTo(s[k].when)) < std::abs(target.msecsTo(s[*best].when)))
-                best = k;
+        for (size_t k = j; k < s.size() && s[k].ms - target <= ModdMatchMs; ++k)
+            if (!best || std::abs(s[k].ms - target) < std::abs(s[*best].ms - target)) best = k;
         if (!best) continue;
         sum += std::abs(s[*best].mmol - s[i].mmol);
         ++pairs;
@@ -67,57 +75,104 @@ void AddModd(GlucoseProfile& p) {
 }
 
 void AddSlots(GlucoseProfile& p) {
-    std::array<std::vector<double>, ProfileSlots> values;
-    for (const GlucoseSample& s : p.samples)
-        values[size_t(SlotOf(s.when))].push_back(s.mmol);
+    // Each slot's levels side by side in one array, placed by a count of each slot first.
+    std::array<size_t, ProfileSlots + 1> start{};
+    for (const GlucosePoint& s : p.points)
+        ++start[size_t(SlotOf(s.ms)) + 1];
+    for (size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<double> levels(p.points.size());
+    std::array<size_t, ProfileSlots> next{};
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    for (const GlucosePoint& s : p.points)
+        levels[next[size_t(SlotOf(s.ms))]++] = s.mmol;
     int banded = 0;
-    for (size_t i = 0; i < values.size(); ++i) {
-        std::vector<double>& v = values[i];
-        std::sort(v.begin(), v.end());
-        p.quarters[i].count = int(v.size());
-        for (size_t k = 0; k < ProfilePercentiles.size(); ++k)
-            p.quarters[i].p[k] = Percentile(v, ProfilePercentiles[k]);
+    for (size_t i = 0; i < size_t(ProfileSlots); ++i) {
+        const auto begin = levels.begin() + std::ptrdiff_t(start[i]);
+        const auto end = levels.begin() + std::ptrdiff_t(start[i + 1]);
+        p.quarters[i].count = int(end - begin);
+        // The percentiles of a sorted slot, with only the ranks they need put in place: the
+        // percentiles rise, so each search starts where the last one's rank is.
+        auto from = begin;
+        for (size_t k = 0; k < ProfilePercentiles.size() && begin != end; ++k) {
+            const double h = double(end - begin - 1) * ProfilePercentiles[k];
+            const auto low = begin + std::ptrdiff_t(std::floor(h));
+            std::nth_element(from, low, end);
+            const double next = low + 1 < end ? *std::min_element(low + 1, end) : *low;
+            p.quarters[i].p[k] = *low + (h - std::floor(h)) * (next - *low);
+            from = low;
+        }
         if (p.quarters[i].count >= BandReadings) ++banded;
     }
     p.fingerstick = banded < BandSlots;
 }
 
-void AddLastDays(GlucoseProfile& p, const std::vector<MealMark>& meals) {
+void AddLastDays(GlucoseProfile& p) {
     if (!p.lastDay) return;
     const QDate first = std::max(*p.firstDay, p.lastDay->addDays(1 - ProfileDays));
     for (QDate d = first; d <= *p.lastDay; d = d.addDays(1))
         p.lastDays.push_back({d, {}, {}});
-    const auto dayOf = [&](const QDateTime& when) -> ProfileDay* {
-        const qint64 i = first.daysTo(when.date());
+    const qint64 firstDay = values::DaysSince1970(first);
+    const auto dayAt = [&](qint64 day) -> ProfileDay* {
+        const qint64 i = day - firstDay;
         return i >= 0 && i < qint64(p.lastDays.size()) ? &p.lastDays[size_t(i)] : nullptr;
     };
-    for (const GlucoseSample& s : p.samples)
-        if (ProfileDay* day = dayOf(s.when)) day->readings.push_back(s);
-    for (const MealMark& m : meals)
-        if (ProfileDay* day = dayOf(m.when)) day->meals.push_back(m);
+    // The last days are at the end of the series.
+    const auto from = std::lower_bound(p.points.begin(), p.points.end(), firstDay * DayMs,
+                                       [](const GlucosePoint& s, qint64 ms) { return s.ms < ms; });
+    for (auto s = from; s != p.points.end(); ++s)
+        if (ProfileDay* day = dayAt(DayOf(s->ms)))
+            day->readings.push_back({QDateTime::fromMSecsSinceEpoch(s->ms, Qt::UTC), s->mmol,
+                                     s->source < 0 ? std::nullopt : std::optional<int>(s->source)});
+}
+
+void AddMeals(GlucoseProfile& p, const std::vector<MealMark>& meals) {
+    if (p.lastDays.empty()) return;
+    const QDate first = p.lastDays.front().date;
+    for (const MealMark& m : meals) {
+        const qint64 i = first.daysTo(m.when.date());
+        if (i >= 0 && i < qint64(p.lastDays.size())) p.lastDays[size_t(i)].meals.push_back(m);
+    }
 }
 
 } // namespace
 
 GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples, TargetGroup targets,
                                      const std::vector<MealMark>& meals, GlucoseUnit units) {
-    samples = SensorSeriesOf(std::move(samples));
-    std::stable_sort(samples.begin(), samples.end(),
-                     [](const GlucoseSample& a, const GlucoseSample& b) { return a.when < b.when; });
+    std::vector<GlucosePoint> points;
+    points.reserve(samples.size());
+    for (const GlucoseSample& s : samples)
+        points.push_back({QDateTime(s.when.date(), s.when.time(), Qt::UTC).toMSecsSinceEpoch(), s.mmol,
+                          s.source ? *s.source : -1});
+    return ComputeGlucoseProfileOfPoints(std::move(points), targets, meals, units);
+}
+
+GlucoseProfile ComputeGlucoseProfileOfPoints(std::vector<GlucosePoint> points, TargetGroup targets,
+                                             const std::vector<MealMark>& meals, GlucoseUnit units) {
+    KeepSensorSeries(points);
+    SortByTime(points);
     GlucoseProfile p;
-    p.samples = std::move(samples);
+    p.points = std::move(points);
     p.units = units;
-    p.figures = ComputeGlucoseFigures(p.samples, {}, units);
     p.range = RangeOf(targets);
+    // Each pass over a sensor's years takes tens of milliseconds: the slots and the indices are
+    // worked out beside the figures, each into its own members.
+    auto quarters = std::async(std::launch::async, [&p] { AddSlots(p); });
+    auto indices = std::async(std::launch::async, [&p] {
+        AddRiskIndices(p);
+        AddModd(p);
+    });
+    p.figures = FiguresOfSeries(p.points, {}, units);
     p.groupShare = targets == TargetGroup::PregnancyType1
-                       ? ComputeGlucoseFigures(p.samples, p.range, units).bandShare
+                       ? FiguresOfSeries(p.points, p.range, units).bandShare
                        : p.figures.bandShare;
-    AddSlots(p);
-    if (p.samples.empty()) return p;
+    quarters.get();
+    indices.get();
+    if (p.points.empty()) return p;
 
     const GlucoseFigures& f = p.figures;
-    p.firstDay = p.samples.front().when.date();
-    p.lastDay = p.samples.back().when.date();
+    p.firstDay = DateOf(p.points.front().ms);
+    p.lastDay = DateOf(p.points.back().ms);
     p.days = *f.daysCovered;
     p.dataPercent = *f.slotCoverage * 100;
     p.unstable = f.cv && *f.cv > UnstableCv;
@@ -129,18 +184,23 @@ GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples, TargetG
                     lacking.join(QStringLiteral(" and ")) + QLatin1Char('.');
     p.gmiPercent = f.gmiPercent;
     p.gmiMmolMol = f.gmiMmolMol;
-    AddRiskIndices(p);
     if (f.sd) p.jIndex = 0.001 * std::pow((*f.mean + *f.sd) * MgPerMmol, 2);
-    AddModd(p);
-    AddLastDays(p, meals);
+    AddLastDays(p);
+    AddMeals(p, meals);
     return p;
 }
 
 GlucoseProfile ReadGlucoseProfile(const ReportContext& context) {
+    GlucoseProfile p = ComputeGlucoseProfileOfPoints(ReadGlucosePoints(context.databasePath, context.range),
+                                                     context.glucose.targets, {}, context.glucose.units);
+    if (p.lastDays.empty()) return p;
+    // Only the last days' panels show meals.
     std::vector<MealMark> meals;
     {
         auto db = store::Database::open(context.databasePath);
-        auto rs = OpenInRange(*db, QStringLiteral("MealDetails"), context.range, store::Cursor::ForwardOnly);
+        auto rs = OpenInRange(*db, QStringLiteral("MealDetails"),
+                              DateRange(p.lastDays.front().date, p.lastDays.back().date.addDays(1)),
+                              store::Cursor::ForwardOnly);
         // One mark per meal: its food rows share the meal's time.
         for (; !rs->eof(); rs->moveNext()) {
             const QDateTime when = rs->value(QStringLiteral("When")).toDateTime();
@@ -153,8 +213,8 @@ GlucoseProfile ReadGlucoseProfile(const ReportContext& context) {
                 meals.back().carbs += carbs;
         }
     }
-    return ComputeGlucoseProfile(ReadGlucoseSamples(context.databasePath, context.range),
-                                 context.glucose.targets, meals, context.glucose.units);
+    AddMeals(p, meals);
+    return p;
 }
 
 namespace {

@@ -37,7 +37,7 @@ struct ProfileDay {
 };
 
 struct GlucoseProfile {
-    std::vector<GlucoseSample> samples;        // in time order
+    std::vector<GlucosePoint> points;          // in time order
     GlucoseUnit units = GlucoseUnit::MmolPerL; // the units its figures are shown in
     GlucoseFigures figures;                    // bands about the consensus range 3.9-10.0, in the units
     GlucoseRange range;                        // the target group's range
@@ -65,6 +65,10 @@ GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples,
                                      TargetGroup targets = TargetGroup::Type1And2,
                                      const std::vector<MealMark>& meals = {},
                                      GlucoseUnit units = GlucoseUnit::MmolPerL);
+GlucoseProfile ComputeGlucoseProfileOfPoints(std::vector<GlucosePoint> points,
+                                             TargetGroup targets = TargetGroup::Type1And2,
+                                             const std::vector<MealMark>& meals = {},
+                                             GlucoseUnit units = GlucoseUnit::MmolPerL);
 
 // The readings and meals of the context's filter range, and their profile.
 GlucoseProfile ReadGlucoseProfile(const ReportContext& context);

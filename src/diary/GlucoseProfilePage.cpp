@@ -289,8 +289,11 @@ double Profile(Page& page, const GlucoseProfile& p, const GlucoseOptions& option
 
     const auto slotX = [&](size_t i) { return plot.xOfMinute((double(i) + 0.5) * ProfileSlotMinutes); };
     if (p.fingerstick) {
-        for (const GlucoseSample& s : p.samples)
-            Dot(page, {plot.xOfMinute(MinuteOfDay(s.when)), plot.yOf(s.mmol)}, 28);
+        for (const GlucosePoint& s : p.points)
+            Dot(page,
+                {plot.xOfMinute(MinuteOfDay(QDateTime::fromMSecsSinceEpoch(s.ms, Qt::UTC))),
+                 plot.yOf(s.mmol)},
+                28);
     } else {
         // Each run of quarters that hold readings is drawn as one band; an empty slot breaks it.
         const auto band = [&](size_t from, size_t to, size_t lowP, size_t highP, int colour) {

@@ -10,6 +10,7 @@
 
 #include <QSet>
 #include <cmath>
+#include <future>
 #include <map>
 
 namespace diary {
@@ -211,34 +212,40 @@ struct DaySums {
 } // namespace
 
 std::vector<InsulinDay> DailyInsulin(const ReportContext& context) {
+    // The readings are read beside the meals and doses: a sensor's years take as long as the rest.
+    auto readings = std::async(std::launch::async,
+                               [&] { return ReadGlucosePoints(context.databasePath, context.range); });
     auto db = store::Database::open(context.databasePath);
-    std::map<QDate, DaySums> days;
-    auto at = [&](const QDateTime& when) -> DaySums& {
-        DaySums& d = days[when.date()];
-        d.day.day = when.date();
+    // By days since 1970, as the stored times count them.
+    std::map<qint64, DaySums> days;
+    auto at = [&](qint64 seconds) -> DaySums& {
+        const qint64 day = values::DayOfSeconds(seconds);
+        DaySums& d = days[day];
+        if (!d.day.day.isValid()) d.day.day = values::DateOfDaysSince1970(day);
         return d;
     };
 
     // A meal is a run of rows with one time, as the diaries group them: its dose counts once.
     auto meals = OpenInRange(*db, QStringLiteral("MealDetails"), context.range, store::Cursor::ForwardOnly);
-    QDateTime mealTime;
-    bool first = true;
+    const int whenField = meals->fieldIndex(QStringLiteral("When"));
+    const int doseField = meals->fieldIndex(QStringLiteral("InsulinDosage"));
+    const int carbField = meals->fieldIndex(QStringLiteral("Carb"));
+    const int quantityField = meals->fieldIndex(QStringLiteral("Quantity"));
+    std::optional<qint64> mealTime;
     for (; !meals->eof(); meals->moveNext()) {
-        const QDateTime when = meals->value(QStringLiteral("When")).toDateTime();
-        if (!when.isValid()) continue;
-        DaySums& d = at(when);
+        const store::FieldValue when = meals->field(whenField);
+        if (when.kind != store::FieldValue::Date) continue;
+        DaySums& d = at(when.integer);
         d.hasInsulinOrMeal = true;
-        if (first || when != mealTime) {
-            d.day.rapid += meals->value(QStringLiteral("InsulinDosage")).toDouble();
-            mealTime = when;
-            first = false;
+        if (when.integer != mealTime) {
+            d.day.rapid += meals->field(doseField).number().value_or(0);
+            mealTime = when.integer;
         }
-        const QVariant carb = meals->value(QStringLiteral("Carb"));
-        if (carb.isValid())
-            d.day.carb += carb.toDouble() * meals->value(QStringLiteral("Quantity")).toDouble() / 100;
+        if (const std::optional<double> carb = meals->field(carbField).number())
+            d.day.carb += *carb * meals->field(quantityField).number().value_or(0) / 100;
     }
     for (const doselog::LoggedDose& dose : doselog::ReadDoses(*db, context)) {
-        DaySums& d = at(dose.when);
+        DaySums& d = at(values::DaysSince1970(dose.when.date()) * 86400);
         d.hasInsulinOrMeal = true;
         if (dose.kind == types::LongActing)
             d.day.longActing += dose.units;
@@ -247,15 +254,18 @@ std::vector<InsulinDay> DailyInsulin(const ReportContext& context) {
         else
             d.day.total += dose.units; // mixed: in the total only
     }
-    auto readings =
-        OpenInRange(*db, QStringLiteral("ExcelHistory"), context.range, store::Cursor::ForwardOnly);
-    for (; !readings->eof(); readings->moveNext()) {
-        const QDateTime when = readings->value(QStringLiteral("When")).toDateTime();
-        const QVariant mmol = readings->value(QStringLiteral("Mmol"));
-        if (!when.isValid() || !mmol.isValid()) continue;
-        DaySums& d = at(when);
-        d.mmolSum += mmol.toDouble();
-        ++d.readings;
+    // The readings come in time order, so a day is looked up once, not for each of them.
+    std::optional<qint64> day;
+    DaySums* sums = nullptr;
+    for (const GlucosePoint& point : readings.get()) {
+        const qint64 seconds = point.ms / 1000;
+        const qint64 d = values::DayOfSeconds(seconds);
+        if (d != day) {
+            day = d;
+            sums = &at(seconds);
+        }
+        sums->mmolSum += point.mmol;
+        ++sums->readings;
     }
 
     std::vector<InsulinDay> out;

@@ -200,35 +200,39 @@ ReportOutput DisplayDailyAnalysis(const ReportContext& context, ReportSink& list
 }
 
 ReportOutput DisplayStats(const ReportContext& context, ReportSink& list) {
-    auto db = store::Database::open(context.databasePath);
-    auto rs = OpenReadings(*db, context.range, store::Cursor::ForwardOnly);
-
-    // One pass gives both means. Null readings are left out of both.
+    // One pass gives both means. Null readings are left out of both; a reading without a time
+    // (only the whole diary has them) counts in the plain mean alone, first, as it sorts first.
     double sum = 0;
     int readings = 0;
+    if (context.range.all()) {
+        auto db = store::Database::open(context.databasePath);
+        auto untimed = db->openRecordset(
+            QStringLiteral("Select BloodSugerLevel from BloodSugarLevels where ReadingTime is null "
+                           "order by BloodSugerNo"),
+            store::Cursor::ForwardOnly);
+        for (; !untimed->eof(); untimed->moveNext())
+            if (const std::optional<double> mmol = untimed->field(0).number()) {
+                sum += *mmol;
+                ++readings;
+            }
+    }
     // Time-weighted: each interval between consecutive timed readings, weighted by its length in
     // days, counts the mean of its two ends (the trapezoid rule, as the glucose summary has it).
     std::optional<qint64> previousTime; // seconds
     double previousValue = 0;
     double weightedSum = 0;
     double totalWeight = 0;
-    const int mmolField = rs->fieldIndex(QStringLiteral("Mmol"));
-    const int whenField = rs->fieldIndex(QStringLiteral("When"));
-    for (; !rs->eof(); rs->moveNext()) {
-        const std::optional<double> mmol = Reading(*rs, mmolField);
-        if (!mmol) continue;
-        sum += *mmol;
+    for (const GlucosePoint& point : ReadGlucosePoints(context.databasePath, context.range)) {
+        sum += point.mmol;
         ++readings;
-        const store::FieldValue whenValue = rs->field(whenField);
-        if (whenValue.kind != store::FieldValue::Date) continue;
-        const qint64 when = whenValue.integer;
+        const qint64 when = point.ms / 1000;
         if (previousTime) {
             const double weight = double(when - *previousTime) / 86400.0;
-            weightedSum += weight * (*mmol + previousValue) / 2;
+            weightedSum += weight * (point.mmol + previousValue) / 2;
             totalWeight += weight;
         }
         previousTime = when;
-        previousValue = *mmol;
+        previousValue = point.mmol;
     }
 
     const GlucoseUnit units = context.glucose.units;

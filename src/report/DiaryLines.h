@@ -25,7 +25,7 @@ inline constexpr Seconds NoTime = LLONG_MIN;
 // The day of a time, to tell days apart.
 inline qint64 DayOf(Seconds t) {
     if (t == NoTime) return LLONG_MIN;
-    return t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
+    return values::DayOfSeconds(t);
 }
 
 // The four nutrient columns of one food; Null (nullopt) shows an empty column.

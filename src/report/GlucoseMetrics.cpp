@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -277,12 +279,13 @@ void AddDays(GlucoseFigures& f, const QDateTime& first, const QDateTime& last) {
     }
 }
 
-void SortByTime(std::vector<GlucosePoint>& points) {
-    std::stable_sort(points.begin(), points.end(),
-                     [](const GlucosePoint& a, const GlucosePoint& b) { return a.ms < b.ms; });
-}
-
 } // namespace
+
+void SortByTime(std::vector<GlucosePoint>& points) {
+    const auto earlier = [](const GlucosePoint& a, const GlucosePoint& b) { return a.ms < b.ms; };
+    if (!std::is_sorted(points.begin(), points.end(), earlier))
+        std::stable_sort(points.begin(), points.end(), earlier);
+}
 
 GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range,
                                      GlucoseUnit units) {
@@ -302,10 +305,15 @@ GlucoseFigures ComputeGlucoseFiguresOfPoints(std::vector<GlucosePoint> points, c
                                              GlucoseUnit units) {
     KeepSensorSeries(points);
     SortByTime(points);
-    GlucoseFigures f = FiguresOfSorted(points, range, units);
-    if (!points.empty())
-        AddDays(f, QDateTime::fromMSecsSinceEpoch(points.front().ms, Qt::UTC),
-                QDateTime::fromMSecsSinceEpoch(points.back().ms, Qt::UTC));
+    return FiguresOfSeries(points, range, units);
+}
+
+GlucoseFigures FiguresOfSeries(const std::vector<GlucosePoint>& series, const GlucoseRange& range,
+                               GlucoseUnit units) {
+    GlucoseFigures f = FiguresOfSorted(series, range, units);
+    if (!series.empty())
+        AddDays(f, QDateTime::fromMSecsSinceEpoch(series.front().ms, Qt::UTC),
+                QDateTime::fromMSecsSinceEpoch(series.back().ms, Qt::UTC));
     return f;
 }
 
@@ -323,6 +331,27 @@ QString GmiAbsence(const GlucoseFigures& f) {
            QStringLiteral("% of slots filled.");
 }
 
+namespace {
+
+// The points of a recordset of level, time and source, in its order.
+void AddPoints(store::Recordset& rs, std::vector<GlucosePoint>& points) {
+    for (; !rs.eof(); rs.moveNext()) {
+        const std::optional<double> mmol = rs.field(0).number();
+        const store::FieldValue when = rs.field(1);
+        if (!mmol || when.kind != store::FieldValue::Date) continue;
+        const store::FieldValue source = rs.field(2);
+        points.push_back({when.integer * 1000, *mmol,
+                          source.kind == store::FieldValue::Integer ? int(source.integer) : -1});
+    }
+}
+
+// Below this many rows one connection reads them all.
+constexpr qint64 RowsPerPart = 125000;
+constexpr qint64 MostParts = 8;
+constexpr qint64 MostKeys = qint64(1) << 40;
+
+} // namespace
+
 std::vector<GlucosePoint> ReadGlucosePoints(const QString& databasePath, const DateRange& range) {
     auto db = store::Database::open(databasePath);
     // A read-only diary made before sources were kept has none to give.
@@ -330,21 +359,65 @@ std::vector<GlucosePoint> ReadGlucosePoints(const QString& databasePath, const D
     const bool sources = std::find(columns.begin(), columns.end(), QStringLiteral("Source")) != columns.end();
     const QString select = QStringLiteral("Select BloodSugerLevel, ReadingTime, %1 from BloodSugarLevels ")
                                .arg(sources ? QStringLiteral("Source") : QStringLiteral("Null"));
-    const QString order = QStringLiteral(" order by ReadingTime, BloodSugerNo");
-    auto rs =
-        range.all()
-            ? db->openRecordset(select + order, store::Cursor::ForwardOnly)
-            : db->openRecordset(select + QStringLiteral("where ReadingTime >= ? and ReadingTime < ?") + order,
-                                {range.start(), range.stop()}, store::Cursor::ForwardOnly);
     std::vector<GlucosePoint> points;
-    for (; !rs->eof(); rs->moveNext()) {
-        const std::optional<double> mmol = rs->field(0).number();
-        const store::FieldValue when = rs->field(1);
-        if (!mmol || when.kind != store::FieldValue::Date) continue;
-        const store::FieldValue source = rs->field(2);
-        points.push_back({when.integer * 1000, *mmol,
-                          source.kind == store::FieldValue::Integer ? int(source.integer) : -1});
+    if (!range.all()) {
+        auto rs = db->openRecordset(select + QStringLiteral("where ReadingTime >= ? and ReadingTime < ? "
+                                                            "order by ReadingTime, BloodSugerNo"),
+                                    {range.start(), range.stop()}, store::Cursor::ForwardOnly);
+        AddPoints(*rs, points);
+        return points;
     }
+    // All of them: a walk of the table in row order, then a stable sort by time (ties stay in row
+    // order, as the time index gives them). Walking the index instead takes three times as long,
+    // and a sensor's million readings are read in parts of the row keys on connections of their
+    // own, since one connection alone takes most of the window's 0.3 s.
+    qint64 first = 0, last = -1;
+    {
+        auto keys = db->openRecordset(
+            // Each on its own: together they would walk the table.
+            QStringLiteral("Select (Select min(BloodSugerNo) from BloodSugarLevels), "
+                           "(Select max(BloodSugerNo) from BloodSugarLevels)"),
+            store::Cursor::ForwardOnly);
+        if (!keys->eof() && keys->field(0).kind == store::FieldValue::Integer) {
+            first = keys->field(0).integer;
+            last = keys->field(1).integer;
+        }
+    }
+    // Keys far apart (set by hand) are read on one connection.
+    const qint64 span = last >= first && last - first < MostKeys ? last - first + 1 : 0;
+    const qint64 parts =
+        std::min<qint64>({span / RowsPerPart, MostParts, std::thread::hardware_concurrency()});
+    if (parts < 2) {
+        db->scanOnce();
+        auto rs = db->openRecordset(select, store::Cursor::ForwardOnly);
+        AddPoints(*rs, points);
+        SortByTime(points);
+        return points;
+    }
+    const QString part = select + QStringLiteral("where BloodSugerNo >= ? and BloodSugerNo < ?");
+    const auto bounds = [&](qint64 i) {
+        return std::pair<qint64, qint64>{first + span * i / parts, first + span * (i + 1) / parts};
+    };
+    const auto read = [&part](store::Database& from, std::pair<qint64, qint64> keys,
+                              std::vector<GlucosePoint>& into) {
+        into.reserve(into.size() + size_t(keys.second - keys.first));
+        from.scanOnce();
+        auto rs = from.openRecordset(part, {keys.first, keys.second}, store::Cursor::ForwardOnly);
+        AddPoints(*rs, into);
+    };
+    std::vector<std::future<std::vector<GlucosePoint>>> others;
+    for (qint64 i = 1; i < parts; ++i)
+        others.push_back(std::async(std::launch::async, [&databasePath, &read, keys = bounds(i)] {
+            std::vector<GlucosePoint> rows;
+            read(*store::Database::open(databasePath), keys, rows);
+            return rows;
+        }));
+    read(*db, bounds(0), points);
+    for (auto& other : others) {
+        const std::vector<GlucosePoint> rows = other.get();
+        points.insert(points.end(), rows.begin(), rows.end());
+    }
+    SortByTime(points);
     return points;
 }
 

@@ -132,6 +132,11 @@ GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const G
                                      GlucoseUnit units = GlucoseUnit::MmolPerL);
 GlucoseFigures ComputeGlucoseFiguresOfPoints(std::vector<GlucosePoint> points, const GlucoseRange& range = {},
                                              GlucoseUnit units = GlucoseUnit::MmolPerL);
+// The same of a series that is the sensor's own already and in time order.
+GlucoseFigures FiguresOfSeries(const std::vector<GlucosePoint>& series, const GlucoseRange& range = {},
+                               GlucoseUnit units = GlucoseUnit::MmolPerL);
+// In time order, ties as they were; nothing moves when they are in order already.
+void SortByTime(std::vector<GlucosePoint>& points);
 
 // Why the figures hold no GMI, "" when they do: the one wording of every form that leaves it out.
 QString GmiAbsence(const GlucoseFigures& figures);

@@ -287,6 +287,10 @@ void Database::rollback() {
     }
 }
 
+void Database::scanOnce() {
+    Exec(d->conn->db, "PRAGMA cache_size = -512");
+}
+
 std::vector<QString> Database::tableColumns(const QString& table) {
     const TableInfo* info = d->schema.table(table);
     if (!info) throw DbError(QStringLiteral("There is no table %1.").arg(table));

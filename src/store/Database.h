@@ -140,6 +140,10 @@ class Database {
     void commit();
     void rollback();
 
+    // For a connection that walks a table once: a small page cache, since no page is read twice
+    // and filling the usual 16 MB costs more than a million readings' walk.
+    void scanOnce();
+
     // Column names of a table in table order.
     std::vector<QString> tableColumns(const QString& table);
     // False for a table the file lacks: the dose log of a read-only diary made before it.
