@@ -7,6 +7,7 @@
 #include "chart/frmDailyPattern.h"
 #include "chart/frmGlucoseChart.h"
 #include "diary/InsulinLog.h"
+#include "diary/LoggedEvents.h"
 #include "diary/ReadingSeries.h"
 #include "report/GlucoseMetrics.h"
 #include "store/Database.h"
@@ -151,13 +152,18 @@ QColor OverWhite(const QColor& colour) {
     return QColor(mix(colour.red()), mix(colour.green()), mix(colour.blue()));
 }
 
-// No two labels of the last paint overlap.
+// No two labels of the last paint overlap, and none lies over a mark.
 void ExpectLabelsApart(const chart::PlotMarks* marks) {
     const auto& labels = marks->labelsDrawn();
-    for (size_t i = 0; i < labels.size(); ++i)
+    for (size_t i = 0; i < labels.size(); ++i) {
         for (size_t j = i + 1; j < labels.size(); ++j)
             ASSERT_FALSE(labels[i].rect.intersects(labels[j].rect))
                 << qPrintable(labels[i].text) << " and " << qPrintable(labels[j].text);
+        // The text's own box, not the line's room above and below it.
+        const QRectF text = labels[i].rect.adjusted(0, 2, 0, -2);
+        for (const QRectF& mark : marks->rowMarksDrawn())
+            ASSERT_FALSE(text.intersects(mark)) << qPrintable(labels[i].text) << " over a mark";
+    }
 }
 
 class ChartDialogs : public ::testing::Test {
@@ -512,6 +518,17 @@ TEST_F(ChartDialogs, GlucoseChartDrawsTenYearsAsDaysAndADayAsReadings) {
         AddMeal(db.path(), MakeDate(2013, 12, 29 + d, 19, 0), 8, 70);
         AddDose(db.path(), MakeDate(2013, 12, 29 + d, 22, 0), 16, 2);
     }
+    // Two years of a pen user's daily doses: far more days than the width has room for labels.
+    {
+        auto store = store::Database::open(db.path());
+        store::Transaction t(*store);
+        diary::LoggedEventWriter doses(*store);
+        for (QDate day(2010, 1, 1); day < QDate(2012, 1, 1); day = day.addDays(1)) {
+            doses.addDose(MakeDate(day, QTime(8, 0)), 4 + day.day() % 5, types::Rapid);
+            doses.addDose(MakeDate(day, QTime(22, 0)), 14 + day.day() % 3, types::LongActing);
+        }
+        t.commit();
+    }
     frmGlucoseChart dialog(Context());
     dialog.resize(960, 640);
     dialog.show();
@@ -528,7 +545,8 @@ TEST_F(ChartDialogs, GlucoseChartDrawsTenYearsAsDaysAndADayAsReadings) {
         EXPECT_GT(PixelsNear(years, OverWhite(chart::BandColour(band))), 200) << band;
     EXPECT_GT(PixelsNear(years, QColor(0x10, 0x20, 0x60), 20), 200); // the medians
     ExpectLabelsApart(dialog.meals());
-    EXPECT_FALSE(dialog.meals()->labelsDrawn().empty());
+    // The days' totals of the meals and of both dose rows.
+    EXPECT_GE(dialog.meals()->labelsDrawn().size(), 10u);
 
     dialog.setView(MakeDate(2013, 12, 30, 0, 0), MakeDate(2013, 12, 31, 0, 0));
     ASSERT_FALSE(dialog.showsDays());
@@ -545,6 +563,53 @@ TEST_F(ChartDialogs, GlucoseChartDrawsTenYearsAsDaysAndADayAsReadings) {
         labels << l.text;
     EXPECT_EQ(labels, (QStringList{"50", "6", "70", "8", "16"})) << qPrintable(labels.join(' '));
     ExpectLabelsApart(dialog.meals());
+}
+
+// Ticks on round times whatever the window's edges, as many as the width has room for.
+TEST(GlucoseChartAxis, TicksFallOnRoundTimes) {
+    struct Case {
+        QDateTime from, to;
+        int most;
+        QStringList labels;
+        QDateTime first;
+    };
+    const std::vector<Case> cases = {
+        {MakeDate(2013, 12, 30, 14, 6),
+         MakeDate(2013, 12, 31, 14, 6),
+         9,
+         {"15:00", "18:00", "21:00", "31 Dec", "03:00", "06:00", "09:00", "12:00"},
+         MakeDate(2013, 12, 30, 15, 0)},
+        {MakeDate(2013, 12, 30, 14, 6),
+         MakeDate(2013, 12, 31, 14, 6),
+         4,
+         {"18:00", "31 Dec", "06:00", "12:00"},
+         MakeDate(2013, 12, 30, 18, 0)},
+        {MakeDate(2013, 12, 25, 9, 30),
+         MakeDate(2014, 1, 1, 9, 30),
+         8,
+         {"26 Dec", "27 Dec", "28 Dec", "29 Dec", "30 Dec", "31 Dec", "01 Jan"},
+         MakeDate(2013, 12, 26)},
+        // Weeks and fortnights start on a Monday.
+        {MakeDate(2013, 10, 1, 9, 30),
+         MakeDate(2014, 1, 1, 9, 30),
+         8,
+         {"14 Oct", "28 Oct", "11 Nov", "25 Nov", "09 Dec", "23 Dec"},
+         MakeDate(2013, 10, 14)},
+        {MakeDate(2004, 1, 1, 7, 0),
+         MakeDate(2013, 12, 31, 22, 50),
+         8,
+         {"2006", "2008", "2010", "2012"},
+         MakeDate(2006, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        const auto ticks = frmGlucoseChart::TicksOf(c.from, c.to, c.most);
+        QStringList labels;
+        for (const auto& t : ticks)
+            labels << t.label;
+        EXPECT_EQ(labels, c.labels) << qPrintable(labels.join(' '));
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_EQ(ticks.front().when, c.first);
+    }
 }
 
 TEST_F(ChartDialogs, GlucoseChartFollowsTheFilterBar) {

@@ -90,6 +90,7 @@ void PlotMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     std::vector<qreal> lastLabelEnd(size_t(rowCount), -1e9);
     drawn_ = 0;
     labelsDrawn_.clear();
+    rowMarksDrawn_.clear();
     const QFontMetricsF metrics(painter->font());
     std::vector<Mapping> mappings;
     for (const Kind& kind : kinds_)
@@ -107,8 +108,10 @@ void PlotMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
             std::vector<bool>::reference seen = cells[size_t(cy) * size_t(columns) + size_t(cx)];
             if (seen) continue;
             seen = true;
-        } else {
-            qreal& markEnd = lastMarkEnd[size_t(kind.row)];
+        }
+        qreal& markEnd = lastMarkEnd[size_t(kind.row)];
+        const qreal before = markEnd;
+        if (kind.shape != Dot) {
             if (p.x() - r < markEnd + 1) continue;
             markEnd = p.x() + r;
         }
@@ -122,6 +125,7 @@ void PlotMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
             const QPointF corners[] = {
                 {p.x(), p.y() + tip}, {p.x() - r, p.y() - tip}, {p.x() + r, p.y() - tip}};
             painter->drawPolygon(corners, 3);
+            rowMarksDrawn_.push_back(QRectF(p.x() - r, p.y() - r, 2 * r, 2 * r));
         }
         if (m.label.isEmpty()) continue;
         const qreal width = metrics.horizontalAdvance(m.label);
@@ -133,9 +137,14 @@ void PlotMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         at.setX(std::max(at.x(), area.left()));
         qreal& labelEnd = lastLabelEnd[size_t(kind.row)];
         if (at.x() < labelEnd + 4) continue;
+        const bool beside = kind.shape == TriangleDown;
+        // A label in the row is never drawn over a mark: not over the one before it, and the
+        // marks after it keep clear of it.
+        if (beside && at.x() < p.x() && at.x() < before + 2) continue;
         painter->setPen(kind.colour.darker(140));
         painter->drawText(at, m.label);
         labelEnd = at.x() + width;
+        if (beside) markEnd = std::max(markEnd, labelEnd + 2);
         labelsDrawn_.push_back({m.label, QRectF(at.x(), at.y() - metrics.ascent(), width, metrics.height())});
     }
     painter->restore();

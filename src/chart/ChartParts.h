@@ -77,6 +77,8 @@ class PlotMarks : public QGraphicsObject {
         QRectF rect;
     };
     const std::vector<DrawnLabel>& labelsDrawn() const { return labelsDrawn_; }
+    // Where the last paint drew the triangles of the rows.
+    const std::vector<QRectF>& rowMarksDrawn() const { return rowMarksDrawn_; }
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -88,6 +90,7 @@ class PlotMarks : public QGraphicsObject {
     qreal size_;
     int drawn_ = 0;
     std::vector<DrawnLabel> labelsDrawn_;
+    std::vector<QRectF> rowMarksDrawn_;
 };
 
 // The per-day summaries as bands from each day's low to its high, cut into the colours of the

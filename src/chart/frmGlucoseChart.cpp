@@ -3,9 +3,9 @@
 #include "base/Clock.h"
 #include "base/Values.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLegend>
@@ -63,13 +63,75 @@ class AxisPositions {
     qint64 offsetMs_ = 0;
 };
 
-QString LabelFormat(qint64 spanMs) {
-    if (spanMs <= 3 * DayMs) return QStringLiteral("dd MMM hh:mm");
-    if (spanMs <= 400 * DayMs) return QStringLiteral("dd MMM");
-    return QStringLiteral("MMM yyyy");
+// The axis's ticks fall on round wall-clock times: whole hours, days, weeks from a Monday,
+// months or years, the finest step that leaves at most `most` ticks in the window.
+struct Step {
+    enum Unit { Hours, Days, Months, Years } unit;
+    int count;
+};
+
+QDateTime Advance(const QDateTime& t, const Step& step) {
+    switch (step.unit) {
+    case Step::Hours:
+        return t.addSecs(qint64(step.count) * 3600);
+    case Step::Days:
+        return t.addDays(step.count);
+    case Step::Months:
+        return t.addMonths(step.count);
+    case Step::Years:
+        return t.addYears(step.count);
+    }
+    return t;
+}
+
+// The first tick of the step at or before the wall-clock time.
+QDateTime FirstTick(const QDateTime& t, const Step& step) {
+    const QDate d = t.date();
+    switch (step.unit) {
+    case Step::Hours:
+        return values::MakeDate(d, QTime(t.time().hour() / step.count * step.count, 0));
+    case Step::Days: {
+        // Weeks start on a Monday; other steps count days since 01/01/1970.
+        const qint64 day = values::DaysSince1970(d);
+        const qint64 anchor = step.count % 7 == 0 ? 4 : 0; // 05/01/1970 was a Monday
+        const qint64 first = day - (((day - anchor) % step.count) + step.count) % step.count;
+        return values::MakeDate(values::DateOfDaysSince1970(first));
+    }
+    case Step::Months:
+        return values::MakeDate(d.year(), (d.month() - 1) / step.count * step.count + 1, 1);
+    case Step::Years:
+        return values::MakeDate(d.year() / step.count * step.count, 1, 1);
+    }
+    return t;
+}
+
+QString TickLabel(const QDateTime& t, const Step& step) {
+    if (step.unit == Step::Years) return t.toString(QStringLiteral("yyyy"));
+    if (step.unit == Step::Months) return t.toString(QStringLiteral("MMM yyyy"));
+    if (step.unit == Step::Hours && t.time() != QTime(0, 0)) return t.toString(QStringLiteral("hh:mm"));
+    return t.toString(QStringLiteral("dd MMM"));
 }
 
 } // namespace
+
+std::vector<frmGlucoseChart::Tick> frmGlucoseChart::TicksOf(const QDateTime& from, const QDateTime& to,
+                                                            int most) {
+    static const Step steps[] = {{Step::Hours, 1},  {Step::Hours, 2},  {Step::Hours, 3},  {Step::Hours, 6},
+                                 {Step::Hours, 12}, {Step::Days, 1},   {Step::Days, 2},   {Step::Days, 7},
+                                 {Step::Days, 14},  {Step::Months, 1}, {Step::Months, 2}, {Step::Months, 3},
+                                 {Step::Months, 6}, {Step::Years, 1},  {Step::Years, 2},  {Step::Years, 5},
+                                 {Step::Years, 10}, {Step::Years, 50}};
+    std::vector<Tick> ticks;
+    for (const Step& step : steps) {
+        ticks.clear();
+        for (QDateTime t = FirstTick(from, step); t <= to && int(ticks.size()) <= most; t = Advance(t, step))
+            if (t >= from) ticks.push_back({t, TickLabel(t, step)});
+        if (int(ticks.size()) <= most) break;
+    }
+    return ticks;
+}
+
+namespace {} // namespace
 
 frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
     : ChartDialog(new QChart, QStringLiteral("Glucose Chart"), context.databasePath, parent),
@@ -109,9 +171,11 @@ frmGlucoseChart::frmGlucoseChart(const ReportContext& context, QWidget* parent)
     events_ = AddEventMarks(c);
     bands_ = new DayBands(c, points_->kinds().front().legend, context.glucose);
 
-    x_ = new QDateTimeAxis;
+    x_ = new QCategoryAxis;
+    x_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     y_ = GlucoseAxis(0, context.glucose.units);
     AttachAll(c, x_, y_);
+    connect(c, &QChart::plotAreaChanged, this, [this] { retick(); });
     // Ten entries: a row along the foot would cut their names short.
     c->legend()->setAlignment(Qt::AlignRight);
 
@@ -191,10 +255,8 @@ void frmGlucoseChart::moveTo(qint64 from, qint64 to) {
     from_ = from;
     to_ = from + span;
 
-    x_->setRange(QDateTime::fromMSecsSinceEpoch(from_), QDateTime::fromMSecsSinceEpoch(to_));
-    x_->setFormat(LabelFormat(span));
-    // A day's ticks every three hours.
-    x_->setTickCount(span <= 3 * DayMs ? 9 : 8);
+    x_->setRange(qreal(from_), qreal(to_));
+    retick();
     const bool coarse = span > FineDays * DayMs;
     if (coarse) {
         loadDays();
@@ -211,6 +273,19 @@ void frmGlucoseChart::moveTo(qint64 from, qint64 to) {
     events_->update();
     bands_->update();
     retitle();
+}
+
+void frmGlucoseChart::retick() {
+    // About 80 pixels a label; before the first layout, the width the window will have.
+    const qreal width = chart()->plotArea().width() > 0 ? chart()->plotArea().width() : 600;
+    const std::vector<Tick> ticks = TicksOf(WallClock(from_), WallClock(to_), std::max(2, int(width / 80)));
+    for (const QString& label : x_->categoriesLabels())
+        x_->remove(label);
+    x_->setStartValue(qreal(from_));
+    int n = 0;
+    for (const Tick& t : ticks)
+        // A category's label must be its own: a comment, which is not drawn, tells two 06:00 apart.
+        x_->append(t.label + QStringLiteral("<!--%1-->").arg(n++), qreal(AxisPosition(t.when)));
 }
 
 void frmGlucoseChart::loadWindow() {

@@ -13,7 +13,7 @@
 #include <optional>
 
 class QAbstractAxis;
-class QDateTimeAxis;
+class QCategoryAxis;
 class QKeyEvent;
 
 class frmGlucoseChart : public ChartDialog {
@@ -38,6 +38,13 @@ class frmGlucoseChart : public ChartDialog {
     // The window moved to the first or the last reading, its width kept.
     void showFirst();
     void showLast();
+
+    // The time axis's ticks between two wall-clock times: at most `most`, on round times.
+    struct Tick {
+        QDateTime when;
+        QString label;
+    };
+    static std::vector<Tick> TicksOf(const QDateTime& from, const QDateTime& to, int most);
 
     // True when the window shows a band per day rather than each reading.
     bool showsDays() const { return coarse_; }
@@ -67,6 +74,7 @@ class frmGlucoseChart : public ChartDialog {
     void loadWindow();
     void loadDays();
     void raiseTop(double highest);
+    void retick();
     void retitle();
 
     ReportContext context_;
@@ -84,7 +92,7 @@ class frmGlucoseChart : public ChartDialog {
     std::optional<std::vector<diary::DaySummary>> days_;
     std::vector<chart::PlotMarks::Mark> dayMarks_;
 
-    QDateTimeAxis* x_ = nullptr;
+    QCategoryAxis* x_ = nullptr;
     QAbstractAxis* y_ = nullptr;
     double top_ = 0;
     chart::PlotMarks* points_ = nullptr;
