@@ -23,6 +23,9 @@ reports="basic daily stats summary-metrics diary summary insulin agp doses"
 for report in $reports; do
   "$(dirname "$0")/peak_memory.sh" "$build/src/glymora-cli" "$data/sensor-10y.mdb" 200 report "$report"
 done
+# The ratio advisor over all ten years (by default it looks at the last four weeks).
+"$(dirname "$0")/peak_memory.sh" "$build/src/glymora-cli" "$data/sensor-10y.mdb" 200 report advisor \
+  --from 01/01/2014 --to 30/12/2023
 for report in $reports; do
   "$(dirname "$0")/peak_memory.sh" --window "$build/bench/glymora-bench" "$data/sensor-10y.mdb" 250 "$report"
 done

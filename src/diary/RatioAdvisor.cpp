@@ -3,7 +3,6 @@
 #include "base/Clock.h"
 #include "base/Values.h"
 #include "diary/InsulinLog.h"
-#include "diary/ReadingStore.h"
 #include "report/DoseLog.h"
 #include "report/GlucoseMetrics.h"
 #include "report/ReportLines.h"
@@ -555,8 +554,12 @@ Input ReadInput(const QString& databasePath, const DateRange& range) {
     }
     for (const doselog::LoggedDose& d : doselog::ReadDoses(*db, from.addSecs(-1), to))
         in.doses.push_back({d.when, d.units, d.kind});
-    for (const diary::Reading& r : ReadingStore(*db).between(from.date(), to.date()))
-        in.readings.push_back({r.time, r.mmol});
+    // As points: a sensor's years as full readings would take hundreds of megabytes.
+    const std::vector<GlucosePoint> points =
+        ReadGlucosePoints(databasePath, DateRange(from.date(), to.date()));
+    in.readings.reserve(points.size());
+    for (const GlucosePoint& p : points)
+        in.readings.push_back({QDateTime::fromMSecsSinceEpoch(p.ms, Qt::UTC), p.mmol});
     in.settings = settings::Insulin();
     return in;
 }

@@ -1,6 +1,8 @@
 #include "diary/ReadingSeries.h"
 
+#include "base/Dates.h"
 #include "report/DoseLog.h"
+#include "report/GlucoseMetrics.h"
 #include "store/Database.h"
 #include "store/TypeNames.h"
 
@@ -24,19 +26,6 @@ QDateTime TimeOf(const store::FieldValue& v) {
     return QDateTime::fromSecsSinceEpoch(v.integer, Qt::UTC);
 }
 
-// Only the two columns a chart needs, straight from the table. Unordered, a whole diary is read
-// in the table's order, which spares a lookup through the time index for every row.
-std::unique_ptr<store::Recordset> OpenLevels(store::Database& db, const DateRange& range, bool ordered) {
-    QString sql = QStringLiteral("Select ReadingTime, BloodSugerLevel from BloodSugarLevels");
-    store::Params params;
-    if (!range.all()) {
-        sql += QStringLiteral(" where ReadingTime >= ? and ReadingTime < ?");
-        params = {range.start(), range.stop()};
-    }
-    if (ordered) sql += QStringLiteral(" order by ReadingTime, BloodSugerNo");
-    return db.openRecordset(sql, params, store::Cursor::ForwardOnly);
-}
-
 // Percentile's figures at ascending shares, without sorting: each rank is put in its place in
 // turn, the values above it after it. Over ten years a sort of every hour took most of the time.
 std::vector<double> PercentilesOf(std::vector<double>& values, std::initializer_list<double> shares) {
@@ -56,15 +45,9 @@ std::vector<double> PercentilesOf(std::vector<double>& values, std::initializer_
 } // namespace
 
 std::vector<ChartReading> ReadReadings(const QString& databasePath, const DateRange& range) {
-    auto db = store::Database::open(databasePath);
-    auto rs = OpenLevels(*db, range, true);
     std::vector<ChartReading> out;
-    for (; !rs->eof(); rs->moveNext()) {
-        const std::optional<double> mmol = rs->field(1).number();
-        const QDateTime time = TimeOf(rs->field(0));
-        if (!mmol || !time.isValid()) continue;
-        out.push_back({time, *mmol});
-    }
+    for (const GlucosePoint& p : ReadGlucosePoints(databasePath, range))
+        out.push_back({QDateTime::fromMSecsSinceEpoch(p.ms, Qt::UTC), p.mmol});
     return out;
 }
 
@@ -124,24 +107,18 @@ ChartEvents ReadEvents(const QString& databasePath, const DateRange& range) {
 }
 
 std::vector<DaySummary> ReadDaySummaries(const QString& databasePath, const DateRange& range) {
-    auto db = store::Database::open(databasePath);
-    auto rs = OpenLevels(*db, range, false);
-    // Days since 01/01/1970, each with its levels; rows mostly come a day at a time.
+    // Days since 01/01/1970, each with its levels; the readings come in time order.
     std::map<qint64, std::vector<double>> byDay;
     std::vector<double>* levels = nullptr;
     qint64 current = std::numeric_limits<qint64>::min();
-    for (; !rs->eof(); rs->moveNext()) {
-        const store::FieldValue when = rs->field(0);
-        const std::optional<double> mmol = rs->field(1).number();
-        if (when.kind != store::FieldValue::Date || !mmol) continue;
-        const qint64 day =
-            when.integer >= 0 ? when.integer / DaySeconds : (when.integer + 1) / DaySeconds - 1;
+    for (const GlucosePoint& p : ReadGlucosePoints(databasePath, range)) {
+        const qint64 day = values::DayOfSeconds(p.ms / 1000);
         if (day != current) {
             levels = &byDay[day];
             if (levels->empty()) levels->reserve(288); // a sensor's day
             current = day;
         }
-        levels->push_back(*mmol);
+        levels->push_back(p.mmol);
     }
     std::vector<DaySummary> out;
     out.reserve(byDay.size());
@@ -164,8 +141,7 @@ std::vector<DayTotals> ReadDayTotals(const QString& databasePath, const DateRang
                            : QStringLiteral(" where %1 >= ? and %1 < ?").arg(QLatin1String(column));
     };
     const auto dayOf = [](const store::FieldValue& v) {
-        return QDate(1970, 1, 1)
-            .addDays(v.integer >= 0 ? v.integer / DaySeconds : (v.integer + 1) / DaySeconds - 1);
+        return values::DateOfDaysSince1970(values::DayOfSeconds(v.integer));
     };
     // Three plain reads joined here: the engine's join looks each food up again for every line of
     // every meal, five times slower over ten years.
@@ -263,28 +239,24 @@ std::optional<TimeSpan> FirstAndLastReading(const QString& databasePath) {
 }
 
 DailyPattern ReadDailyPattern(const QString& databasePath, const DateRange& range) {
-    auto db = store::Database::open(databasePath);
-    auto rs = OpenLevels(*db, range, false);
     std::array<std::vector<double>, 24> byHour;
     DailyPattern out;
     qint64 first = std::numeric_limits<qint64>::max(), last = std::numeric_limits<qint64>::min();
     // Five-minute slots of the day by tenths of a mmol/L up to 60.
     constexpr int Slots = 288, Tenths = 601;
     std::vector<bool> placed(size_t(Slots) * Tenths);
-    for (; !rs->eof(); rs->moveNext()) {
-        const store::FieldValue when = rs->field(0);
-        const std::optional<double> mmol = rs->field(1).number();
-        if (when.kind != store::FieldValue::Date || !mmol) continue;
-        const qint64 second = (when.integer % DaySeconds + DaySeconds) % DaySeconds;
-        byHour[size_t(second / 3600)].push_back(*mmol);
+    for (const GlucosePoint& p : ReadGlucosePoints(databasePath, range)) {
+        const qint64 when = p.ms / 1000;
+        const qint64 second = when - values::DayOfSeconds(when) * DaySeconds;
+        byHour[size_t(second / 3600)].push_back(p.mmol);
         ++out.readings;
-        first = std::min(first, when.integer);
-        last = std::max(last, when.integer);
-        const int tenth = int(std::lround(std::clamp(*mmol, 0.0, 60.0) * 10));
+        first = std::min(first, when);
+        last = std::max(last, when);
+        const int tenth = int(std::lround(std::clamp(p.mmol, 0.0, 60.0) * 10));
         const size_t cell = size_t(second / 300) * Tenths + size_t(tenth);
         if (placed[cell]) continue;
         placed[cell] = true;
-        out.places.push_back({double(second) / 3600, *mmol});
+        out.places.push_back({double(second) / 3600, p.mmol});
     }
     for (int hour = 0; hour < 24; ++hour) {
         std::vector<double>& values = byHour[size_t(hour)];

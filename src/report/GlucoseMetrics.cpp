@@ -345,7 +345,7 @@ void AddPoints(store::Recordset& rs, std::vector<GlucosePoint>& points) {
     }
 }
 
-// Below this many rows one connection reads them all.
+// A part holds at least this many row keys: fewer readings are read on one connection.
 constexpr qint64 RowsPerPart = 125000;
 constexpr qint64 MostParts = 8;
 constexpr qint64 MostKeys = qint64(1) << 40;
