@@ -189,16 +189,32 @@ TEST(GlucosePoints, AllReadingsComeInTimeOrderWhateverOrderTheyWereStoredIn) {
         sqlite3_finalize(insert);
         t.commit();
     }
-    const std::vector<GlucosePoint> all = ReadGlucosePoints(db.path(), {});
-    // A range goes through the time index, in its order.
-    const std::vector<GlucosePoint> ranged =
-        ReadGlucosePoints(db.path(), DateRange(QDate(2020, 1, 1), QDate(2030, 1, 1)));
-    EXPECT_EQ(all.size(), size_t(300007 - 2 * 301)); // less the Null levels and times
-    ASSERT_EQ(all.size(), ranged.size());
-    for (size_t i = 0; i < all.size(); ++i) {
-        ASSERT_EQ(all[i].ms, ranged[i].ms) << i;
-        ASSERT_EQ(all[i].mmol, ranged[i].mmol) << i;
-        ASSERT_EQ(all[i].source, ranged[i].source) << i;
+    // What the time index gives, straight from the engine.
+    std::vector<GlucosePoint> expected;
+    {
+        auto store = store::Database::open(db.path());
+        sqlite3_stmt* select = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(store->handle(),
+                                     "SELECT BloodSugerLevel, (julianday(ReadingTime) - 2440587.5) * 86400, "
+                                     "Source FROM BloodSugarLevels WHERE BloodSugerLevel IS NOT NULL AND "
+                                     "ReadingTime IS NOT NULL ORDER BY ReadingTime, BloodSugerNo",
+                                     -1, &select, nullptr),
+                  SQLITE_OK);
+        while (sqlite3_step(select) == SQLITE_ROW)
+            expected.push_back({qint64(std::llround(sqlite3_column_double(select, 1))) * 1000,
+                                sqlite3_column_double(select, 0), sqlite3_column_int(select, 2)});
+        sqlite3_finalize(select);
+    }
+    EXPECT_EQ(expected.size(), size_t(300007 - 2 * 301)); // less the Null levels and times
+    // All of them walk the table; a range walks the time index.
+    for (const DateRange& range : {DateRange(), DateRange(QDate(2020, 1, 1), QDate(2030, 1, 1))}) {
+        const std::vector<GlucosePoint> read = ReadGlucosePoints(db.path(), range);
+        ASSERT_EQ(read.size(), expected.size()) << qPrintable(RangeText(range));
+        for (size_t i = 0; i < read.size(); ++i) {
+            ASSERT_EQ(read[i].ms, expected[i].ms) << i;
+            ASSERT_EQ(read[i].mmol, expected[i].mmol) << i;
+            ASSERT_EQ(read[i].source, expected[i].source) << i;
+        }
     }
 }
 

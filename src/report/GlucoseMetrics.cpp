@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <future>
 #include <thread>
@@ -345,13 +346,48 @@ void AddPoints(store::Recordset& rs, std::vector<GlucosePoint>& points) {
     }
 }
 
-// A part holds at least this many row keys: fewer readings are read on one connection.
+// A part holds at least this many row keys, or days of a range: fewer are read on one connection.
 constexpr qint64 RowsPerPart = 125000;
+constexpr qint64 DaysPerPart = 120;
 constexpr qint64 MostParts = 8;
 constexpr qint64 MostKeys = qint64(1) << 40;
 
+qint64 PartsFor(qint64 size, qint64 perPart) {
+    return std::min<qint64>({size / perPart, MostParts, std::thread::hardware_concurrency()});
+}
+
+// The rows of the select for each pair of bounds, one after the other: the first part on the
+// connection given, the others each on a connection of its own at the same time.
+std::vector<GlucosePoint> ReadParts(const QString& databasePath, store::Database& db, const QString& select,
+                                    const std::vector<store::Params>& bounds) {
+    const auto read = [&select](store::Database& from, const store::Params& params,
+                                std::vector<GlucosePoint>& into) {
+        from.scanOnce();
+        auto rs = from.openRecordset(select, params, store::Cursor::ForwardOnly);
+        AddPoints(*rs, into);
+    };
+    std::vector<std::future<std::vector<GlucosePoint>>> others;
+    for (size_t i = 1; i < bounds.size(); ++i)
+        others.push_back(std::async(std::launch::async, [&databasePath, &read, &params = bounds[i]] {
+            std::vector<GlucosePoint> rows;
+            read(*store::Database::open(databasePath), params, rows);
+            return rows;
+        }));
+    std::vector<GlucosePoint> points;
+    read(db, bounds.front(), points);
+    for (auto& other : others) {
+        const std::vector<GlucosePoint> rows = other.get();
+        points.insert(points.end(), rows.begin(), rows.end());
+    }
+    return points;
+}
+
 } // namespace
 
+// A sensor's million readings take one connection most of the window's 0.3 s, so they are read
+// in parts at the same time. Over all of them a walk of the table in row order, then a stable
+// sort by time (ties stay in row order, as the time index gives them), is three times as fast
+// as walking the index; a range walks the index, a part of its days each.
 std::vector<GlucosePoint> ReadGlucosePoints(const QString& databasePath, const DateRange& range) {
     auto db = store::Database::open(databasePath);
     // A read-only diary made before sources were kept has none to give.
@@ -359,18 +395,17 @@ std::vector<GlucosePoint> ReadGlucosePoints(const QString& databasePath, const D
     const bool sources = std::find(columns.begin(), columns.end(), QStringLiteral("Source")) != columns.end();
     const QString select = QStringLiteral("Select BloodSugerLevel, ReadingTime, %1 from BloodSugarLevels ")
                                .arg(sources ? QStringLiteral("Source") : QStringLiteral("Null"));
-    std::vector<GlucosePoint> points;
+    std::vector<store::Params> bounds;
     if (!range.all()) {
-        auto rs = db->openRecordset(select + QStringLiteral("where ReadingTime >= ? and ReadingTime < ? "
-                                                            "order by ReadingTime, BloodSugerNo"),
-                                    {range.start(), range.stop()}, store::Cursor::ForwardOnly);
-        AddPoints(*rs, points);
-        return points;
+        const qint64 parts = std::max<qint64>(1, PartsFor(range.days(), DaysPerPart));
+        for (qint64 i = 0; i < parts; ++i)
+            bounds.push_back({values::MakeDate(range.first().addDays(range.days() * i / parts)),
+                              values::MakeDate(range.first().addDays(range.days() * (i + 1) / parts))});
+        return ReadParts(databasePath, *db,
+                         select + QStringLiteral("where ReadingTime >= ? and ReadingTime < ? "
+                                                 "order by ReadingTime, BloodSugerNo"),
+                         bounds);
     }
-    // All of them: a walk of the table in row order, then a stable sort by time (ties stay in row
-    // order, as the time index gives them). Walking the index instead takes three times as long,
-    // and a sensor's million readings are read in parts of the row keys on connections of their
-    // own, since one connection alone takes most of the window's 0.3 s.
     qint64 first = 0, last = -1;
     {
         auto keys = db->openRecordset(
@@ -383,40 +418,15 @@ std::vector<GlucosePoint> ReadGlucosePoints(const QString& databasePath, const D
             last = keys->field(1).integer;
         }
     }
-    // Keys far apart (set by hand) are read on one connection.
+    // Keys far apart (set by hand) are read in one part.
     const qint64 span = last >= first && last - first < MostKeys ? last - first + 1 : 0;
-    const qint64 parts =
-        std::min<qint64>({span / RowsPerPart, MostParts, std::thread::hardware_concurrency()});
-    if (parts < 2) {
-        db->scanOnce();
-        auto rs = db->openRecordset(select, store::Cursor::ForwardOnly);
-        AddPoints(*rs, points);
-        SortByTime(points);
-        return points;
-    }
-    const QString part = select + QStringLiteral("where BloodSugerNo >= ? and BloodSugerNo < ?");
-    const auto bounds = [&](qint64 i) {
-        return std::pair<qint64, qint64>{first + span * i / parts, first + span * (i + 1) / parts};
-    };
-    const auto read = [&part](store::Database& from, std::pair<qint64, qint64> keys,
-                              std::vector<GlucosePoint>& into) {
-        into.reserve(into.size() + size_t(keys.second - keys.first));
-        from.scanOnce();
-        auto rs = from.openRecordset(part, {keys.first, keys.second}, store::Cursor::ForwardOnly);
-        AddPoints(*rs, into);
-    };
-    std::vector<std::future<std::vector<GlucosePoint>>> others;
-    for (qint64 i = 1; i < parts; ++i)
-        others.push_back(std::async(std::launch::async, [&databasePath, &read, keys = bounds(i)] {
-            std::vector<GlucosePoint> rows;
-            read(*store::Database::open(databasePath), keys, rows);
-            return rows;
-        }));
-    read(*db, bounds(0), points);
-    for (auto& other : others) {
-        const std::vector<GlucosePoint> rows = other.get();
-        points.insert(points.end(), rows.begin(), rows.end());
-    }
+    const qint64 parts = std::max<qint64>(1, PartsFor(span, RowsPerPart));
+    for (qint64 i = 0; i < parts; ++i)
+        bounds.push_back(
+            {first + span * i / parts, i + 1 < parts ? first + span * (i + 1) / parts : LLONG_MAX});
+    const QString bounded = select + QStringLiteral("where BloodSugerNo >= ? and BloodSugerNo < ?");
+    std::vector<GlucosePoint> points = parts > 1 ? ReadParts(databasePath, *db, bounded, bounds)
+                                                 : ReadParts(databasePath, *db, select, {{}});
     SortByTime(points);
     return points;
 }
