@@ -241,23 +241,23 @@ TEST_F(DailyTest, DiariesShowEachLoggedDoseBetweenTheMeals) {
         QStringList shown;
         for (int i = 0; i < list.count(); ++i) {
             const QString t = list.text(i);
-            const bool dose = t.contains(QStringLiteral(" insulin "));
+            const bool dose = t.endsWith(QStringLiteral(" U")) || t.contains(QStringLiteral(" U\t"));
             if (dose || t.startsWith("Breakfast") || t.startsWith("Lunch") || t.startsWith("==="))
                 shown << t.section(QLatin1Char('\t'), 0, 1) +
                              (dose ? "|" + QString::number(list.style(i)) : "");
-            if (t.startsWith("01 Mar 22:00")) {
-                EXPECT_TRUE(t.endsWith("units\t\t\t\tBasal\tevening pen"));
+            // The insulin's name and the comment in the last column.
+            if (t.startsWith("\t01 Mar 22:00")) {
+                EXPECT_TRUE(t.endsWith("14 U\t\t\t\t\tBasal, evening pen")) << qPrintable(t);
             }
-            if (t.startsWith("01 Mar 18:00")) {
-                EXPECT_TRUE(t.endsWith("units"));
+            if (t.startsWith("\t01 Mar 18:00")) {
+                EXPECT_TRUE(t.endsWith("10 U")) << qPrintable(t);
             }
         }
         QStringList expected{"Breakfast\tFriday 01 March 2024 08:00", "Lunch\tFriday 01 March 2024 12:00",
-                             "01 Mar 15:00\tCorrection insulin 2 units|1",
-                             "01 Mar 18:00\tMixed insulin 10 units|1",
-                             "01 Mar 22:00\tLong-acting insulin 14 units|1"};
+                             "\t01 Mar 15:00  Correction 2 U|1", "\t01 Mar 18:00  Mixed 10 U|1",
+                             "\t01 Mar 22:00  Long-acting 14 U|1"};
         if (kind == DiaryKind::Full) expected << "=========================================================";
-        expected << "02 Mar 22:00\tLong-acting insulin 16 units|1";
+        expected << "\t02 Mar 22:00  Long-acting 16 U|1";
         EXPECT_EQ(shown, expected) << int(kind);
     }
 }

@@ -6,9 +6,11 @@
 #include "base/LineListModel.h"
 #include "base/Preferences.h"
 #include "base/Values.h"
+#include "diary/InsulinLog.h"
 #include "meal/frmAddMeal.h"
 #include "report/DiaryLines.h"
 #include "store/Database.h"
+#include "store/TypeNames.h"
 #include "support/FakePrompt.h"
 #include "support/Readings.h"
 #include "support/TestDb.h"
@@ -132,6 +134,44 @@ TEST_F(ReportLayout, DiaryAndTheStatsAfterItDrawEveryColumnUnderItsHeading) {
     window.lstView->viewport()->repaint();
     ExpectColumnsAtTheirStops(*window.lstView, drawn);
     Screenshot(window, "stats-after-diary");
+}
+
+// A logged dose in the diaries and Daily Insulin's headings are drawn whole, not cut short.
+TEST_F(ReportLayout, LoggedDosesAndDailyInsulinHeadingsAreDrawnWhole) {
+    diary::InsulinLog(tdb.path())
+        .add({values::MakeDate(2004, 3, 5, 22, 15), 16, types::LongActing,
+              QStringLiteral("NovoRapid Penfill"), QStringLiteral("before a long walk")});
+    frmMain window(tdb.path());
+    window.resize(1100, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.cmdClear_Click();
+    std::vector<TabListView::DrawnText> drawn;
+    window.lstView->recordDrawing(&drawn);
+    const auto expectWhole = [&](const QString& lineHolding) {
+        int seen = 0;
+        for (const auto& d : drawn) {
+            const QString text = window.model()->text(d.row);
+            if (!text.contains(lineHolding)) continue;
+            ++seen;
+            EXPECT_EQ(d.text, text.split(QLatin1Char('\t')).value(d.column)) << qPrintable(text);
+        }
+        EXPECT_GT(seen, 0) << qPrintable(lineHolding);
+    };
+    for (QAction* report : {window.mnuDairy, window.mnuDairySummary, window.mnuInsulinDiary}) {
+        drawn.clear();
+        report->trigger();
+        QApplication::processEvents();
+        window.lstView->viewport()->repaint();
+        expectWhole(QStringLiteral("Long-acting 16 U"));
+    }
+    Screenshot(window, "insulin-diary-dose");
+    drawn.clear();
+    window.mnuDailyInsulin->trigger();
+    QApplication::processEvents();
+    window.lstView->viewport()->repaint();
+    expectWhole(QStringLiteral("Long-acting %"));
+    Screenshot(window, "daily-insulin");
 }
 
 TEST_F(ReportLayout, DailyAnalysisAndBasicListingDrawEveryColumnUnderItsHeading) {

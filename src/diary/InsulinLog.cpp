@@ -280,8 +280,9 @@ std::vector<InsulinDay> DailyInsulin(const ReportContext& context) {
 
 namespace {
 
-const std::vector<double> DailyInsulinTabStops = {70, 110, 150, 190, 230, 270};
-const std::vector<double> DailyInsulinPrintTabs = {500, 2500, 3700, 4900, 6100, 7300, 8500};
+// Room for "Long-acting" and "Long-acting %" in bold.
+const std::vector<double> DailyInsulinTabStops = {70, 110, 165, 205, 270, 310};
+const std::vector<double> DailyInsulinPrintTabs = {500, 2300, 3300, 4800, 5800, 7500, 8600};
 
 QString Share(double part, double whole) {
     return whole > 0 ? values::Format(part / whole, QStringLiteral("#0%")) : QString();

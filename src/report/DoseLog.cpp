@@ -61,11 +61,17 @@ QString UnitsText(double units) {
 }
 
 ReportLine DiaryDoseLine(const LoggedDose& dose) {
-    QString line = values::Format(dose.when, QStringLiteral("dd mmm hh:mm")) + QLatin1Char('\t') +
-                   types::DoseKindName(dose.kind) + QStringLiteral(" insulin ") + UnitsText(dose.units) +
-                   QStringLiteral(" units");
-    if (!dose.name.isEmpty() || !dose.comment.isEmpty()) line += QStringLiteral("\t\t\t\t") + dose.name;
-    if (!dose.comment.isEmpty()) line += QLatin1Char('\t') + dose.comment;
+    // Under the meal's date rather than in the readings' narrow first column, so the time shows
+    // whole in bold; the insulin's name and the comment in the last column, which is never cut.
+    // The units as U, as pens and charts write them: with the date the line then fits its
+    // column on the page too.
+    QString line = QLatin1Char('\t') + values::Format(dose.when, QStringLiteral("dd mmm hh:mm")) +
+                   QStringLiteral("  ") + types::DoseKindName(dose.kind) + QLatin1Char(' ') +
+                   UnitsText(dose.units) + QStringLiteral(" U");
+    QStringList about;
+    if (!dose.name.isEmpty()) about << dose.name;
+    if (!dose.comment.isEmpty()) about << dose.comment;
+    if (!about.isEmpty()) line += QStringLiteral("\t\t\t\t\t") + about.join(QStringLiteral(", "));
     return {line, LineStyle::Bold};
 }
 
