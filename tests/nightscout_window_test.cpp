@@ -2,6 +2,7 @@
 // in the keyring and nowhere else, and asked for again where no keyring runs.
 #include "app/frmMain.h"
 #include "app/frmNightscoutSync.h"
+#include "base/Preferences.h"
 #include "base/Values.h"
 #include "store/Database.h"
 #include "support/FakeKeyring.h"
@@ -81,6 +82,10 @@ TEST_F(NightscoutWindow, SyncsAndKeepsTheSecretInTheKeyringOnly) {
         EXPECT_EQ(d.txtSecret->placeholderText(), "(kept in the keyring)");
     });
     EXPECT_EQ(second, "0 readings and 0 treatments sent; 0 readings and 0 treatments received");
+    // The remembered address is a setting like the others, not one the window reports as unknown.
+    EXPECT_EQ(Preferences::instance().effective("Nightscout/Url"), server.url());
+    EXPECT_TRUE(Preferences::instance().ignored().isEmpty())
+        << qPrintable(Preferences::instance().ignored().join('\n'));
 }
 
 TEST_F(NightscoutWindow, WithoutAKeyringTheSecretIsAskedEachTime) {

@@ -4,17 +4,18 @@
 #include "app/Keyring.h"
 #include "app/frmNightscoutSync.h"
 
-#include <QSettings>
+#include "base/Preferences.h"
 
 void frmMain::mnuNightscoutSync_Click() {
-    QSettings settings;
-    frmNightscoutSync dialog(DatabasePath, settings.value(QStringLiteral("Nightscout/Url")).toString(),
-                             settings.value(QStringLiteral("Nightscout/Token")).toBool(), Keyring::instance(),
-                             this);
+    Preferences& preferences = Preferences::instance();
+    frmNightscoutSync dialog(DatabasePath, preferences.effective(QStringLiteral("Nightscout/Url")),
+                             preferences.effective(QStringLiteral("Nightscout/Token")) ==
+                                 QLatin1String("true"),
+                             Keyring::instance(), this);
     dialog.exec();
-    if (!dialog.url().isEmpty()) {
-        settings.setValue(QStringLiteral("Nightscout/Url"), dialog.url());
-        settings.setValue(QStringLiteral("Nightscout/Token"), dialog.usesToken());
-    }
+    if (!dialog.url().isEmpty())
+        preferences.set({{QStringLiteral("Nightscout/Url"), dialog.url()},
+                         {QStringLiteral("Nightscout/Token"),
+                          dialog.usesToken() ? QStringLiteral("true") : QStringLiteral("false")}});
     refreshListing();
 }

@@ -51,6 +51,9 @@ std::vector<Preferences::Key> MakeKeys() {
                          QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                              "/Glymora/Nutrition.mdb"));
     keys.push_back(Plain("DefaultMeterFile", Kind::Path, QDir::homePath() + "/meter.csv"));
+    // The window's last Nightscout server; its secret is the keyring's, never a setting.
+    keys.push_back(Plain("Nightscout/Url", Kind::Path));
+    keys.push_back({"Nightscout/Token", Kind::Choice, "false", 0, 0, {}, {"false", "true"}});
     return keys;
 }
 
