@@ -90,7 +90,7 @@ TEST_F(EveryReader, TakesTheFirstMidnightAndLeavesOutTheLast) {
     const std::pair<const char*, size_t> readings[] = {
         {"basic listing", size_t(list.count() - 2)},
         {"keys to delete", diary::Readings(db.path()).keysIn(range).size()},
-        {"glucose samples", ReadGlucoseSamples(db.path(), range).size()},
+        {"glucose points", ReadGlucosePoints(db.path(), range).size()},
         {"chart readings", diary::ReadReadings(db.path(), range).size()},
         {"readings export", size_t(csvexport::ExportReadings(db.path(), range, file).rows)},
     };

@@ -37,7 +37,7 @@ TEST(SensorSeries, ScansBesideTheHistoryNeitherMakeItMeterDataNorShiftItsFigures
         meterimport::ImportMeterFile(db.path(), WriteTestFile(dir, "libre.csv", LibreViewWithScans()), {});
     EXPECT_EQ(r.added, 15 * 96 + 15 * 48);
 
-    const GlucoseFigures f = ComputeGlucoseFigures(ReadGlucoseSamples(db.path(), {}));
+    const GlucoseFigures f = ComputeGlucoseFiguresOfPoints(ReadGlucosePoints(db.path(), {}));
     EXPECT_TRUE(f.sensor);
     EXPECT_EQ(f.slotMinutes, 15);
     EXPECT_EQ(f.readings, 15 * 96);
@@ -53,11 +53,16 @@ TEST(SensorSeries, ReadingsOfUnknownSourceOrWithoutAnyHistoryAreAllCounted) {
     const QDateTime t(QDate(2024, 3, 1), QTime(8, 0));
     const std::vector<GlucoseSample> meterOnly = {{t, 5.0, types::MeterStrip},
                                                   {t.addSecs(60), 7.0, types::TypedIn}};
-    EXPECT_EQ(SensorSeriesOf(meterOnly).size(), 2u);
+    const auto kept = [](const std::vector<GlucoseSample>& samples) {
+        std::vector<GlucosePoint> points = PointsOf(samples);
+        KeepSensorSeries(points);
+        return points;
+    };
+    EXPECT_EQ(kept(meterOnly).size(), 2u);
     const std::vector<GlucoseSample> mixed = {{t, 5.0, std::nullopt},
                                               {t.addSecs(60), 7.0, types::SensorHistory},
                                               {t.addSecs(120), 9.0, types::SensorScan}};
-    const std::vector<GlucoseSample> kept = SensorSeriesOf(mixed);
-    ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[1].mmol, 7.0);
+    const std::vector<GlucosePoint> series = kept(mixed);
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_EQ(series[1].mmol, 7.0);
 }

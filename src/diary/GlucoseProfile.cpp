@@ -139,12 +139,7 @@ void AddMeals(GlucoseProfile& p, const std::vector<MealMark>& meals) {
 
 GlucoseProfile ComputeGlucoseProfile(std::vector<GlucoseSample> samples, TargetGroup targets,
                                      const std::vector<MealMark>& meals, GlucoseUnit units) {
-    std::vector<GlucosePoint> points;
-    points.reserve(samples.size());
-    for (const GlucoseSample& s : samples)
-        points.push_back({QDateTime(s.when.date(), s.when.time(), Qt::UTC).toMSecsSinceEpoch(), s.mmol,
-                          s.source ? *s.source : -1});
-    return ComputeGlucoseProfileOfPoints(std::move(points), targets, meals, units);
+    return ComputeGlucoseProfileOfPoints(PointsOf(samples), targets, meals, units);
 }
 
 GlucoseProfile ComputeGlucoseProfileOfPoints(std::vector<GlucosePoint> points, TargetGroup targets,

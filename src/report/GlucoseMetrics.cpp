@@ -158,35 +158,24 @@ double GmiMmolMol(double meanMmol) {
     return 12.71 + 4.70587 * meanMmol;
 }
 
-namespace {
-
-bool Beside(std::optional<int> source) {
-    // A reading stored before sources were kept may well be the sensor's: it stays.
-    return source && *source != types::SensorHistory;
-}
-
-} // namespace
-
-namespace {
-template <class T, class SourceOf> void KeepHistoryOf(std::vector<T>& readings, SourceOf sourceOf) {
-    if (std::none_of(readings.begin(), readings.end(),
-                     [&](const T& r) { return sourceOf(r) == types::SensorHistory; }))
-        return;
-    readings.erase(
-        std::remove_if(readings.begin(), readings.end(), [&](const T& r) { return Beside(sourceOf(r)); }),
-        readings.end());
-}
-} // namespace
-
-std::vector<GlucoseSample> SensorSeriesOf(std::vector<GlucoseSample> samples) {
-    KeepHistoryOf(samples, [](const GlucoseSample& s) { return s.source; });
-    return samples;
-}
-
 void KeepSensorSeries(std::vector<GlucosePoint>& points) {
-    KeepHistoryOf(points, [](const GlucosePoint& p) {
-        return p.source < 0 ? std::nullopt : std::optional<int>(p.source);
-    });
+    if (std::none_of(points.begin(), points.end(),
+                     [](const GlucosePoint& p) { return p.source == types::SensorHistory; }))
+        return;
+    // A reading stored before sources were kept (-1) may well be the sensor's: it stays.
+    points.erase(std::remove_if(
+                     points.begin(), points.end(),
+                     [](const GlucosePoint& p) { return p.source >= 0 && p.source != types::SensorHistory; }),
+                 points.end());
+}
+
+std::vector<GlucosePoint> PointsOf(const std::vector<GlucoseSample>& samples) {
+    std::vector<GlucosePoint> points;
+    points.reserve(samples.size());
+    for (const GlucoseSample& s : samples)
+        points.push_back({QDateTime(s.when.date(), s.when.time(), Qt::UTC).toMSecsSinceEpoch(), s.mmol,
+                          s.source.value_or(-1)});
+    return points;
 }
 
 namespace {
@@ -288,18 +277,9 @@ void SortByTime(std::vector<GlucosePoint>& points) {
         std::stable_sort(points.begin(), points.end(), earlier);
 }
 
-GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range,
+GlucoseFigures ComputeGlucoseFigures(const std::vector<GlucoseSample>& samples, const GlucoseRange& range,
                                      GlucoseUnit units) {
-    samples = SensorSeriesOf(std::move(samples));
-    std::stable_sort(samples.begin(), samples.end(),
-                     [](const GlucoseSample& a, const GlucoseSample& b) { return a.when < b.when; });
-    std::vector<GlucosePoint> points;
-    points.reserve(samples.size());
-    for (const GlucoseSample& s : samples)
-        points.push_back({s.when.toMSecsSinceEpoch(), s.mmol});
-    GlucoseFigures f = FiguresOfSorted(points, range, units);
-    if (!samples.empty()) AddDays(f, samples.front().when, samples.back().when);
-    return f;
+    return ComputeGlucoseFiguresOfPoints(PointsOf(samples), range, units);
 }
 
 GlucoseFigures ComputeGlucoseFiguresOfPoints(std::vector<GlucosePoint> points, const GlucoseRange& range,
@@ -429,16 +409,6 @@ std::vector<GlucosePoint> ReadGlucosePoints(const QString& databasePath, const D
                                                  : ReadParts(databasePath, *db, select, {{}});
     SortByTime(points);
     return points;
-}
-
-std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const DateRange& range) {
-    const std::vector<GlucosePoint> points = ReadGlucosePoints(databasePath, range);
-    std::vector<GlucoseSample> samples;
-    samples.reserve(points.size());
-    for (const GlucosePoint& p : points)
-        samples.push_back({values::DateOfSeconds(p.ms / 1000), p.mmol,
-                           p.source < 0 ? std::nullopt : std::optional<int>(p.source)});
-    return samples;
 }
 
 namespace {

@@ -120,15 +120,17 @@ struct GlucoseFigures {
     std::optional<double> gmiMmolMol;
 };
 
-// The sensor's own series when the samples hold one (its history, not the scans and strip
+// The sensor's own series when the points hold one (its history, not the scans and strip
 // readings taken beside it, which would count some hours twice; readings of unknown source stay);
-// otherwise the samples as they are.
-std::vector<GlucoseSample> SensorSeriesOf(std::vector<GlucoseSample> samples);
+// otherwise the points as they are.
 void KeepSensorSeries(std::vector<GlucosePoint>& points);
+// Samples as points, their wall-clock times as milliseconds.
+std::vector<GlucosePoint> PointsOf(const std::vector<GlucoseSample>& samples);
 
 // The figures of a series of readings in time order (it is sorted first, to be safe), the bands
 // about the given range as the units show it.
-GlucoseFigures ComputeGlucoseFigures(std::vector<GlucoseSample> samples, const GlucoseRange& range = {},
+GlucoseFigures ComputeGlucoseFigures(const std::vector<GlucoseSample>& samples,
+                                     const GlucoseRange& range = {},
                                      GlucoseUnit units = GlucoseUnit::MmolPerL);
 GlucoseFigures ComputeGlucoseFiguresOfPoints(std::vector<GlucosePoint> points, const GlucoseRange& range = {},
                                              GlucoseUnit units = GlucoseUnit::MmolPerL);
@@ -141,9 +143,8 @@ void SortByTime(std::vector<GlucosePoint>& points);
 // Why the figures hold no GMI, "" when they do: the one wording of every form that leaves it out.
 QString GmiAbsence(const GlucoseFigures& figures);
 
-// The readings of the range with their sources, in the order ExcelHistory gives them; a Null or
+// The readings of the range with their sources in time order (ties by row key); a Null or
 // unreadable reading or time is left out of every figure.
-std::vector<GlucoseSample> ReadGlucoseSamples(const QString& databasePath, const DateRange& range);
 std::vector<GlucosePoint> ReadGlucosePoints(const QString& databasePath, const DateRange& range);
 
 // The readings of the filter range as a summary of label, value and target lines, in the units and
