@@ -83,6 +83,27 @@ std::vector<qint32> FoodNumbers(store::Database& db) {
     return foods;
 }
 
+// A meal of three to five of the foods at random; gives the number of foods.
+int AddMeal(store::Recordset& meals, store::Recordset& content, int mealNo, const std::vector<qint32>& foods,
+            Dice& dice, const QDate& day, int minute, int type, int dose) {
+    meals.addNew();
+    meals.setValue(QStringLiteral("MealTime"), values::MakeDate(day, QTime(minute / 60, minute % 60)));
+    meals.setValue(QStringLiteral("MealDescription"), type);
+    meals.setValue(QStringLiteral("Insulin Dosage"), dose);
+    meals.update();
+    meals.moveLast(); // the row just added
+    const QVariant id = meals.value(mealNo);
+    const int count = dice.between(3, 5);
+    for (int f = 0; f < count; ++f) {
+        content.addNew();
+        content.setValue(QStringLiteral("MealID"), id);
+        content.setValue(QStringLiteral("NDB_No"), foods[size_t(dice.between(0, int(foods.size()) - 1))]);
+        content.setValue(QStringLiteral("Quantity"), double(5 * dice.between(4, 50)));
+        content.update();
+    }
+    return count;
+}
+
 void MakeDatabase(const QString& path, int years, Dice& dice) {
     QFile::remove(path);
     auto db = store::Database::open(path);
@@ -119,25 +140,9 @@ void MakeDatabase(const QString& path, int years, Dice& dice) {
             }
             for (int m = 0; m < 4; ++m) {
                 const int minute = mealMinute[m] + dice.between(-35, 35);
-                meals->addNew();
-                meals->setValue(QStringLiteral("MealTime"),
-                                values::MakeDate(day, QTime(minute / 60, minute % 60)));
-                meals->setValue(QStringLiteral("MealDescription"), m + 1);
-                meals->setValue(QStringLiteral("Insulin Dosage"), dice.between(doseLow[m], doseHigh[m]));
-                meals->update();
-                meals->moveLast(); // the row just added
-                const QVariant id = meals->value(mealNo);
+                foodCount += AddMeal(*meals, *content, mealNo, foods, dice, day, minute, m + 1,
+                                     dice.between(doseLow[m], doseHigh[m]));
                 ++mealCount;
-                const int count = dice.between(3, 5);
-                for (int f = 0; f < count; ++f) {
-                    content->addNew();
-                    content->setValue(QStringLiteral("MealID"), id);
-                    content->setValue(QStringLiteral("NDB_No"),
-                                      foods[size_t(dice.between(0, int(foods.size()) - 1))]);
-                    content->setValue(QStringLiteral("Quantity"), double(5 * dice.between(4, 50)));
-                    content->update();
-                    ++foodCount;
-                }
             }
         }
         transaction.commit();
@@ -231,26 +236,9 @@ void MakeSensorDatabase(const QString& path, Dice& dice) {
         }
         for (int m = 0; m < mealsToday; ++m) {
             const int meal = mealsToday == 5 && m == 4 ? 3 : m; // the extra one is a snack
-            const int minute = minutes[m];
-            meals->addNew();
-            meals->setValue(QStringLiteral("MealTime"),
-                            values::MakeDate(day, QTime(minute / 60, minute % 60)));
-            meals->setValue(QStringLiteral("MealDescription"), meal + 1);
-            meals->setValue(QStringLiteral("Insulin Dosage"), dice.between(doseLow[meal], doseHigh[meal]));
-            meals->update();
-            meals->moveLast(); // the row just added
-            const QVariant no = meals->value(mealNo);
+            foodCount += AddMeal(*meals, *content, mealNo, foods, dice, day, minutes[m], meal + 1,
+                                 dice.between(doseLow[meal], doseHigh[meal]));
             ++mealCount;
-            const int count = dice.between(3, 5);
-            for (int f = 0; f < count; ++f) {
-                content->addNew();
-                content->setValue(QStringLiteral("MealID"), no);
-                content->setValue(QStringLiteral("NDB_No"),
-                                  foods[size_t(dice.between(0, int(foods.size()) - 1))]);
-                content->setValue(QStringLiteral("Quantity"), double(5 * dice.between(4, 50)));
-                content->update();
-                ++foodCount;
-            }
         }
         const auto dose = [&](int minute, double units, int kind, const char* name) {
             doses->addNew();
