@@ -455,11 +455,4 @@ void AttachAll(QChart* chart, QAbstractAxis* x, QAbstractAxis* y) {
     }
 }
 
-QString DateRangeText(const QDate& first, const QDate& last) {
-    const auto text = [](const QDate& day) {
-        return values::Format(values::MakeDate(day, QTime(0, 0)), QStringLiteral("dd/mm/yyyy"));
-    };
-    return first == last ? text(first) : text(first) + QStringLiteral(" to ") + text(last);
-}
-
 } // namespace chart

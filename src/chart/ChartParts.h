@@ -151,7 +151,4 @@ void FitGlucoseAxis(QAbstractAxis* axis, double highest, GlucoseUnit units = Glu
 // Attaches every series of the chart to both axes.
 void AttachAll(QChart* chart, QAbstractAxis* x, QAbstractAxis* y);
 
-// "dd/mm/yyyy to dd/mm/yyyy" of the first and last day ("dd/mm/yyyy" alone for one day).
-QString DateRangeText(const QDate& first, const QDate& last);
-
 } // namespace chart

@@ -44,10 +44,10 @@ frmDailyPattern::frmDailyPattern(const ReportContext& context, QWidget* parent)
       pattern_(diary::ReadDailyPattern(context.databasePath, context.range)) {
     QChart* c = chart();
     UseEnglishLabels(c);
-    c->setTitle(pattern_.readings == 0
-                    ? NoReadingsTitle
-                    : QStringLiteral("Daily Pattern ") + DateRangeText(pattern_.first, pattern_.last) +
-                          QStringLiteral(" (%1 readings)").arg(pattern_.readings));
+    c->setTitle(pattern_.readings == 0 ? NoReadingsTitle
+                                       : QStringLiteral("Daily Pattern ") +
+                                             RangeText(DateRange(pattern_.first, pattern_.last.addDays(1))) +
+                                             QStringLiteral(" (%1 readings)").arg(pattern_.readings));
     const std::vector<HourStats>& hours = pattern_.hours;
 
     AddTargetBand(c, 0, 24, context.glucose);

@@ -372,7 +372,7 @@ void frmGlucoseChart::retitle() {
         chart()->setTitle(NoReadingsTitle);
         return;
     }
-    chart()->setTitle(QStringLiteral("Blood Sugar Readings ") + DateRangeText(first, last));
+    chart()->setTitle(QStringLiteral("Blood Sugar Readings ") + RangeText(DateRange(first, last.addDays(1))));
 }
 
 bool frmGlucoseChart::key(QKeyEvent* event) {
