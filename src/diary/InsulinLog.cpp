@@ -218,8 +218,7 @@ std::vector<InsulinDay> DailyInsulin(const ReportContext& context) {
     auto db = store::Database::open(context.databasePath);
     // By days since 1970, as the stored times count them.
     std::map<qint64, DaySums> days;
-    auto at = [&](qint64 seconds) -> DaySums& {
-        const qint64 day = values::DayOfSeconds(seconds);
+    auto at = [&](qint64 day) -> DaySums& {
         DaySums& d = days[day];
         if (!d.day.day.isValid()) d.day.day = values::DateOfDaysSince1970(day);
         return d;
@@ -235,7 +234,7 @@ std::vector<InsulinDay> DailyInsulin(const ReportContext& context) {
     for (; !meals->eof(); meals->moveNext()) {
         const store::FieldValue when = meals->field(whenField);
         if (when.kind != store::FieldValue::Date) continue;
-        DaySums& d = at(when.integer);
+        DaySums& d = at(values::DayOfSeconds(when.integer));
         d.hasInsulinOrMeal = true;
         if (when.integer != mealTime) {
             d.day.rapid += meals->field(doseField).number().value_or(0);
@@ -245,7 +244,7 @@ std::vector<InsulinDay> DailyInsulin(const ReportContext& context) {
             d.day.carb += *carb * meals->field(quantityField).number().value_or(0) / 100;
     }
     for (const doselog::LoggedDose& dose : doselog::ReadDoses(*db, context)) {
-        DaySums& d = at(values::DaysSince1970(dose.when.date()) * 86400);
+        DaySums& d = at(values::DaysSince1970(dose.when.date()));
         d.hasInsulinOrMeal = true;
         if (dose.kind == types::LongActing)
             d.day.longActing += dose.units;
@@ -258,11 +257,10 @@ std::vector<InsulinDay> DailyInsulin(const ReportContext& context) {
     std::optional<qint64> day;
     DaySums* sums = nullptr;
     for (const GlucosePoint& point : readings.get()) {
-        const qint64 seconds = point.ms / 1000;
-        const qint64 d = values::DayOfSeconds(seconds);
+        const qint64 d = values::DayOfSeconds(point.ms / 1000);
         if (d != day) {
             day = d;
-            sums = &at(seconds);
+            sums = &at(d);
         }
         sums->mmolSum += point.mmol;
         ++sums->readings;
