@@ -91,17 +91,8 @@ void AddSlots(GlucoseProfile& p) {
         const auto begin = levels.begin() + std::ptrdiff_t(start[i]);
         const auto end = levels.begin() + std::ptrdiff_t(start[i + 1]);
         p.quarters[i].count = int(end - begin);
-        // The percentiles of a sorted slot, with only the ranks they need put in place: the
-        // percentiles rise, so each search starts where the last one's rank is.
-        auto from = begin;
-        for (size_t k = 0; k < ProfilePercentiles.size() && begin != end; ++k) {
-            const double h = double(end - begin - 1) * ProfilePercentiles[k];
-            const auto low = begin + std::ptrdiff_t(std::floor(h));
-            std::nth_element(from, low, end);
-            const double next = low + 1 < end ? *std::min_element(low + 1, end) : *low;
-            p.quarters[i].p[k] = *low + (h - std::floor(h)) * (next - *low);
-            from = low;
-        }
+        const std::vector<double> at = PercentilesOf(begin, end, ProfilePercentiles);
+        std::copy(at.begin(), at.end(), p.quarters[i].p.begin());
         if (p.quarters[i].count >= BandReadings) ++banded;
     }
     p.fingerstick = banded < BandSlots;

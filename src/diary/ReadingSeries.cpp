@@ -26,22 +26,6 @@ QDateTime TimeOf(const store::FieldValue& v) {
     return QDateTime::fromSecsSinceEpoch(v.integer, Qt::UTC);
 }
 
-// Percentile's figures at ascending shares, without sorting: each rank is put in its place in
-// turn, the values above it after it. Over ten years a sort of every hour took most of the time.
-std::vector<double> PercentilesOf(std::vector<double>& values, std::initializer_list<double> shares) {
-    std::vector<double> out;
-    auto from = values.begin();
-    for (const double p : shares) {
-        const double h = double(values.size() - 1) * p;
-        const auto low = values.begin() + qsizetype(std::floor(h));
-        std::nth_element(from, low, values.end());
-        const double next = low + 1 == values.end() ? *low : *std::min_element(low + 1, values.end());
-        out.push_back(*low + (h - std::floor(h)) * (next - *low));
-        from = low;
-    }
-    return out;
-}
-
 } // namespace
 
 std::vector<ChartReading> ReadReadings(const QString& databasePath, const DateRange& range) {
@@ -122,12 +106,11 @@ std::vector<DaySummary> ReadDaySummaries(const QString& databasePath, const Date
     }
     std::vector<DaySummary> out;
     out.reserve(byDay.size());
-    const QDate epoch(1970, 1, 1);
     for (auto& [day, values] : byDay) {
         const auto [low, high] = std::minmax_element(values.begin(), values.end());
         const double lowest = *low, highest = *high;
-        out.push_back(
-            {epoch.addDays(day), int(values.size()), lowest, PercentilesOf(values, {0.5})[0], highest});
+        out.push_back({values::DateOfDaysSince1970(day), int(values.size()), lowest,
+                       PercentilesOf(values.begin(), values.end(), std::array{0.5})[0], highest});
     }
     return out;
 }
@@ -261,12 +244,13 @@ DailyPattern ReadDailyPattern(const QString& databasePath, const DateRange& rang
     for (int hour = 0; hour < 24; ++hour) {
         std::vector<double>& values = byHour[size_t(hour)];
         if (values.empty()) continue;
-        const std::vector<double> p = PercentilesOf(values, {0.05, 0.25, 0.5, 0.75, 0.95});
+        const std::vector<double> p =
+            PercentilesOf(values.begin(), values.end(), std::array{0.05, 0.25, 0.5, 0.75, 0.95});
         out.hours.push_back({hour, int(values.size()), p[0], p[1], p[2], p[3], p[4]});
     }
     if (out.readings > 0) {
-        out.first = TimeOf({store::FieldValue::Date, first}).date();
-        out.last = TimeOf({store::FieldValue::Date, last}).date();
+        out.first = values::DateOfSeconds(first).date();
+        out.last = values::DateOfSeconds(last).date();
     }
     return out;
 }

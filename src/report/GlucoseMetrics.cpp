@@ -150,6 +150,23 @@ double Percentile(const std::vector<double>& sorted, double p) {
     return sorted[low] + (h - double(low)) * (sorted[high] - sorted[low]);
 }
 
+std::vector<double> PercentilesOf(std::vector<double>::iterator first, std::vector<double>::iterator last,
+                                  std::span<const double> shares) {
+    std::vector<double> out(shares.size(), 0.0);
+    if (first == last) return out;
+    // Each rank is found from the last one's on: the values below it are already before it.
+    auto from = first;
+    for (size_t k = 0; k < shares.size(); ++k) {
+        const double h = double(last - first - 1) * std::clamp(shares[k], 0.0, 1.0);
+        const auto low = first + std::ptrdiff_t(std::floor(h));
+        std::nth_element(from, low, last);
+        const double next = low + 1 < last ? *std::min_element(low + 1, last) : *low;
+        out[k] = *low + (h - std::floor(h)) * (next - *low);
+        from = low;
+    }
+    return out;
+}
+
 double GmiPercent(double meanMmol) {
     return 3.31 + 0.02392 * meanMmol * MgPerMmol;
 }

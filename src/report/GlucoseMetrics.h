@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace values {
@@ -87,6 +88,11 @@ QString GlucoseText(const std::optional<double>& mmol, GlucoseUnit units);
 // closest ranks: rank h = (n - 1) p, so the 0th is the lowest and the 100th the highest value.
 // An empty set gives 0.
 double Percentile(const std::vector<double>& sorted, double p);
+// The same at rising shares of values not sorted, with only the ranks needed put in place (the
+// values are reordered): over a sensor's years a sort of each slot took most of the time. An
+// empty range gives 0 for each share.
+std::vector<double> PercentilesOf(std::vector<double>::iterator first, std::vector<double>::iterator last,
+                                  std::span<const double> shares);
 
 // The glucose management indicator of a mean (mmol/L), in % and mmol/mol.
 double GmiPercent(double meanMmol);
