@@ -48,7 +48,7 @@ class Session {
     Session(store::Database& db, const SyncOptions& options)
         : db_(db), options_(options), server_(ServerKey(options.url)),
           client_(options.url, options.credential, options.timeoutMs), batch_(std::max(1, options.batchSize)),
-          ledger_(db, server_), events_(db) {}
+          ledger_(db, server_), events_(db), readings_(db) {}
 
     SyncResult run() {
         ledger_.start(options_.from);
@@ -212,7 +212,6 @@ class Session {
             }
         const QHash<QString, std::vector<Link>> links = ledger_.linksOf(keys);
         const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
-        diary::ReadingStore readings(db_);
         QSet<QString> seen;
         for (const ReceivedEntry& e : entries) {
             if (seen.contains(e.key)) continue;
@@ -224,9 +223,8 @@ class Session {
                 changedEntry(*link, e, stamp);
                 continue;
             }
-            const QString problem = !diary::checks::LevelProblem(e.reading.mmol).isEmpty()
-                                        ? diary::checks::LevelProblem(e.reading.mmol)
-                                        : diary::checks::YearProblem(e.reading.at.wallClock);
+            QString problem = diary::checks::LevelProblem(e.reading.mmol);
+            if (problem.isEmpty()) problem = diary::checks::YearProblem(e.reading.at.wallClock);
             if (!problem.isEmpty()) {
                 refuse(e.key, e.fingerprint,
                        QStringLiteral("reading of %1: %2").arg(When(e.reading.at.wallClock), problem));
@@ -240,7 +238,7 @@ class Session {
             r.source = e.reading.source;
             // One at a time, so each entry is paired with its record; the store keeps what it learnt between
             // them.
-            const diary::AddResult added = readings.add({r});
+            const diary::AddResult added = readings_.add({r});
             if (!added.records.empty()) {
                 ++result_.readingsReceived;
                 const Link made{
@@ -561,6 +559,7 @@ class Session {
 
     bool sendTreatments() {
         std::vector<Part> parts;
+        const qint64 since = ledger_.loadState(Kind::Treatments).since.value_or(0);
         for (const auto& [table, time] :
              {std::pair(Doses, QStringLiteral("DoseTime")), std::pair(Meals, QStringLiteral("MealTime"))}) {
             auto rs = db_.openRecordset(
@@ -568,7 +567,6 @@ class Session {
                         .arg(time, table) +
                     unsentWhere(QStringLiteral("r"), table, time),
                 {server_}, store::Cursor::ForwardOnly);
-            const qint64 since = ledger_.loadState(Kind::Treatments).since.value_or(0);
             for (; !rs->eof(); rs->moveNext()) {
                 Part p{table, Text(*rs, 0), Text(*rs, 2), rs->field(1).integer};
                 const Moment at{values::DateOfSeconds(rs->field(3).integer),
@@ -657,6 +655,8 @@ class Session {
     SyncResult result_;
     SyncLedger ledger_;
     diary::LoggedEventWriter events_;
+    // One store for the whole sync: it keeps what it learnt of the stored readings.
+    diary::ReadingStore readings_;
 };
 
 QString Count(qint64 n, const char* one, const char* many) {
