@@ -299,10 +299,10 @@ TEST(MeterFormats, ForeignDatesAndUnitConversion) {
         EXPECT_EQ(HoldsForeignDate(QString::fromLatin1(l.line)), l.foreign) << l.line;
 
     // Converted, not rounded: each level shows as the whole number it was read as.
-    EXPECT_DOUBLE_EQ(MgDlToMmol(18.016), 1.0);
+    EXPECT_DOUBLE_EQ(MmolOf(18.016, GlucoseUnit::MgPerDl), 1.0);
     for (int mgdl : {40, 54, 69, 70, 99, 180, 181, 250, 251, 400}) {
-        EXPECT_DOUBLE_EQ(MgDlToMmol(mgdl), mgdl / 18.016) << mgdl;
-        EXPECT_EQ(ShownGlucose(MgDlToMmol(mgdl), GlucoseUnit::MgPerDl), mgdl) << mgdl;
+        EXPECT_DOUBLE_EQ(MmolOf(mgdl, GlucoseUnit::MgPerDl), mgdl / 18.016) << mgdl;
+        EXPECT_EQ(ShownGlucose(MmolOf(mgdl, GlucoseUnit::MgPerDl), GlucoseUnit::MgPerDl), mgdl) << mgdl;
     }
 }
 

@@ -159,7 +159,7 @@ MeterLine reading(const QDateTime& time, double level, int source, const QString
 
 // A level in mg/dL, converted; earlier imports kept it to one decimal, which still counts as stored.
 MeterLine readingMgDl(const QDateTime& time, double mgdl, int source) {
-    MeterLine line = reading(time, MgDlToMmol(mgdl), source);
+    MeterLine line = reading(time, MmolOf(mgdl, GlucoseUnit::MgPerDl), source);
     line.earlierLevel = std::round(line.level * 10) / 10;
     line.levelMgDl = mgdl;
     return line;
@@ -670,10 +670,6 @@ QString UnrecognisedFileMessage(const QString& looksLike) {
                "text), Accu-Chek reports (Date;Time;Result;Unit), xDrip+ CSV exports (zipped or not) "
                "and database exports, mySugr CSV exports in English, Nightscout entries.json and "
                "treatments.json files, and Tidepool JSON exports.");
-}
-
-double MgDlToMmol(double mgdl) {
-    return mgdl / MgPerMmol;
 }
 
 namespace records {

@@ -99,7 +99,4 @@ bool HoldsForeignDate(QStringView line);
 // when Lookalike knows.
 QString UnrecognisedFileMessage(const QString& looksLike = {});
 
-// mg/dL to mmol/L, not rounded: only what shows a level rounds it.
-double MgDlToMmol(double mgdl);
-
 } // namespace meterimport

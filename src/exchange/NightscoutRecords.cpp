@@ -95,7 +95,7 @@ std::optional<ReceivedEntry> ReadEntry(const QJsonObject& e) {
     ReceivedEntry out;
     out.key = EntryKey(type, ms);
     out.reading.at = Moment::fromMs(ms, offset ? *offset : LocalOffsetAt(ms));
-    out.reading.mmol = meterimport::MgDlToMmol(value.toDouble());
+    out.reading.mmol = MmolOf(value.toDouble(), GlucoseUnit::MgPerDl);
     out.reading.source = type == QLatin1String("sgv") ? types::SensorHistory : types::MeterStrip;
     out.fingerprint = out.key + u'=' + QString::number(value.toDouble());
     return out;
