@@ -230,9 +230,7 @@ Reading ReadingOf(store::Recordset& rs, bool identity) {
 
 // A read-only diary made before the ids lacks their columns; its readings are read without them.
 bool HasIdentity(store::Database& db) {
-    for (const QString& column : db.tableColumns(Table))
-        if (column.compare(QLatin1String("Source"), Qt::CaseInsensitive) == 0) return true;
-    return false;
+    return db.hasColumn(Table, QStringLiteral("Source"));
 }
 
 QString Columns(bool identity) {

@@ -141,8 +141,7 @@ UndoStep Readings::remove(const std::vector<qint64>& keys) const {
 
 std::vector<ListedReading> Readings::listedIn(const DateRange& range) const {
     auto db = store::Database::open(databasePath_);
-    const std::vector<QString> columns = db->tableColumns(Table);
-    const bool ids = std::find(columns.begin(), columns.end(), QStringLiteral("RecordId")) != columns.end();
+    const bool ids = db->hasColumn(Table, QStringLiteral("RecordId"));
     const QString select = QStringLiteral("Select BloodSugerNo, %1 from BloodSugarLevels")
                                .arg(ids ? QStringLiteral("RecordId") : QStringLiteral("Null"));
     const QString order = QStringLiteral(" order by ReadingTime, BloodSugerNo");

@@ -9,12 +9,6 @@ namespace diary {
 namespace {
 const QString ChangedAt = QStringLiteral("ChangedAt");
 
-bool HasColumn(store::Database& db, const QString& table, const QString& column) {
-    const std::vector<QString> columns = db.tableColumns(table);
-    return std::any_of(columns.begin(), columns.end(),
-                       [&](const QString& c) { return c.compare(column, Qt::CaseInsensitive) == 0; });
-}
-
 QString Noun(const QString& table) {
     if (table == QLatin1String("BloodSugarLevels")) return QStringLiteral("reading");
     if (table == QLatin1String("Meals")) return QStringLiteral("meal");
@@ -24,7 +18,7 @@ QString Noun(const QString& table) {
 
 TableCursor::TableCursor(const QString& databasePath, const QString& table, const QString& key)
     : path_(databasePath), table_(table), key_(key), db_(store::Database::open(databasePath)) {
-    identity_ = HasColumn(*db_, table, QStringLiteral("RecordId"));
+    identity_ = db_->hasColumn(table, QStringLiteral("RecordId"));
     const bool ids = identity_;
     auto rows = db_->openRecordset(
         ids ? QStringLiteral("Select [%1], RecordId from [%2] order by rowid").arg(key, table)

@@ -388,8 +388,7 @@ std::vector<GlucosePoint> ReadParts(const QString& databasePath, store::Database
 std::vector<GlucosePoint> ReadGlucosePoints(const QString& databasePath, const DateRange& range) {
     auto db = store::Database::open(databasePath);
     // A read-only diary made before sources were kept has none to give.
-    const std::vector<QString> columns = db->tableColumns(QStringLiteral("BloodSugarLevels"));
-    const bool sources = std::find(columns.begin(), columns.end(), QStringLiteral("Source")) != columns.end();
+    const bool sources = db->hasColumn(QStringLiteral("BloodSugarLevels"), QStringLiteral("Source"));
     const QString select = QStringLiteral("Select BloodSugerLevel, ReadingTime, %1 from BloodSugarLevels ")
                                .arg(sources ? QStringLiteral("Source") : QStringLiteral("Null"));
     std::vector<store::Params> bounds;

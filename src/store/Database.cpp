@@ -297,6 +297,12 @@ std::vector<QString> Database::tableColumns(const QString& table) {
     return info->columns;
 }
 
+bool Database::hasColumn(const QString& table, const QString& column) {
+    const std::vector<QString> columns = tableColumns(table);
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const QString& c) { return c.compare(column, Qt::CaseInsensitive) == 0; });
+}
+
 bool Database::hasTable(const QString& table) const {
     return d->schema.table(table) != nullptr;
 }

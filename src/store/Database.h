@@ -146,6 +146,8 @@ class Database {
 
     // Column names of a table in table order.
     std::vector<QString> tableColumns(const QString& table);
+    // Whether the table has the column (in any case): a diary made before it was added has not.
+    bool hasColumn(const QString& table, const QString& column);
     // False for a table the file lacks: the dose log of a read-only diary made before it.
     bool hasTable(const QString& table) const;
     QString path() const;
