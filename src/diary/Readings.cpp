@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "store/TypeNames.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace diary {
@@ -139,38 +140,60 @@ UndoStep Readings::remove(const std::vector<qint64>& keys) const {
     return step;
 }
 
+namespace {
+
+// The key and id of each row of a recordset of BloodSugerNo and RecordId (or Null).
+std::vector<ListedReading> ListedOf(store::Recordset& rs) {
+    std::vector<ListedReading> out;
+    for (; !rs.eof(); rs.moveNext()) {
+        const store::FieldValue id = rs.field(1);
+        out.push_back({rs.field(0).integer, id.kind == store::FieldValue::Text
+                                                ? QUuid::fromString(QLatin1String(id.text, id.length))
+                                                : QUuid()});
+    }
+    return out;
+}
+
+QString ListedSelect(store::Database& db) {
+    return QStringLiteral("Select BloodSugerNo, %1 from BloodSugarLevels")
+        .arg(db.hasColumn(Table, QStringLiteral("RecordId")) ? QStringLiteral("RecordId")
+                                                             : QStringLiteral("Null"));
+}
+
+} // namespace
+
 std::vector<ListedReading> Readings::listedIn(const DateRange& range) const {
     auto db = store::Database::open(databasePath_);
-    const bool ids = db->hasColumn(Table, QStringLiteral("RecordId"));
-    const QString select = QStringLiteral("Select BloodSugerNo, %1 from BloodSugarLevels")
-                               .arg(ids ? QStringLiteral("RecordId") : QStringLiteral("Null"));
+    const QString select = ListedSelect(*db);
     const QString order = QStringLiteral(" order by ReadingTime, BloodSugerNo");
     auto rs = range.all()
                   ? db->openRecordset(select + order, store::Cursor::ForwardOnly)
                   : db->openRecordset(select + QStringLiteral(" where ReadingTime >= ? and ReadingTime < ?") +
                                           order,
                                       {range.start(), range.stop()}, store::Cursor::ForwardOnly);
-    std::vector<ListedReading> out;
-    for (; !rs->eof(); rs->moveNext()) {
-        const store::FieldValue id = rs->field(1);
-        out.push_back({rs->field(0).integer, id.kind == store::FieldValue::Text
-                                                 ? QUuid::fromString(QLatin1String(id.text, id.length))
-                                                 : QUuid()});
-    }
-    return out;
+    return ListedOf(*rs);
 }
 
 UndoStep Readings::removeListed(const std::vector<ListedReading>& listed) const {
     auto db = store::Database::open(databasePath_);
     store::Transaction transaction(*db);
+    // What each listed key holds now, read in one walk of their keys rather than a query each.
+    QHash<qint64, QUuid> stored;
+    if (!listed.empty()) {
+        const auto [low, high] =
+            std::minmax_element(listed.begin(), listed.end(),
+                                [](const ListedReading& a, const ListedReading& b) { return a.key < b.key; });
+        auto rs = db->openRecordset(ListedSelect(*db) +
+                                        QStringLiteral(" where BloodSugerNo >= ? and BloodSugerNo <= ?"),
+                                    {low->key, high->key}, store::Cursor::ForwardOnly);
+        for (const ListedReading& now : ListedOf(*rs))
+            stored.insert(now.key, now.id);
+    }
     std::vector<qint64> keys;
     int changed = 0;
     for (const ListedReading& r : listed) {
-        auto rs = db->openRecordset(QStringLiteral("Select * from BloodSugarLevels where BloodSugerNo = ?"),
-                                    {r.key}, store::Cursor::ForwardOnly);
-        const bool same =
-            !rs->eof() &&
-            (r.id.isNull() || QUuid::fromString(rs->value(QStringLiteral("RecordId")).toString()) == r.id);
+        const auto now = stored.constFind(r.key);
+        const bool same = now != stored.constEnd() && (r.id.isNull() || *now == r.id);
         if (same)
             keys.push_back(r.key);
         else
