@@ -48,7 +48,7 @@ class Session {
     Session(store::Database& db, const SyncOptions& options)
         : db_(db), options_(options), server_(ServerKey(options.url)),
           client_(options.url, options.credential, options.timeoutMs), batch_(std::max(1, options.batchSize)),
-          ledger_(db, server_), events_(db), readings_(db) {}
+          ledger_(db, server_), events_(db) {}
 
     SyncResult run() {
         ledger_.start(options_.from);
@@ -212,6 +212,9 @@ class Session {
             }
         const QHash<QString, std::vector<Link>> links = ledger_.linksOf(keys);
         const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+        // A store per page: an entry changed on the server is written to the diary beside it,
+        // which a store kept longer would not know of.
+        diary::ReadingStore readings(db_);
         QSet<QString> seen;
         for (const ReceivedEntry& e : entries) {
             if (seen.contains(e.key)) continue;
@@ -238,7 +241,7 @@ class Session {
             r.source = e.reading.source;
             // One at a time, so each entry is paired with its record; the store keeps what it learnt between
             // them.
-            const diary::AddResult added = readings_.add({r});
+            const diary::AddResult added = readings.add({r});
             if (!added.records.empty()) {
                 ++result_.readingsReceived;
                 const Link made{
@@ -293,6 +296,9 @@ class Session {
             }
         const QHash<QString, std::vector<Link>> links = ledger_.linksOf(keys);
         const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+        // A store per page: an entry changed on the server is written to the diary beside it,
+        // which a store kept longer would not know of.
+        diary::ReadingStore readings(db_);
         QSet<QString> seen;
         for (const Treatment& t : treatments) {
             const QString key = TreatmentKey(t);
@@ -655,8 +661,6 @@ class Session {
     SyncResult result_;
     SyncLedger ledger_;
     diary::LoggedEventWriter events_;
-    // One store for the whole sync: it keeps what it learnt of the stored readings.
-    diary::ReadingStore readings_;
 };
 
 QString Count(qint64 n, const char* one, const char* many) {
